@@ -1,0 +1,7 @@
+#include "browser/formcelyobraz.h"
+
+TFormCelyObraz::TFormCelyObraz(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormCelyObraz"));
+    setWindowTitle(QStringLiteral("Plná velikost scanu"));
+}

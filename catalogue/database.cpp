@@ -1,0 +1,195 @@
+#include "catalogue/database.h"
+#include "catalogue/errors.h"
+#include "catalogue/types.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+QAtomicInt connectionCounter;
+
+// Client error codes that mean the connection itself is gone
+// (CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_CONN_HOST_ERROR, CR_CONNECTION_ERROR).
+bool isConnectionLoss(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("2006") || code == QLatin1String("2013")
+        || code == QLatin1String("2002") || code == QLatin1String("2003")
+        || code == QLatin1String("4031");
+}
+}
+
+Database &Database::main()
+{
+    static Database db;
+    return db;
+}
+
+void Database::open(const ConnectionSettings &settings)
+{
+    close();
+    m_settings = settings;
+    if (!QSqlDatabase::isDriverAvailable(settings.driver))
+        throw AppError(QStringLiteral("Databázový ovladač %1 není k dispozici.").arg(settings.driver));
+    m_name = QStringLiteral("vz_connection_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
+    if (!db.isValid())
+        throw AppError(QStringLiteral("Databázový ovladač %1 nelze načíst.").arg(settings.driver));
+    db.setHostName(settings.host);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    db.setDatabaseName(settings.database);
+    if (settings.port > 0)
+        db.setPort(settings.port);
+    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5")};
+    if (!settings.socket.isEmpty())
+        options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+        const QString msg = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+        throw DatabaseError(msg);
+    }
+    m_broken = false;
+    // The grouped listings select columns that are neither grouped nor
+    // aggregated; the server must accept them for this session.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY',''))"))
+        || !q.exec(QStringLiteral("SET NAMES utf8mb4")) || !q.exec(QStringLiteral("SET autocommit=1")))
+        throw DatabaseError(q.lastError().text());
+}
+
+void Database::close()
+{
+    if (m_name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+}
+
+bool Database::isOpen() const
+{
+    return !m_name.isEmpty() && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+void Database::ensureConnected()
+{
+    if (m_name.isEmpty())
+        throw DatabaseError(QStringLiteral("Spojení s databází není otevřené."));
+    if (m_broken) {
+        // The server went away during an earlier statement: connect again
+        // before this one runs. A statement is never sent twice.
+        const ConnectionSettings s = m_settings;
+        open(s);
+    }
+}
+
+void Database::fail(const QString &message, bool connectionLost)
+{
+    if (connectionLost)
+        m_broken = true;
+    throw DatabaseError(message);
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
+{
+    ensureConnected();
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    ++m_statements;
+    if (m_recording)
+        m_log << sql;
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+        for (int i = 0; i < binds.size(); ++i) {
+            // An empty text is stored as the empty string, never as NULL
+            // (Qt binds a null QString as NULL).
+            const QVariant &v = binds[i];
+            if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                q.bindValue(i, QString(QLatin1String("")));
+            else
+                q.bindValue(i, v);
+        }
+        ok = q.exec();
+    }
+    if (!ok)
+        fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+    return q;
+}
+
+void Database::forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row)
+{
+    QSqlQuery q = exec(sql, binds);
+    while (q.next())
+        row(q);
+    if (q.lastError().isValid())
+        fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = exec(sql, binds);
+    if (q.next())
+        return q.value(0);
+    if (q.lastError().isValid())
+        fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+    return QVariant();
+}
+
+static void initCatalogueResources() { Q_INIT_RESOURCE(catalogue); }
+
+QStringList Database::schemaStatements()
+{
+    initCatalogueResources();
+    QFile f(QStringLiteral(":/catalogue/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Schéma katalogu chybí v programu."));
+    QStringList out;
+    QString current;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("--")) || t.isEmpty())
+            continue;
+        current += line + QLatin1Char('\n');
+        if (t.endsWith(QLatin1Char(';'))) {
+            out << current.trimmed().chopped(1);
+            current.clear();
+        }
+    }
+    return out;
+}
+
+void Database::createSchema()
+{
+    for (const QString &s : schemaStatements())
+        exec(s);
+}
+
+QVariant dateValue(const QDateTime &d)
+{
+    if (!NullDate::isSet(d))
+        return QVariant(QMetaType::fromType<QDate>());
+    return d.date();
+}
+
+QDateTime readDate(const QVariant &v)
+{
+    if (v.isNull())
+        return NullDate::value();
+    const QDate d = v.toDate();
+    if (!d.isValid())
+        return NullDate::value();
+    return QDateTime(d, QTime(0, 0));
+}

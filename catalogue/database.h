@@ -1,0 +1,61 @@
+#pragma once
+// The program's one database connection. Every statement goes through
+// `exec`, which throws DatabaseError (carrying the server's message) when the
+// statement or the connection fails. Texts typed by the user only ever travel
+// as bound values.
+
+#include "catalogue/settings.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class Database {
+public:
+    // Opens the connection (autocommit: every change is durable once it ran).
+    // DatabaseError when the server refuses; AppError when the driver is missing.
+    void open(const ConnectionSettings &settings);
+    void close();
+    bool isOpen() const;
+    const ConnectionSettings &settings() const { return m_settings; }
+
+    // Runs one statement; for a SELECT the returned query is forward-only and
+    // positioned before the first row.
+    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    // Runs a SELECT and calls `row` for every row returned.
+    void forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row);
+    // First column of the first row, or an invalid QVariant when no row came back.
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+
+    // Number of statements run so far (tests and benchmarks count them).
+    qint64 statementCount() const { return m_statements; }
+    // Texts of the statements run so far, when recording is on (no bound values).
+    QStringList &statementLog() { return m_log; }
+    void setRecording(bool on) { m_recording = on; }
+
+    // The program's main connection, opened by the main window.
+    static Database &main();
+
+    // Runs the statements of the catalogue schema (tables only) on this connection.
+    void createSchema();
+    // The schema's statements, from the resource compiled into the program.
+    static QStringList schemaStatements();
+
+private:
+    void ensureConnected();
+    [[noreturn]] void fail(const QString &message, bool connectionLost);
+
+    QString m_name;
+    ConnectionSettings m_settings;
+    bool m_broken = false;           // the server went away: reconnect before the next statement
+    qint64 m_statements = 0;
+    bool m_recording = false;
+    QStringList m_log;
+};
+
+// Binds a date column: NULL for the null date.
+QVariant dateValue(const QDateTime &d);
+// Reads a date column: NULL gives the null date.
+QDateTime readDate(const QVariant &v);

@@ -1,0 +1,42 @@
+#include "catalogue/dialogs.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMessageBox>
+
+namespace {
+std::unique_ptr<Dialogs> &installed()
+{
+    static std::unique_ptr<Dialogs> d;
+    return d;
+}
+}
+
+Dialogs &Dialogs::instance()
+{
+    static QtDialogs qtDialogs;
+    return installed() ? *installed() : static_cast<Dialogs &>(qtDialogs);
+}
+
+void Dialogs::install(Dialogs *dialogs) { installed().reset(dialogs); }
+
+void QtDialogs::message(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtDialogs::confirm(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDialogs::openPicture(QWidget *parent)
+{
+    QStringList patterns;
+    for (const QByteArray &fmt : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(fmt);
+    const QString filter = QStringLiteral("Obrázky (%1);;Všechny soubory (*)").arg(patterns.join(QLatin1Char(' ')));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Every message box, confirmation and picture-open dialog of the program goes
+// through this interface. The program uses the Qt boxes; tests install a
+// scripted implementation that records what was shown and answers for the user.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A plain message box with one OK button.
+    virtual void message(QWidget *parent, const QString &text) = 0;
+    // A question box with Yes and No; true for Yes.
+    virtual bool confirm(QWidget *parent, const QString &title, const QString &text) = 0;
+    // A picture-open dialog offering every picture format Qt can read; empty when cancelled.
+    virtual QString openPicture(QWidget *parent) = 0;
+
+    static Dialogs &instance();
+    // Takes ownership; nullptr restores the Qt dialogs.
+    static void install(Dialogs *dialogs);
+};
+
+// Short form used by the windows.
+inline Dialogs &dialogs() { return Dialogs::instance(); }
+
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget *parent, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &title, const QString &text) override;
+    QString openPicture(QWidget *parent) override;
+};
+
+// Scripted answers for tests: records every text shown; confirmations take
+// the next queued answer (No when the queue is empty), picture dialogs the
+// next queued path (cancel when empty).
+class ScriptedDialogs : public Dialogs {
+public:
+    QStringList messages;
+    QStringList confirmations;       // "title|text"
+    QList<bool> answers;
+    QStringList pictures;
+    bool defaultAnswer = false;
+
+    void message(QWidget *, const QString &text) override { messages << text; }
+    bool confirm(QWidget *, const QString &title, const QString &text) override
+    {
+        confirmations << title + QLatin1Char('|') + text;
+        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    }
+    QString openPicture(QWidget *) override { return pictures.isEmpty() ? QString() : pictures.takeFirst(); }
+    void clear() { messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); }
+};

@@ -1,0 +1,8 @@
+// Program entry of the can catalogue.
+#include "catalogue/app.h"
+
+int main(int argc, char **argv)
+{
+    VzApplication app(argc, argv);
+    return runProgram(app.arguments());
+}

@@ -1,0 +1,118 @@
+#include "catalogue/settings.h"
+#include "catalogue/errors.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const char *kAppFolder = "vorna_zodidivivuzo";
+
+// True when only the owner (the current user) may read or write the file.
+void requirePrivateFile(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        throw AppError(QStringLiteral("Soubor %1 nelze přečíst.").arg(path));
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid())
+        throw AppError(QStringLiteral("Soubor %1 obsahuje heslo, ale mohou ho číst i jiní uživatelé. "
+                                      "Heslo přijímám jen ze souboru, který smí číst pouze jeho vlastník "
+                                      "(chmod 600 %1).").arg(path));
+}
+}
+
+QString defaultSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QLatin1Char('/') + QLatin1String(kAppFolder) + QStringLiteral("/settings.ini");
+}
+
+QString defaultCatalogueDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1Char('/') + QLatin1String(kAppFolder) + QStringLiteral("/catalogue");
+}
+
+QString readPasswordFile(const QString &path)
+{
+    requirePrivateFile(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Soubor %1 nelze přečíst.").arg(path));
+    QString pw = QString::fromUtf8(f.readAll());
+    while (pw.endsWith(QLatin1Char('\n')) || pw.endsWith(QLatin1Char('\r')))
+        pw.chop(1);
+    return pw;
+}
+
+StartOptions loadStartOptions(const QStringList &arguments)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Katalog sbírky energetických nápojů"));
+    p.addHelpOption();
+    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Soubor s nastavením."), QStringLiteral("file"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Databázový server."), QStringLiteral("host"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port serveru."), QStringLiteral("port"));
+    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Unixový socket serveru."), QStringLiteral("path"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Uživatel databáze."), QStringLiteral("user"));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Název databáze."), QStringLiteral("name"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"),
+        QStringLiteral("Soubor s heslem (smí ho číst jen vlastník)."), QStringLiteral("file"));
+    const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("Složka katalogu (obsahuje scan)."), QStringLiteral("dir"));
+    const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Databázový ovladač Qt."), QStringLiteral("name"));
+    const QCommandLineOption createSchema(QStringLiteral("create-schema"),
+        QStringLiteral("Vytvoří databázi a její tabulky na nastaveném serveru a skončí."));
+    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema});
+    if (!p.parse(arguments))
+        throw AppError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        p.showHelp(0);
+    }
+
+    StartOptions o;
+    ConnectionSettings &c = o.connection;
+    o.settingsFile = p.isSet(config) ? p.value(config) : defaultSettingsFile();
+
+    if (QFileInfo::exists(o.settingsFile)) {
+        QSettings s(o.settingsFile, QSettings::IniFormat);
+        if (s.status() != QSettings::NoError)
+            throw AppError(QStringLiteral("Soubor s nastavením %1 nelze přečíst.").arg(o.settingsFile));
+        c.host = s.value(QStringLiteral("host"), c.host).toString();
+        c.port = s.value(QStringLiteral("port"), c.port).toInt();
+        c.socket = s.value(QStringLiteral("socket"), c.socket).toString();
+        c.user = s.value(QStringLiteral("user"), c.user).toString();
+        c.database = s.value(QStringLiteral("database"), c.database).toString();
+        c.catalogueDir = s.value(QStringLiteral("catalogue"), c.catalogueDir).toString();
+        if (s.contains(QStringLiteral("password"))) {
+            requirePrivateFile(o.settingsFile);
+            c.password = s.value(QStringLiteral("password")).toString();
+        }
+        if (s.contains(QStringLiteral("password_file")))
+            c.password = readPasswordFile(s.value(QStringLiteral("password_file")).toString());
+    }
+
+    if (p.isSet(host)) c.host = p.value(host);
+    if (p.isSet(port)) {
+        bool ok = false;
+        c.port = p.value(port).toInt(&ok);
+        if (!ok || c.port < 0 || c.port > 65535)
+            throw AppError(QStringLiteral("Neplatný port: %1").arg(p.value(port)));
+    }
+    if (p.isSet(socket)) c.socket = p.value(socket);
+    if (p.isSet(user)) c.user = p.value(user);
+    if (p.isSet(database)) c.database = p.value(database);
+    if (p.isSet(passwordFile)) c.password = readPasswordFile(p.value(passwordFile));
+    if (p.isSet(catalogue)) c.catalogueDir = p.value(catalogue);
+    if (p.isSet(driver)) c.driver = p.value(driver);
+    o.createSchema = p.isSet(createSchema);
+    if (c.catalogueDir.isEmpty())
+        c.catalogueDir = defaultCatalogueDir();
+    return o;
+}

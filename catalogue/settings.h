@@ -1,0 +1,39 @@
+#pragma once
+// Connection settings: from a settings file in the user's config folder and
+// from command-line options (options win). The password is read only from a
+// file that nobody but its owner can read; it is never shown or logged.
+
+#include <QString>
+#include <QStringList>
+
+struct ConnectionSettings {
+    QString host = QStringLiteral("localhost");
+    int port = 0;                       // 0: the client library's default
+    QString socket;                     // unix socket path; used instead of TCP when set
+    QString user = QStringLiteral("root");
+    QString password;                   // never printed
+    QString database = QStringLiteral("zodidivivuzo");
+    QString driver = QStringLiteral("QMYSQL");
+    QString catalogueDir;               // working directory holding `scan`
+};
+
+struct StartOptions {
+    ConnectionSettings connection;
+    QString settingsFile;
+    bool createSchema = false;          // create the database and its tables, then end
+};
+
+// Default place of the settings file.
+QString defaultSettingsFile();
+// Default catalogue folder (in the user's data folder).
+QString defaultCatalogueDir();
+
+// Reads the settings file (if it exists) and the options in `arguments`
+// (argv without the program name is fine too: the first element is skipped).
+// Throws AppError with a message for the user when a password file is
+// readable by others or an option is malformed.
+StartOptions loadStartOptions(const QStringList &arguments);
+
+// Reads a password file, refusing one that its owner does not own alone.
+// Throws AppError naming the file.
+QString readPasswordFile(const QString &path);

@@ -1,0 +1,7 @@
+#include "editor/formnovyzaznam.h"
+
+TFormNovyZaznam::TFormNovyZaznam(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormNovyZaznam"));
+    setWindowTitle(QStringLiteral("Vložení nového záznamu"));
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs with apt-get whatever the build, the program or the tests need and
+# the machine lacks (Debian 12). Usage: scripts/deps.sh run|test|bench
+set -euo pipefail
+what=${1:-run}
+pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libgl-dev mariadb-server mariadb-client fonts-dejavu-core)
+case "$what" in
+  test) pkgs+=(libmariadb-dev clang libclang-rt-14-dev) ;;
+  bench) pkgs+=(libmariadb-dev) ;;
+esac
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}" >&2
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The Debian package starts a system-wide server; the catalogue uses its own.

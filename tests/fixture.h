@@ -1,0 +1,61 @@
+#pragma once
+// Shared by every test: the private MariaDB server that scripts/test starts
+// (its socket in VZ_TEST_SOCKET), one database per test program, a clean
+// catalogue for each test and a clean temporary catalogue folder.
+
+#include "catalogue/database.h"
+#include "catalogue/dialogs.h"
+#include "catalogue/settings.h"
+#include "catalogue/types.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace TestDb {
+// Settings of the test database (socket, user root, a database named after
+// the test program).
+ConnectionSettings settings();
+// Drops and recreates the test database with the catalogue schema. Run once
+// per test program (initTestCase).
+void prepare();
+// Empties every table (before each test).
+void reset();
+// A connection of the test's own, for arranging data and checking results
+// directly with SQL.
+Database &direct();
+
+// Shorthands for arranging a catalogue.
+void addLookup(const QString &table, int id, const QString &text);
+// Inserts a record and returns its id. Null dates stay NULL.
+qint64 addRecord(const TZaznam &z);
+// A complete record whose lookup ids all point at `lookupId`.
+TZaznam sampleRecord(int lookupId = 1, const QString &osobniID = QStringLiteral("a01"));
+}
+
+// A temporary catalogue folder with its `scan` directory, made the working
+// directory for as long as the object lives.
+class CatalogueFolder {
+public:
+    CatalogueFolder();
+    ~CatalogueFolder();
+    QString path() const { return m_dir.path(); }
+    QString scanDir() const { return m_dir.path() + QStringLiteral("/scan"); }
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Installs scripted dialogs for the lifetime of the object and gives access to them.
+class ScriptedDialogsScope {
+public:
+    ScriptedDialogsScope();
+    ~ScriptedDialogsScope();
+    ScriptedDialogs *operator->() { return m_d; }
+    ScriptedDialogs &operator*() { return *m_d; }
+private:
+    ScriptedDialogs *m_d;
+};
+
+// Writes a JPEG of the given size and colour; returns its path.
+QString writeTestJpeg(const QString &path, int width = 40, int height = 30, QColor color = Qt::red, int quality = 90);
