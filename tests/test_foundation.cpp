@@ -141,6 +141,21 @@ private slots:
         QVERIFY(!w.SQLTransaction1.isActive());
     }
 
+    // The server drops the connection (restart, timeout, KILL): the failing
+    // statement reports a database error, the next one connects again.
+    void reconnectsAfterLostConnection()
+    {
+        Database db;
+        db.open(TestDb::settings());
+        const qint64 id = db.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+        TestDb::direct().exec(QStringLiteral("KILL %1").arg(id));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(QStringLiteral("SELECT 1")));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 41 + 1")).toInt(), 42);
+        QVERIFY(db.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong() != id);
+        // The new session clears ONLY_FULL_GROUP_BY again.
+        QVERIFY(!db.scalar(QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("ONLY_FULL_GROUP_BY")));
+    }
+
     void settingsFileAndOptions()
     {
         QTemporaryDir dir;
