@@ -37,7 +37,7 @@ QString fieldLabel(int field)
 {
     static const char *const labels[kFieldCount] = {
         "Značka", "Varianta", "Velikost(ml)", "Jazyk", "Osobní ID", "Výroba",
-        "Velikost(ml)", "Jazyk", "Výroba", "Potisk", "Kód", "Šarže", "Poznámka",
+        "Velikost(ml)", "Jazyk", "Výroba", "Potisk", "Kód", "Šarze", "Poznámka",
         "Datum výroby", "Datum spotřeby", "Energy drink", "Reklama", "Poškození",
         "Barva topu", "Místo otevření", "Stav", "Lokace", "Regál", "Řádek",
         "Sloupec", "Box ID", "Pozice v boxu"};
@@ -143,7 +143,7 @@ NameCheck checkFields(const QStringList &fields)
             r.character = c;
             r.fault = faultOf(c);
             r.message = QStringLiteral("Pole „%1“ obsahuje %2, který nemůže být v názvu souboru se scanem. "
-                                       "Odstraňte ho z pole „%1“.")
+                                       "Odstraňte ho z tohoto pole.")
                             .arg(fieldLabel(f), charText(c));
             return r;
         }

@@ -150,7 +150,9 @@ struct RemoveReport {
 };
 
 // The files one save has created and the old files it will remove once the
-// row is stored. A pending plan that is destroyed rolls back.
+// row is stored. Call commit() as soon as the row is stored, rollback() when
+// storing it failed; a plan destroyed while still pending rolls back (so an
+// exception between the file step and commit() takes the files back).
 class SavePlan {
 public:
     SavePlan() = default;

@@ -119,6 +119,24 @@ QByteArray jpegAnnouncing(int width, int height)
     return d;
 }
 
+// A JPEG with an APP1 segment inserted after its start marker.
+QByteArray withApp1(const QByteArray &jpeg, const QByteArray &payload)
+{
+    QByteArray seg("\xFF\xE1", 2);
+    const int len = int(payload.size()) + 2;
+    seg.append(char(len >> 8)).append(char(len & 0xFF)).append(payload);
+    return jpeg.left(2) + seg + jpeg.mid(2);
+}
+
+// EXIF data saying the picture is to be turned 90 degrees clockwise.
+QByteArray exifTurned()
+{
+    return QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08"          // TIFF header, first IFD at 8
+                      "\0\x01"                                 // one entry
+                      "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"  // Orientation = 6
+                      "\0\0\0\0", 6 + 8 + 2 + 12 + 4);
+}
+
 long peakRssKb()
 {
     rusage u{};
@@ -188,7 +206,7 @@ private slots:
         QTest::newRow("line break in note") << fieldsWith(13, QStringLiteral("řádek\ndruhý")) << int(NameFault::LineBreak) << 13
                                             << QStringLiteral("konec řádku");
         QTest::newRow("carriage return in batch") << fieldsWith(12, QStringLiteral("L1\r")) << int(NameFault::LineBreak) << 12
-                                                  << QStringLiteral("„Šarže“");
+                                                  << QStringLiteral("„Šarze“");
         QTest::newRow("NUL in box position") << fieldsWith(27, QStringLiteral("1") + QChar(0)) << int(NameFault::Nul) << 27
                                              << QStringLiteral("NUL");
         QTest::newRow("first faulty field named") << fieldsWith(2, QStringLiteral("a/b")) + QStringList() << int(NameFault::Slash) << 2
@@ -465,6 +483,44 @@ private slots:
         QVERIFY(scanEntries().isEmpty());
         // A 30000x30000 picture would need 3.6 GB.
         QVERIFY2(peakRssKb() - before < 200 * 1024, qPrintable(QString::number(peakRssKb() - before)));
+    }
+
+    // JPEG files as cameras and scanners write them are taken as they are.
+    void jpegVariantsAccepted_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");
+        const QImage img = noisyImage(96, 64);
+        QByteArray progressive;
+        {
+            QBuffer b(&progressive);
+            b.open(QIODevice::WriteOnly);
+            QImageWriter w(&b, "jpeg");
+            w.setProgressiveScanWrite(true);
+            w.setOptimizedWrite(true);
+            QVERIFY(w.write(img));
+        }
+        const QByteArray plain = encoded(img, "jpeg", 85);
+        QTest::newRow("baseline") << plain << QSize(96, 64);
+        QTest::newRow("progressive, optimised") << progressive << QSize(96, 64);
+        QTest::newRow("bytes after the end marker") << plain + QByteArray(300, '\0') << QSize(96, 64);
+        QTest::newRow("embedded thumbnail in APP1") << withApp1(plain, QByteArray("Exif\0\0") + encoded(noisyImage(8, 8), "jpeg"))
+                                                    << QSize(96, 64);
+        QTest::newRow("EXIF turned 90 degrees") << withApp1(plain, exifTurned()) << QSize(64, 96);
+    }
+
+    void jpegVariantsAccepted()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const QString src = source(QStringLiteral("variant.jpg"), bytes);
+        prepareInsert(src, kName).commit();
+        QCOMPARE(readAll(ScanFiles::fullPath(kName)), bytes);
+        // The thumbnail stands the way the picture is shown.
+        QCOMPARE(QImageReader(ScanFiles::thumbPath(kName)).size(), shown);
+        QCOMPARE(loadFullPicture(kName).size(), shown);
+        QCOMPARE(loadThumbnail(kName).size(), shown);
+        QCOMPARE(loadFullPicture(kName, QSize(48, 80)).size(), shown.scaled(48, 80, Qt::KeepAspectRatio));
     }
 
     void missingSource()
