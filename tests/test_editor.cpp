@@ -645,6 +645,29 @@ private slots:
         e->Image1Click();
         QVERIFY(dlg().messages.isEmpty());
     }
+
+    // Pictures of the window for looking at it (VZ_SCREENSHOTS=<folder>).
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VZ_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("VZ_SCREENSHOTS not set");
+        CatalogueFolder folder;
+        exampleLookups();
+        TFormNovyZaznam fresh;
+        fresh.show();
+        QVERIFY(fresh.grab().save(dir + "/editor-new.png"));
+        fresh.hide();
+
+        writeTestJpeg(folder.scanDir() + "/mini_" + kFirstName + ".jpg", 180, 100, QColor(40, 90, 160));
+        auto e = openForUpdate(firstExample());
+        e->Image1->setPixmap(QPixmap(folder.scanDir() + "/mini_" + kFirstName + ".jpg"));
+        e->show();
+        e->MenuItem1_2->trigger();
+        e->addButton(RowVarianty)->click();
+        QVERIFY(e->grab().save(dir + "/editor-monster-edit.png"));
+        e->hide();
+    }
 };
 
 QTEST_MAIN(TestEditor)
