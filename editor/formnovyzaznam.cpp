@@ -227,7 +227,7 @@ void TFormNovyZaznam::buildWindow()
         auto *p = named(new QDateEdit(page), name);
         p->setCalendarPopup(true);
         p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        p->setMinimumDate(QDate(1900, 1, 1));
+        p->setMinimumDate(NullDate::dayZero().addDays(1));   // the first day that counts as set
         p->setGeometry(x, r, half, kBtn);
         p->raise();
         return p;
@@ -411,6 +411,9 @@ void TFormNovyZaznam::Refresh()
     for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
         m_combo[row]->clear();
 
+    // The lists come through the main connection. The editor keeps no
+    // connection of its own: a connection that cannot be reached fails the
+    // first select, and the error goes to the caller.
     Database &db = Database::main();
     for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
         L.load(row, db);
