@@ -1,10 +1,163 @@
 #pragma once
-// The record editor: creates or changes one record.
+// The record editor: creates or changes one record, and maintains the seven
+// lookup lists beside their drop-downs.
+//
+// The main window uses it in three ways: shown modally in mode "insert",
+// shown modally in mode "update" on a copy of a listed record, and hidden,
+// only to derive a record's scan name (Init, fill LZAZNAM, Refresh, read
+// FILENAME). Every editor works on the main connection (Database::main()).
+
+#include "catalogue/types.h"
+#include "editor/lookuplists.h"
+#include "editor/scancodec.h"
 
 #include <QDialog>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class RadioGroup;
 
 class TFormNovyZaznam : public QDialog {
     Q_OBJECT
 public:
+    // Builds the window and runs Init (needs the open main connection).
     explicit TFormNovyZaznam(QWidget *parent = nullptr);
+    ~TFormNovyZaznam() override;
+
+    // ---- State handed between the editor, its opener and the saving code ----
+    TZaznam LZAZNAM;               // the working record
+    QString STATUSRADKU;           // "insert" or "update"
+    QString FILENAME;              // current scan name (or the loaded file's name)
+    QString CELEFILENAME;          // full path of the scan file loaded (insert mode)
+    QString OLDFILENAME;           // scan name the record's pictures lie under (update mode)
+    QString ULOZENEFILENAME;       // scan name at the last save
+    bool EDITMODE = false;         // lookup edit mode
+    bool NACTENYOBRAZEK = false;   // a scan picture is loaded
+
+    // Shared by every editor window.
+    static bool DATVYRCHANGE;      // the production date is set
+    static bool DATSPOCHANGE;      // the best-before date is set
+    static QString STATUS;         // lookup maintenance: "none", "insert", "update", "delete"
+    static LookupLists &lists() { return LookupLists::shared(); }
+
+    // Resets the window and the working record, then runs Refresh.
+    void Init();
+    // Reloads the seven lookup lists, shows LZAZNAM in every control and
+    // composes FILENAME. A database failure is passed to the caller.
+    void Refresh();
+
+    // Record collection: copies the controls into LZAZNAM, checks the
+    // mandatory data and builds FILENAME; false when the record may not be saved.
+    bool GenerateBtnClick();
+    // "Uložit": saves the record (insert or update) with its picture files.
+    void PostBtnClick();
+    // "Načti scan...": loads a scan picture.
+    void OpenFileBtnClick();
+    // "Načti ze souboru...": loads a scan and fills the editor from its file name.
+    void OpenFromFileBtnClick();
+    // Fills LZAZNAM from a scan file name and opens the add boxes of values the
+    // lists lack. False when a field could not be read (decoding stopped there).
+    bool DecodeZaznam(const QString &fileName);
+
+    // Edit mode ("Editační režim").
+    void MenuItem1_2Click();
+    void LeaveEditMode();
+    // "Nápověda": the help window on its tab about entering data.
+    void MenuItem2Click();
+    // Full-size view of the scan.
+    void Image1Click();
+
+    // Lookup maintenance, one implementation for rows 1..7.
+    void AddBtnClick(int row);
+    void EditBtnClick(int row);
+    void OkBtnClick(int row);
+    void DeleteBtnClick(int row);
+    void ACstornoExecute();
+    // Change handling of a row's drop-down (row 1 also shows or hides the code row).
+    void DBLookupComboBoxChange(int row);
+
+    // Date controls.
+    void AddBtn8Click();
+    void AddBtn9Click();
+    void DatVyrDblClick();
+    void DatSpoDblClick();
+
+    // The scan-name fields as the controls show them (record collection).
+    ScanControls scanControls() const;
+
+    // ---- Controls (objectName = member name) ----
+    QMenuBar *MainMenu;
+    QAction *MenuItem1_1;          // "Načti ze souboru..."
+    QAction *MenuItem1_2;          // "Editační režim"
+    QAction *MenuItem2;            // "Nápověda"
+    QAction *ACstorno;
+
+    QComboBox *DBLookupComboBox1, *DBLookupComboBox2, *DBLookupComboBox3, *DBLookupComboBox4,
+        *DBLookupComboBox6, *DBLookupComboBox7, *DBLookupComboBox8;
+    QLabel *LabelKod;
+    QLineEdit *EditosobniID, *EditSarze, *BarvaTopuEdit;
+    QPlainTextEdit *Poznamka;
+    RadioGroup *EnergyRadio, *OpenRadio, *ReklamaRadio, *PoskozeniRadio, *TopBotRadio, *LokaceRadio;
+    QLabel *Image1;
+    QLabel *DatVyr, *DatSpo;
+    QPushButton *AddBtn8, *AddBtn9;
+    QDateEdit *DateTimePickerDatvyr, *DateTimePickerDatspo;
+    QLineEdit *RegalEdit, *RadekEdit, *SloupecEdit, *BoxIDEdit, *boxPoziceEdit;
+    QLabel *RegalLabel, *RadekLabel, *SloupecLabel, *BoxIDLabel, *boxPoziceLabel;
+    QCheckBox *DatvznCheckbox;
+    QPushButton *OpenFileBtn, *OpenFromFileBtn, *PostBtn;
+
+    // Controls of lookup row 1..7 (index 0 unused).
+    QComboBox *combo(int row) const { return m_combo[row]; }
+    QLineEdit *entryBox(int row) const { return m_edit[row]; }
+    QPushButton *addButton(int row) const { return m_add[row]; }
+    QPushButton *okButton(int row) const { return m_ok[row]; }
+    QPushButton *stornoButton(int row) const { return m_storno[row]; }
+    QPushButton *editButton(int row) const { return m_editBtn[row]; }
+    QPushButton *deleteButton(int row) const { return m_delete[row]; }
+
+protected:
+    // Closing (close button, close()) runs the save prompt first.
+    void reject() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildLookupRow(QWidget *page, int row, int y);
+    void FormClose();
+
+    void EnergyRadioClick(int index);
+    void ReklamaRadioClick(int index);
+    void PoskozeniRadioClick(int index);
+    void TopBotRadioClick(int index);
+    void OpenRadioClick(int index);
+    void LokaceRadioClick(int index);
+    void DatvznCheckboxChange(bool checked);
+    void DateTimePickerDatvyrChange(const QDate &date);
+    void DateTimePickerDatspoChange(const QDate &date);
+
+    void EnterEditMode();
+    void showDate(QDateEdit *picker, QLabel *label, const QDateTime &value, bool &flag);
+    void setPickerDate(QDateEdit *picker, const QDate &date);
+    void selectById(int row, int16_t id);
+    void selectCode();
+
+    QComboBox *m_combo[LastLookupRow + 1] = {};
+    QLabel *m_label[LastLookupRow + 1] = {};
+    QLineEdit *m_edit[LastLookupRow + 1] = {};
+    QPushButton *m_add[LastLookupRow + 1] = {};
+    QPushButton *m_ok[LastLookupRow + 1] = {};
+    QPushButton *m_storno[LastLookupRow + 1] = {};
+    QPushButton *m_editBtn[LastLookupRow + 1] = {};
+    QPushButton *m_delete[LastLookupRow + 1] = {};
+    bool m_closing = false;
+    bool m_decodeOpenedBoxes = false;   // the last decoding opened add boxes
 };

@@ -1,0 +1,23 @@
+#pragma once
+// Writing the lookup tables: adding, renaming and deleting one value. The
+// typed text and every id travel as bound values.
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class Database;
+
+// The id for a new lookup value: the number of loaded entries plus one when
+// no stored row has it, otherwise the next free id above it (then the lowest
+// free one from 1). None when every positive 16-bit id is taken.
+std::optional<int16_t> chooseLookupId(int loadedCount, const QList<int> &idsInUse);
+
+// Inserts `text` (as given) into the row's table under a free id and returns
+// that id. Throws DatabaseError on a failed statement, AppError when no id is free.
+int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text);
+// Sets the text of the row's entry `id`.
+void renameLookupValue(Database &db, int row, int16_t id, const QString &text);
+// Deletes the row's entry `id`; records that use it keep the id.
+void deleteLookupValue(Database &db, int row, int16_t id);
