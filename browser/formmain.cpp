@@ -23,6 +23,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Listing;
 
 namespace {
@@ -33,6 +37,16 @@ constexpr int DesignHeight = 380;
 
 const QString dbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+
+// The client library keeps a whole result in many small blocks; once a large
+// listing has been read they are free, and handing them back keeps the
+// program's resident size close to what it really holds.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Lines between rows, none between columns.
 class RowLineDelegate : public QStyledItemDelegate {
@@ -148,8 +162,10 @@ void TFormMain::buildControls()
         f.setPointSize(f.pointSize() + 2);
         EditBtnMain->setFont(f);
     }
+    EditBtnMain->setToolTip(QStringLiteral("Upravit"));
     place(EditBtnMain, QStringLiteral("EditBtnMain"), QRect(864, 8, 30, 30), true);
     DeleteBtnMain = new QPushButton(QStringLiteral("🗑"), m_central);
+    DeleteBtnMain->setToolTip(QStringLiteral("Smazat"));
     place(DeleteBtnMain, QStringLiteral("DeleteBtnMain"), QRect(895, 8, 30, 30), true);
     connect(EditBtnMain, &QPushButton::clicked, this, [this] { EditBtnMainClick(); });
     connect(DeleteBtnMain, &QPushButton::clicked, this, [this] { DeleteBtnMainClick(); });
@@ -219,9 +235,9 @@ void TFormMain::buildControls()
     // Counts: label and value pairs.
     struct Pocet { int k; const char *caption; QRect label; QRect value; bool right; };
     const Pocet pocty[] = {
-        {9, "Pocet kusů za den", QRect(985, 76, 112, 22), QRect(1100, 76, 90, 22), true},
-        {10, "Pocet kusů za měsíc", QRect(985, 104, 112, 22), QRect(1100, 104, 90, 22), true},
-        {1, "Pocet kusů ve sbírce", QRect(985, 132, 112, 22), QRect(1100, 132, 90, 22), true},
+        {9, "Pocet kusů za den", QRect(985, 76, 112, 28), QRect(1100, 76, 90, 22), true},
+        {10, "Pocet kusů za měsíc", QRect(985, 104, 112, 28), QRect(1100, 104, 90, 22), true},
+        {1, "Pocet kusů ve sbírce", QRect(985, 132, 112, 28), QRect(1100, 132, 90, 22), true},
         {11, "Pocet kusů ve sbírce", QRect(336, 76, 135, 22), QRect(473, 76, 90, 22), false},
         {2, "Počet značek ve sbírce", QRect(336, 104, 135, 22), QRect(473, 104, 90, 22), false},
         {3, "Plechovek 500ml", QRect(336, 132, 135, 22), QRect(473, 132, 90, 22), false},
@@ -238,6 +254,11 @@ void TFormMain::buildControls()
                            &StaticTextPocet9, &StaticTextPocet10, &StaticTextPocet11};
     for (const Pocet &p : pocty) {
         *labels[p.k] = label(QStringLiteral("LabelPocet%1").arg(p.k), QString::fromUtf8(p.caption), p.label, p.right);
+        if (p.right) {
+            // Narrow column beside the values: long captions take two lines.
+            (*labels[p.k])->setWordWrap(true);
+            (*labels[p.k])->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
         *values[p.k] = label(QStringLiteral("StaticTextPocet%1").arg(p.k), QString(), p.value, p.right);
         QFont vf = (*values[p.k])->font();
         vf.setBold(true);
@@ -464,16 +485,17 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     // shows, so grid row k and element k-1 of the array are the same row.
     RowReader reader;
     QVector<TListingModel::TextIndexes> texts;
-    QSqlQuery q = MySQL57Connection1.exec(view.combinedStatement());
-    TListingModel::TextIndexes row;
-    while (q.next()) {
-        target.append(reader.record(q));
-        reader.texts(q, row);
-        texts.append(row);
+    {
+        QSqlQuery q = MySQL57Connection1.exec(view.combinedStatement());
+        TListingModel::TextIndexes row;
+        while (q.next()) {
+            target.append(reader.record(q));
+            reader.texts(q, row);
+            texts.append(row);
+        }
+        if (q.lastError().isValid())
+            throw DatabaseError(q.lastError().text());
     }
-    if (q.lastError().isValid())
-        throw DatabaseError(q.lastError().text());
-    q.finish();
     target.squeeze();
     texts.squeeze();
 
@@ -484,6 +506,7 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     m_gridTarget = &target;
     if (m_model->rowCount() > 0)
         setRecordNumber(1);
+    releaseFreedMemory();
 }
 
 int TFormMain::recordNumber() const
@@ -561,6 +584,7 @@ void TFormMain::Refresh()
                 LZAZNAMY.append(readRecord(q));
             });
             LZAZNAMY.squeeze();
+            releaseFreedMemory();
         }
     }, dataMessage);
 }
