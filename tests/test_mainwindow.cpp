@@ -119,6 +119,8 @@ void verifyRowMapping(const TFormMain &w, const Lookups &l)
         QCOMPARE(texts.value(7), l.kody.value(z.labelKod));
         QCOMPARE(texts.value(8), z.sarze);
         QCOMPARE(texts.value(13), z.osobniID);
+        const QString datvzn = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
+        QCOMPARE(texts.value(18), datvzn);
         if (labelled) {
             QCOMPARE(texts.value(4), z.energy == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
             QCOMPARE(texts.value(12), z.reklama == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
@@ -223,6 +225,51 @@ private slots:
             QVERIFY(c->completer());
             QCOMPARE(c->completer()->completionMode(), QCompleter::PopupCompletion);
         }
+    }
+
+    void panelModes()
+    {
+        TFormMain &f = open();
+        f.ShowStats();
+        for (int k : {11, 2, 3, 4, 5, 6, 7, 8}) {
+            QVERIFY(f.labelPocet(k)->isVisible());
+            QVERIFY(f.staticTextPocet(k)->isVisible());
+        }
+        QVERIFY(!f.LabelPocet1->isVisible());
+        QVERIFY(!f.StaticTextStatistika->isVisible());
+        f.LabelPocet1->show();
+        f.DBLookupComboBox1->show();
+        f.HideStats();
+        for (int k = 1; k <= 8; ++k)
+            QVERIFY(!f.labelPocet(k)->isVisible() && !f.staticTextPocet(k)->isVisible());
+        QVERIFY(!f.LabelPocet11->isVisible());
+        QVERIFY(!f.DBLookupComboBox1->isVisible());
+
+        f.ShowCasove();
+        for (QWidget *c : std::initializer_list<QWidget *>{f.DateTimePickerDatvznOd, f.DateTimePickerDatvznDo, f.DatumOdLabel,
+                                                            f.DatumDoLabel, f.LabelPocet9, f.LabelPocet10})
+            QVERIFY(c->isVisible());
+        QVERIFY(!f.StaticTextPocet9->isVisible());
+        f.StaticTextPocet9->show();
+        TFormMain::setPickerDate(f.DateTimePickerDatvznOd, QDate(2020, 1, 2));
+        f.HideCasove();
+        QVERIFY(!f.DateTimePickerDatvznOd->isVisible());
+        QVERIFY(!f.StaticTextPocet9->isVisible());
+        QCOMPARE(f.DateTimePickerDatvznOd->date(), QDate::currentDate());
+        // Also when the pickers are already hidden.
+        TFormMain::setPickerDate(f.DateTimePickerDatvznDo, QDate(2020, 1, 2));
+        f.HideCasove();
+        QCOMPARE(f.DateTimePickerDatvznDo->date(), QDate::currentDate());
+
+        f.ShowSelectedUpravy();
+        QVERIFY(f.Image1->isVisible());
+        QVERIFY(f.MenuItem1_2->isEnabled() && f.MenuItem1_3->isEnabled());
+        QVERIFY(f.EditBtnMain->isEnabled() && f.DeleteBtnMain->isEnabled());
+        QVERIFY(!f.EditBtnMain->isVisible());
+        f.HideSelectedUpravy();
+        QVERIFY(!f.Image1->isVisible());
+        QVERIFY(!f.MenuItem1_2->isEnabled() && !f.MenuItem1_3->isEnabled());
+        QVERIFY(!f.EditBtnMain->isEnabled() && !f.DeleteBtnMain->isEnabled());
     }
 
     // Anchored controls follow the right and bottom edges.
