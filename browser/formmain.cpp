@@ -1,12 +1,89 @@
 #include "browser/formmain.h"
+#include "catalogue/clock.h"
+#include "catalogue/dialogs.h"
+#include "catalogue/errors.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+using namespace Listing;
+
+namespace {
+// The window's client area as designed; anchored controls keep their
+// distance to the right and bottom edges of it.
+constexpr int DesignWidth = 1200;
+constexpr int DesignHeight = 380;
+
+const QString dbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+
+// The client library keeps a whole result in many small blocks; once a large
+// listing has been read they are free, and handing them back keeps the
+// program's resident size close to what it really holds.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Lines between rows, none between columns.
+class RowLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(p, option, index);
+        p->save();
+        p->setPen(QColor(0xd8, 0xd8, 0xd8));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        p->restore();
+    }
+};
+
+// The selected item of a filter list: the item whose text the list shows, -1 when none.
+int selectedItem(const QComboBox *combo)
+{
+    return combo->findText(combo->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+// Clears a list's selection and its text without running its change handler.
+void clearSelection(QComboBox *combo)
+{
+    const QSignalBlocker block(combo);
+    combo->setCurrentIndex(-1);
+    combo->clearEditText();
+}
+}
 
 TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
     : QMainWindow(parent), MySQL57Connection1(Database::main())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("FormMain"));
+    buildControls();
+    buildMenu();
     MySQL57Connection1.open(settings);
     SQLTransaction1.activate();
     FormCreate();
@@ -17,6 +94,310 @@ TFormMain::~TFormMain()
     FormClose();
 }
 
+// ---------------------------------------------------------------- layout --
+
+void TFormMain::buildControls()
+{
+    m_central = new QWidget(this);
+    m_central->setObjectName(QStringLiteral("ClientArea"));
+    QPalette pal = m_central->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    m_central->setPalette(pal);
+    m_central->setAutoFillBackground(true);
+    setCentralWidget(m_central);
+    m_central->installEventFilter(this);
+
+    auto place = [this](QWidget *w, const QString &name, QRect r, bool right = false, bool bottom = false,
+                        bool stretch = false) {
+        w->setObjectName(name);
+        w->setGeometry(r);
+        m_anchored.append({w, r, right, bottom, stretch});
+    };
+    auto label = [&](const QString &name, const QString &text, QRect r, bool right) {
+        auto *l = new QLabel(text, m_central);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        place(l, name, r, right);
+        return l;
+    };
+
+    // The grid.
+    DBGridMain = new QTableView(m_central);
+    place(DBGridMain, QStringLiteral("DBGridMain"), QRect(8, 8, 850, 365), false, false, true);
+    m_model = new TListingModel(this);
+    DBGridMain->setModel(m_model);
+    DBGridMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridMain->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridMain->setShowGrid(false);
+    DBGridMain->setItemDelegate(new RowLineDelegate(DBGridMain));
+    DBGridMain->setWordWrap(false);
+    DBGridMain->setTabKeyNavigation(true);
+    DBGridMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBGridMain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBGridMain->horizontalHeader()->setSectionsMovable(true);
+    DBGridMain->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGridMain->horizontalHeader()->setHighlightSections(false);
+    DBGridMain->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    DBGridMain->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGridMain->verticalHeader()->setDefaultSectionSize(20);
+    DBGridMain->verticalHeader()->setFixedWidth(14);
+    DBGridMain->verticalHeader()->setHighlightSections(false);
+    {
+        // Keep the selection visible when the grid loses focus.
+        QPalette gp = DBGridMain->palette();
+        gp.setColor(QPalette::Inactive, QPalette::Highlight, gp.color(QPalette::Active, QPalette::Highlight));
+        gp.setColor(QPalette::Inactive, QPalette::HighlightedText, gp.color(QPalette::Active, QPalette::HighlightedText));
+        DBGridMain->setPalette(gp);
+    }
+    DBGridMain->installEventFilter(this);
+    connect(DBGridMain, &QTableView::clicked, this, [this] { DBGridMainCellClick(); });
+    connect(DBGridMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) { m_model->setIndicatorRow(cur.isValid() ? cur.row() : -1); });
+
+    // Record buttons and preview.
+    EditBtnMain = new QPushButton(QStringLiteral("✎"), m_central);
+    {
+        QFont f = EditBtnMain->font();
+        f.setUnderline(true);
+        f.setPointSize(f.pointSize() + 2);
+        EditBtnMain->setFont(f);
+    }
+    EditBtnMain->setToolTip(QStringLiteral("Upravit"));
+    place(EditBtnMain, QStringLiteral("EditBtnMain"), QRect(864, 8, 30, 30), true);
+    DeleteBtnMain = new QPushButton(QStringLiteral("🗑"), m_central);
+    DeleteBtnMain->setToolTip(QStringLiteral("Smazat"));
+    place(DeleteBtnMain, QStringLiteral("DeleteBtnMain"), QRect(895, 8, 30, 30), true);
+    connect(EditBtnMain, &QPushButton::clicked, this, [this] { EditBtnMainClick(); });
+    connect(DeleteBtnMain, &QPushButton::clicked, this, [this] { DeleteBtnMainClick(); });
+
+    Image1 = new QLabel(m_central);
+    Image1->setScaledContents(true);
+    Image1->setCursor(Qt::PointingHandCursor);
+    place(Image1, QStringLiteral("Image1"), QRect(985, 223, 175, 150), true, true);
+    Image1->installEventFilter(this);
+
+    // Welcome text and statistics heading.
+    QFont big = font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 4);
+    StaticTextWelcome = new QLabel(m_central);
+    StaticTextWelcome->setText(QStringLiteral(
+        "Vítejte v aplikaci pro katalogizaci sbírky energetických nápojů.\n\nVerze 1.00\n"
+        "Program vznikl pro soukromého sběratele plechovek energetických nápojů."));
+    StaticTextWelcome->setFont(big);
+    StaticTextWelcome->setWordWrap(true);
+    StaticTextWelcome->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(StaticTextWelcome, QStringLiteral("StaticTextWelcome"), QRect(24, 72, 536, 176));
+    StaticTextStatistika = new QLabel(QStringLiteral("Statistické údaje o sbírce:"), m_central);
+    StaticTextStatistika->setFont(big);
+    StaticTextStatistika->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(StaticTextStatistika, QStringLiteral("StaticTextStatistika"), QRect(50, 60, 536, 176));
+    StaticTextStatistika->hide();
+
+    // Filter panel.
+    const int rows[3] = {8, 40, 72};
+    const QString filterCaptions[3] = {QStringLiteral("Značky"), QStringLiteral("Velikosti"), QStringLiteral("Jazyky")};
+    QLabel **filterLabels[3] = {&LabelFilter1, &LabelFilter2, &LabelFilter3};
+    QComboBox **filterLists[3] = {&DBLookupComboBox2, &DBLookupComboBox3, &DBLookupComboBox4};
+    QPushButton **stornoButtons[3] = {&StornoBtn1, &StornoBtn2, &StornoBtn3};
+    for (int i = 0; i < 3; ++i) {
+        *filterLabels[i] = label(QStringLiteral("LabelFilter%1").arg(i + 1), filterCaptions[i],
+                                 QRect(926, rows[i], 55, 24), true);
+        (*filterLabels[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        *filterLists[i] = new QComboBox(m_central);
+        place(*filterLists[i], QStringLiteral("DBLookupComboBox%1").arg(i + 2), QRect(985, rows[i], 175, 24), true);
+        connect(*filterLists[i], &QComboBox::editTextChanged, this, [this] { DBLookupComboBox2Change(); });
+        *stornoButtons[i] = new QPushButton(QStringLiteral("✖"), m_central);
+        place(*stornoButtons[i], QStringLiteral("StornoBtn%1").arg(i + 1), QRect(1168, rows[i], 24, 25), true);
+        (*stornoButtons[i])->hide();
+    }
+    connect(StornoBtn1, &QPushButton::clicked, this, [this] { StornoBtn1Click(); });
+    connect(StornoBtn2, &QPushButton::clicked, this, [this] { StornoBtn2Click(); });
+    connect(StornoBtn3, &QPushButton::clicked, this, [this] { StornoBtn3Click(); });
+    CheckBox1 = new QCheckBox(QStringLiteral("Reklamní"), m_central);
+    place(CheckBox1, QStringLiteral("CheckBox1"), QRect(985, 104, 120, 22), true);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Change(); });
+
+    // Statistics list and the date range.
+    DBLookupComboBox1 = new QComboBox(m_central);
+    place(DBLookupComboBox1, QStringLiteral("DBLookupComboBox1"), QRect(632, 288, 175, 24), true);
+    DatumOdLabel = label(QStringLiteral("DatumOdLabel"), QStringLiteral("Datum od"), QRect(985, 8, 60, 24), true);
+    DatumDoLabel = label(QStringLiteral("DatumDoLabel"), QStringLiteral("Datum do"), QRect(985, 40, 60, 24), true);
+    QDateEdit **pickers[2] = {&DateTimePickerDatvznOd, &DateTimePickerDatvznDo};
+    for (int i = 0; i < 2; ++i) {
+        *pickers[i] = new QDateEdit(m_central);
+        (*pickers[i])->setCalendarPopup(true);
+        (*pickers[i])->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        place(*pickers[i], i == 0 ? QStringLiteral("DateTimePickerDatvznOd") : QStringLiteral("DateTimePickerDatvznDo"),
+              QRect(1048, rows[i], 112, 24), true);
+    }
+
+    // Counts: label and value pairs.
+    struct Pocet { int k; const char *caption; QRect label; QRect value; bool right; };
+    const Pocet pocty[] = {
+        {9, "Pocet kusů za den", QRect(985, 76, 112, 28), QRect(1100, 76, 90, 22), true},
+        {10, "Pocet kusů za měsíc", QRect(985, 104, 112, 28), QRect(1100, 104, 90, 22), true},
+        {1, "Pocet kusů ve sbírce", QRect(985, 132, 112, 28), QRect(1100, 132, 90, 22), true},
+        {11, "Pocet kusů ve sbírce", QRect(336, 76, 135, 22), QRect(473, 76, 90, 22), false},
+        {2, "Počet značek ve sbírce", QRect(336, 104, 135, 22), QRect(473, 104, 90, 22), false},
+        {3, "Plechovek 500ml", QRect(336, 132, 135, 22), QRect(473, 132, 90, 22), false},
+        {4, "Plechovek 250ml", QRect(336, 160, 135, 22), QRect(473, 160, 90, 22), false},
+        {5, "Počet jazyků ve sbírce", QRect(336, 188, 135, 22), QRect(473, 188, 90, 22), false},
+        {6, "Počet reklamních", QRect(336, 216, 135, 22), QRect(473, 216, 90, 22), false},
+        {7, "Počet energetických", QRect(336, 244, 135, 22), QRect(473, 244, 90, 22), false},
+        {8, "Pocet jedinečných kusů", QRect(336, 272, 135, 22), QRect(473, 272, 90, 22), false},
+    };
+    QLabel **labels[12] = {nullptr, &LabelPocet1, &LabelPocet2, &LabelPocet3, &LabelPocet4, &LabelPocet5,
+                           &LabelPocet6, &LabelPocet7, &LabelPocet8, &LabelPocet9, &LabelPocet10, &LabelPocet11};
+    QLabel **values[12] = {nullptr, &StaticTextPocet1, &StaticTextPocet2, &StaticTextPocet3, &StaticTextPocet4,
+                           &StaticTextPocet5, &StaticTextPocet6, &StaticTextPocet7, &StaticTextPocet8,
+                           &StaticTextPocet9, &StaticTextPocet10, &StaticTextPocet11};
+    for (const Pocet &p : pocty) {
+        *labels[p.k] = label(QStringLiteral("LabelPocet%1").arg(p.k), QString::fromUtf8(p.caption), p.label, p.right);
+        if (p.right) {
+            // Narrow column beside the values: long captions take two lines.
+            (*labels[p.k])->setWordWrap(true);
+            (*labels[p.k])->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        *values[p.k] = label(QStringLiteral("StaticTextPocet%1").arg(p.k), QString(), p.value, p.right);
+        QFont vf = (*values[p.k])->font();
+        vf.setBold(true);
+        (*values[p.k])->setFont(vf);
+    }
+    connectStatisticsControls();
+
+    setMinimumSize(700, 335);
+    resize(DesignWidth, 400);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - QPoint(DesignWidth / 2, 200));
+    }
+}
+
+QLabel *TFormMain::labelPocet(int k) const
+{
+    QLabel *const l[12] = {nullptr, LabelPocet1, LabelPocet2, LabelPocet3, LabelPocet4, LabelPocet5, LabelPocet6,
+                           LabelPocet7, LabelPocet8, LabelPocet9, LabelPocet10, LabelPocet11};
+    return k >= 1 && k <= 11 ? l[k] : nullptr;
+}
+
+QLabel *TFormMain::staticTextPocet(int k) const
+{
+    QLabel *const l[12] = {nullptr, StaticTextPocet1, StaticTextPocet2, StaticTextPocet3, StaticTextPocet4,
+                           StaticTextPocet5, StaticTextPocet6, StaticTextPocet7, StaticTextPocet8, StaticTextPocet9,
+                           StaticTextPocet10, StaticTextPocet11};
+    return k >= 1 && k <= 11 ? l[k] : nullptr;
+}
+
+void TFormMain::setPickerDate(QDateEdit *picker, const QDate &date)
+{
+    const QSignalBlocker block(picker);
+    picker->setDate(date);
+}
+
+void TFormMain::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto menu = [&](const QString &name, const QString &caption) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    auto item = [](QMenu *m, const QString &name, const QString &caption) {
+        QAction *a = m->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+
+    MenuItem1 = menu(QStringLiteral("MenuItem1"), QStringLiteral("Soubor"));
+    MenuItem1_1 = item(MenuItem1, QStringLiteral("MenuItem1_1"), QStringLiteral("Vložit nový..."));
+    MenuItem1_2 = item(MenuItem1, QStringLiteral("MenuItem1_2"), QStringLiteral("Upravit"));
+    MenuItem1_3 = item(MenuItem1, QStringLiteral("MenuItem1_3"), QStringLiteral("Smazat"));
+    MenuItem1->addSeparator();
+    MenuItem1_4 = item(MenuItem1, QStringLiteral("MenuItem1_4"), QStringLiteral("Konec"));
+    MenuItem1_2->setEnabled(false);
+    MenuItem1_3->setEnabled(false);
+    connect(MenuItem1_1, &QAction::triggered, this, [this] { MenuItem1_1Click(); });
+    connect(MenuItem1_2, &QAction::triggered, this, [this] { EditBtnMainClick(); });
+    connect(MenuItem1_3, &QAction::triggered, this, [this] { DeleteBtnMainClick(); });
+    connect(MenuItem1_4, &QAction::triggered, this, [this] { MenuItem1_4Click(); });
+
+    MenuItem2 = menu(QStringLiteral("MenuItem2"), QStringLiteral("Zobrazit"));
+    MenuItem2_1 = item(MenuItem2, QStringLiteral("MenuItem2_1"), QStringLiteral("Celá sbírka"));
+    MenuItem2_2 = item(MenuItem2, QStringLiteral("MenuItem2_2"), QStringLiteral("Třídit sbírku"));
+    MenuItem2_3 = item(MenuItem2, QStringLiteral("MenuItem2_3"), QStringLiteral("Vyměnitelné"));
+    MenuItem2->addSeparator();
+    MenuItem2_4 = MenuItem2->addMenu(QStringLiteral("Viditelné sloupce"));
+    MenuItem2_4->setObjectName(QStringLiteral("MenuItem2_4"));
+    MenuItem2_4->menuAction()->setObjectName(QStringLiteral("MenuItem2_4"));
+    connect(MenuItem2_1, &QAction::triggered, this, [this] { MenuItem2_1Click(); });
+    connect(MenuItem2_2, &QAction::triggered, this, [this] { MenuItem2_2Click(); });
+    connect(MenuItem2_3, &QAction::triggered, this, [this] { MenuItem2_3Click(); });
+    for (int k = 1; k <= ColumnCount; ++k) {
+        QAction *a = item(MenuItem2_4, QStringLiteral("MenuItem2_4_%1").arg(k),
+                          QString::fromUtf8(gridColumns()[k - 1].menuCaption));
+        a->setCheckable(true);
+        MenuItem2_4_items[k - 1] = a;
+        connect(a, &QAction::triggered, this, [this, k] { MenuItem2_4Click(k); });
+    }
+
+    MenuItem3 = menu(QStringLiteral("MenuItem3"), QStringLiteral("Statistika"));
+    MenuItem3_3 = item(MenuItem3, QStringLiteral("MenuItem3_3"), QStringLiteral("Komplet"));
+    MenuItem3_4 = item(MenuItem3, QStringLiteral("MenuItem3_4"), QStringLiteral("Časová"));
+    MenuItem3_1 = item(MenuItem3, QStringLiteral("MenuItem3_1"), QStringLiteral("Značky"));
+    MenuItem3_2 = item(MenuItem3, QStringLiteral("MenuItem3_2"), QStringLiteral("Velikosti"));
+    MenuItem3_1->setVisible(false);
+    MenuItem3_2->setVisible(false);
+    connect(MenuItem3_1, &QAction::triggered, this, [this] { MenuItem3_1Click(); });
+    connect(MenuItem3_2, &QAction::triggered, this, [this] { MenuItem3_2Click(); });
+    connect(MenuItem3_3, &QAction::triggered, this, [this] { MenuItem3_3Click(); });
+    connect(MenuItem3_4, &QAction::triggered, this, [this] { MenuItem3_4Click(); });
+
+    MenuItem4 = menu(QStringLiteral("MenuItem4"), QStringLiteral("Pomoc"));
+    MenuItem4_1 = item(MenuItem4, QStringLiteral("MenuItem4_1"), QStringLiteral("Nápověda"));
+    MenuItem4_2 = item(MenuItem4, QStringLiteral("MenuItem4_2"), QStringLiteral("O aplikaci"));
+    connect(MenuItem4_1, &QAction::triggered, this, [this] { MenuItem4_1Click(); });
+    connect(MenuItem4_2, &QAction::triggered, this, [this] { MenuItem4_2Click(); });
+}
+
+void TFormMain::placeControls()
+{
+    const int dw = m_central->width() - DesignWidth;
+    const int dh = m_central->height() - DesignHeight;
+    for (const Anchored &a : m_anchored) {
+        QRect r = a.design;
+        if (a.stretch) {
+            r.setWidth(r.width() + dw);
+            r.setHeight(r.height() + dh);
+        } else {
+            if (a.right)
+                r.moveLeft(r.left() + dw);
+            if (a.bottom)
+                r.moveTop(r.top() + dh);
+        }
+        // setGeometry keeps the widget within its minimum and maximum size.
+        a.widget->setGeometry(r);
+    }
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_central && event->type() == QEvent::Resize) {
+        placeControls();
+    } else if (watched == DBGridMain && event->type() == QEvent::KeyPress) {
+        if (DBGridMainKeyDown(static_cast<QKeyEvent *>(event)))
+            return true;
+    } else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        Image1Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --------------------------------------------------------------- start-up --
+
 void TFormMain::FormCreate()
 {
     Init();
@@ -25,7 +406,507 @@ void TFormMain::FormCreate()
 void TFormMain::Init()
 {
     setWindowTitle(QStringLiteral("Sbírka energetických nápojů"));
+    HideStats();
+    for (QWidget *w : std::initializer_list<QWidget *>{DBGridMain, DBLookupComboBox1, DBLookupComboBox2, LabelFilter1,
+                                                        DBLookupComboBox3, LabelFilter2, DBLookupComboBox4,
+                                                        LabelFilter3, CheckBox1, EditBtnMain, DeleteBtnMain, Image1})
+        w->hide();
+    HideCasove();
+
+    // Completion while typing, with the matching items dropping open.
+    for (QComboBox *c : {DBLookupComboBox1, DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4}) {
+        const QSignalBlocker block(c);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMaxVisibleItems(20);
+        auto *completer = new QCompleter(c->model(), c);
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setFilterMode(Qt::MatchStartsWith);
+        c->setCompleter(completer);
+        c->setCurrentIndex(-1);
+        c->clearEditText();
+    }
+
+    ZNACKATEXT = QStringLiteral("1");
+    ZNACKAHODNOTA.clear();
+    VELIKOSTHODNOTA.clear();
+    VELIKOSTTEXT = QStringLiteral("1");
+    JAZYKTEXT = QStringLiteral("1");
+    JAZYKHODNOTA.clear();
+    REKLAMATEXT = QStringLiteral("1");
+    REKLAMAHODNOTA.clear();
+
+    QHeaderView *header = DBGridMain->horizontalHeader();
+    for (int i = 0; i < ColumnCount; ++i)
+        header->resizeSection(i, gridColumns()[i].width);
+
+    DBGridMain->setMaximumWidth(1050);
+    DBGridMain->setMinimumSize(350, 200);
+    EditBtnMain->setFixedSize(30, 30);
+    DeleteBtnMain->setFixedSize(30, 30);
+    for (QPushButton *b : {StornoBtn1, StornoBtn2, StornoBtn3})
+        b->setFixedSize(24, 25);
+
+    for (int i = 0; i < ColumnCount; ++i) {
+        const bool visible = gridColumns()[i].visible;
+        DBGridMain->setColumnHidden(i, !visible);
+        m_columnMarks[i] = visible;
+        MenuItem2_4_items[i]->setChecked(visible);
+    }
+
+    // The connection is opened by the constructor; the grid stays hidden on
+    // the record query until a view is chosen.
+    m_view = View::whole();
+    OLDSQL = recordQuery();
+    OLDSQLSHOW = recordQuery();
+    placeControls();
 }
+
+// ---------------------------------------------------------------- listing --
+
+void TFormMain::setView(const View &view)
+{
+    m_view = view;
+    OLDSQL = view.recordStatement();
+    OLDSQLSHOW = view.displayStatement();
+}
+
+void TFormMain::loadListing(const View &view, TZaznamList &target)
+{
+    target.clear();
+    m_model->clear();
+    m_gridView.reset();
+    m_gridTarget = nullptr;
+    m_view = view;
+    OLDSQL = view.recordStatement();
+
+    // One statement carries the record columns and the texts the grid
+    // shows, so grid row k and element k-1 of the array are the same row.
+    RowReader reader;
+    QVector<TListingModel::TextIndexes> texts;
+    {
+        QSqlQuery q = MySQL57Connection1.exec(view.combinedStatement());
+        TListingModel::TextIndexes row;
+        while (q.next()) {
+            target.append(reader.record(q));
+            reader.texts(q, row);
+            texts.append(row);
+        }
+        if (q.lastError().isValid())
+            throw DatabaseError(q.lastError().text());
+    }
+    target.squeeze();
+    texts.squeeze();
+
+    OLDSQLSHOW = view.displayStatement();
+    m_model->setLabelled(view.labelled);
+    m_model->setListing(target, std::move(texts), reader.takeTables());
+    m_gridView = view;
+    m_gridTarget = &target;
+    if (m_model->rowCount() > 0)
+        setRecordNumber(1);
+    releaseFreedMemory();
+}
+
+int TFormMain::recordNumber() const
+{
+    const QModelIndex cur = DBGridMain->currentIndex();
+    return cur.isValid() ? cur.row() + 1 : 0;
+}
+
+void TFormMain::setRecordNumber(int number)
+{
+    if (number < 1 || number > m_model->rowCount())
+        return;
+    int column = 0;
+    QHeaderView *h = DBGridMain->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical)) {
+            column = logical;
+            break;
+        }
+    }
+    DBGridMain->setCurrentIndex(m_model->index(number - 1, column));
+}
+
+const TZaznam *TFormMain::selectedRecord() const
+{
+    const int n = recordNumber();
+    const TZaznamList &list = SORTED ? LPOMZAZNAMY : LZAZNAMY;
+    if (n < 1 || n > list.size())
+        return nullptr;
+    return &list[n - 1];
+}
+
+QStringList TFormMain::gridRowTexts(int number) const
+{
+    return m_model->rowTexts(number - 1);
+}
+
+FilterConditions TFormMain::filterConditions() const
+{
+    FilterConditions c;
+    c.reklama = {REKLAMATEXT, REKLAMAHODNOTA};
+    c.znacka = {ZNACKATEXT, ZNACKAHODNOTA};
+    c.velikost = {VELIKOSTTEXT, VELIKOSTHODNOTA};
+    c.jazyk = {JAZYKTEXT, JAZYKHODNOTA};
+    return c;
+}
+
+bool TFormMain::protectedBlock(const std::function<void()> &work, const QString &otherMessage)
+{
+    try {
+        work();
+        return true;
+    } catch (const DatabaseError &) {
+        dialogs().message(this, dbMessage);
+    } catch (const std::exception &) {
+        dialogs().message(this, otherMessage);
+    }
+    return false;
+}
+
+void TFormMain::Refresh()
+{
+    protectedBlock([this] {
+        LPOMZAZNAMY.clear();
+        LZAZNAMY.clear();
+        const View view = m_view;
+        if (view.sameRows(View::whole())) {
+            // The current view is the whole collection: one statement fills both arrays.
+            loadListing(view, LPOMZAZNAMY);
+            LZAZNAMY = LPOMZAZNAMY;
+        } else {
+            loadListing(view, LPOMZAZNAMY);
+            MySQL57Connection1.forEachRow(recordQuery(), {}, [this](const QSqlQuery &q) {
+                LZAZNAMY.append(readRecord(q));
+            });
+            LZAZNAMY.squeeze();
+            releaseFreedMemory();
+        }
+    }, dataMessage);
+}
+
+// ------------------------------------------------------------ panel modes --
+
+void TFormMain::ShowStats()
+{
+    for (int k : {11, 2, 3, 4, 5, 6, 7, 8}) {
+        labelPocet(k)->show();
+        staticTextPocet(k)->show();
+    }
+}
+
+void TFormMain::HideStats()
+{
+    DBLookupComboBox1->hide();
+    for (int k : {11, 1, 2, 3, 4, 5, 6, 7, 8}) {
+        labelPocet(k)->hide();
+        staticTextPocet(k)->hide();
+    }
+}
+
+void TFormMain::ShowFilters()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
+                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3})
+        w->show();
+}
+
+void TFormMain::HideFilters()
+{
+    // Leaving filter mode makes the three list conditions neutral. The views
+    // that leave it load their own listing right afterwards, so these runs
+    // only compose the filtered view instead of reading it.
+    ++m_composeOnly;
+    StornoBtn1Click();
+    StornoBtn2Click();
+    StornoBtn3Click();
+    --m_composeOnly;
+    for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
+                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3})
+        w->hide();
+}
+
+void TFormMain::ShowSelectedUpravy()
+{
+    Image1->show();
+    EditBtnMain->setEnabled(true);
+    DeleteBtnMain->setEnabled(true);
+    MenuItem1_2->setEnabled(true);
+    MenuItem1_3->setEnabled(true);
+}
+
+void TFormMain::HideSelectedUpravy()
+{
+    Image1->hide();
+    EditBtnMain->setEnabled(false);
+    DeleteBtnMain->setEnabled(false);
+    MenuItem1_2->setEnabled(false);
+    MenuItem1_3->setEnabled(false);
+}
+
+void TFormMain::ShowCasove()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel,
+                                                        DatumDoLabel, LabelPocet9, LabelPocet10})
+        w->show();
+}
+
+void TFormMain::HideCasove()
+{
+    const QDate today = Clock::today();
+    setPickerDate(DateTimePickerDatvznOd, today);
+    setPickerDate(DateTimePickerDatvznDo, today);
+    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel,
+                                                        DatumDoLabel, LabelPocet9, LabelPocet10, StaticTextPocet9,
+                                                        StaticTextPocet10})
+        w->hide();
+}
+
+// ------------------------------------------------------------------ views --
+
+void TFormMain::MenuItem2_1Click()
+{
+    TRADE = false;
+    HideStats();
+    HideFilters();
+    HideSelectedUpravy();
+    DBLookupComboBox1->hide();
+    LabelPocet1->hide();
+    StaticTextPocet1->hide();
+    EditBtnMain->show();
+    DeleteBtnMain->show();
+    Image1->hide();
+    StaticTextStatistika->hide();
+    StaticTextWelcome->hide();
+    HideCasove();
+    protectedBlock([this] {
+        loadListing(View::whole(), LZAZNAMY);
+        SORTED = false;
+        DBGridMain->show();
+        EditBtnMain->show();
+        DeleteBtnMain->show();
+    }, dataMessage);
+}
+
+void TFormMain::MenuItem2_2Click()
+{
+    TRADE = false;
+    HideStats();
+    HideSelectedUpravy();
+    Image1->hide();
+    StaticTextStatistika->hide();
+    StaticTextWelcome->hide();
+    HideCasove();
+    protectedBlock([this] {
+        prepareFilterPanel();
+        SORTED = true;
+        loadListing(View::whole(), LPOMZAZNAMY);
+        ShowFilters();
+        DBGridMain->show();
+        EditBtnMain->show();
+        DeleteBtnMain->show();
+        showCount();
+    }, dataMessage);
+}
+
+void TFormMain::MenuItem2_3Click()
+{
+    protectedBlock([this] {
+        HideStats();
+        HideFilters();
+        HideSelectedUpravy();
+        Image1->hide();
+        StaticTextStatistika->hide();
+        StaticTextWelcome->hide();
+        HideCasove();
+        SORTED = true;
+        TRADE = true;
+        loadListing(View::exchange(), LPOMZAZNAMY);
+        DBGridMain->show();
+        EditBtnMain->show();
+        DeleteBtnMain->show();
+        showCount();
+    }, dataMessage);
+}
+
+void TFormMain::showCount()
+{
+    StaticTextPocet1->setText(QString::number(LPOMZAZNAMY.size()));
+    StaticTextPocet1->show();
+    LabelPocet1->show();
+}
+
+// ---------------------------------------------------------------- filters --
+
+void TFormMain::fillFilterList(const QString &table, TIDStringList &list, QComboBox *combo)
+{
+    const QSignalBlocker block(combo);
+    MySQL57Connection1.forEachRow(QStringLiteral("select * from ") + table, {}, [&](const QSqlQuery &q) {
+        const QString text = q.value(1).toString();
+        list.append(TIDString{static_cast<int16_t>(q.value(0).toInt()), text});
+        combo->addItem(text);
+    });
+    combo->setCurrentIndex(-1);
+    combo->clearEditText();
+}
+
+void TFormMain::prepareFilterPanel()
+{
+    LZNACKY.clear();
+    {
+        const QSignalBlocker block(DBLookupComboBox2);
+        DBLookupComboBox2->clear();
+    }
+    LVELIKOSTI.clear();
+    {
+        const QSignalBlocker block(DBLookupComboBox3);
+        DBLookupComboBox3->clear();
+    }
+    LJAZYKY.clear();
+    {
+        const QSignalBlocker block(DBLookupComboBox4);
+        DBLookupComboBox4->clear();
+    }
+    // The lists start empty, so no list condition may stay in force: a
+    // condition left from an earlier filter run would narrow the listing
+    // without any list showing it or any cancel button to remove it.
+    ZNACKATEXT = VELIKOSTTEXT = JAZYKTEXT = QStringLiteral("1");
+    ZNACKAHODNOTA.clear();
+    VELIKOSTHODNOTA.clear();
+    JAZYKHODNOTA.clear();
+    for (QPushButton *b : {StornoBtn1, StornoBtn2, StornoBtn3})
+        b->hide();
+
+    fillFilterList(QStringLiteral("znacky"), LZNACKY, DBLookupComboBox2);
+    fillFilterList(QStringLiteral("velikosti"), LVELIKOSTI, DBLookupComboBox3);
+    fillFilterList(QStringLiteral("jazyky"), LJAZYKY, DBLookupComboBox4);
+
+    // Unticking runs the advertising handler; the view loads the whole
+    // collection right afterwards, so that run only composes its view.
+    ++m_composeOnly;
+    CheckBox1->setChecked(false);
+    --m_composeOnly;
+}
+
+void TFormMain::runFilterListing(const View &view)
+{
+    if (m_composeOnly > 0) {
+        LPOMZAZNAMY.clear();
+        m_model->clear();
+        m_gridView.reset();
+        m_gridTarget = nullptr;
+        setView(view);
+        return;
+    }
+    if (m_gridView && m_gridTarget == &LPOMZAZNAMY && m_gridView->sameRows(view)) {
+        // The conditions select the rows the grid already holds.
+        setView(view);
+        m_gridView = view;
+        m_model->setLabelled(view.labelled);
+        return;
+    }
+    loadListing(view, LPOMZAZNAMY);
+}
+
+void TFormMain::DBLookupComboBox2Change()
+{
+    Image1->hide();
+    HideSelectedUpravy();
+
+    struct Filter { QComboBox *combo; const TIDStringList *list; QString *text; QString *value; const char *column; };
+    const Filter filters[3] = {
+        {DBLookupComboBox2, &LZNACKY, &ZNACKATEXT, &ZNACKAHODNOTA, "zaznamy.znacka="},
+        {DBLookupComboBox3, &LVELIKOSTI, &VELIKOSTTEXT, &VELIKOSTHODNOTA, "zaznamy.velikost="},
+        {DBLookupComboBox4, &LJAZYKY, &JAZYKTEXT, &JAZYKHODNOTA, "zaznamy.jazyk="},
+    };
+    for (const Filter &f : filters) {
+        const int i = IndexDleInfo(f.combo->currentText(), *f.list);
+        if (i >= 0)
+            *f.value = idText((*f.list)[i].id);
+        *f.text = f.value->isEmpty() ? QStringLiteral("1") : QString::fromLatin1(f.column);
+    }
+
+    try {
+        SORTED = true;
+        runFilterListing(View::filtered(filterConditions(), true));
+    } catch (const DatabaseError &) {
+        dialogs().message(this, dbMessage);
+    } catch (const std::exception &) {
+        dialogs().message(this, QStringLiteral("Nepodařilo se načíst soubor!"));
+    }
+
+    showCount();
+    StornoBtn1->setVisible(selectedItem(DBLookupComboBox2) != -1);
+    StornoBtn2->setVisible(selectedItem(DBLookupComboBox3) != -1);
+    StornoBtn3->setVisible(selectedItem(DBLookupComboBox4) != -1);
+}
+
+void TFormMain::CheckBox1Change()
+{
+    Image1->hide();
+    protectedBlock([this] {
+        const bool ticked = CheckBox1->isChecked();
+        if (ticked) {
+            REKLAMATEXT = QStringLiteral("reklama=");
+            REKLAMAHODNOTA = QStringLiteral("1");
+        } else {
+            REKLAMATEXT.clear();
+            REKLAMAHODNOTA = QStringLiteral("1");
+        }
+        runFilterListing(View::filtered(filterConditions(), ticked));
+        showCount();
+    }, dataMessage);
+}
+
+void TFormMain::StornoBtn1Click()
+{
+    clearSelection(DBLookupComboBox2);
+    ZNACKAHODNOTA.clear();
+    ZNACKATEXT = QStringLiteral("1");
+    DBLookupComboBox2Change();
+}
+
+void TFormMain::StornoBtn2Click()
+{
+    clearSelection(DBLookupComboBox3);
+    VELIKOSTHODNOTA.clear();
+    VELIKOSTTEXT = QStringLiteral("1");
+    DBLookupComboBox2Change();
+}
+
+void TFormMain::StornoBtn3Click()
+{
+    clearSelection(DBLookupComboBox4);
+    JAZYKHODNOTA.clear();
+    JAZYKTEXT = QStringLiteral("1");
+    DBLookupComboBox2Change();
+}
+
+// --------------------------------------------------------- visible columns --
+
+void TFormMain::MenuItem2_4Click(int k)
+{
+    if (k < 1 || k > ColumnCount)
+        return;
+    QAction *item = MenuItem2_4_items[k - 1];
+    // Items address their own column (the one their caption names), wherever
+    // the user has dragged it.
+    if (m_columnMarks[k - 1]) {
+        m_columnMarks[k - 1] = false;
+        item->setChecked(false);
+        DBGridMain->setColumnHidden(k - 1, true);
+    } else {
+        DBGridMain->setColumnHidden(k - 1, false);
+        m_columnMarks[k - 1] = true;
+        item->setChecked(true);
+    }
+}
+
+// ------------------------------------------------------------------ close --
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
@@ -38,6 +919,8 @@ void TFormMain::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    m_model->clear();
+    m_gridView.reset();
     closeTrace << QStringLiteral("query closed");
     SQLTransaction1.deactivate();
     closeTrace << QStringLiteral("transaction ended");

@@ -2,11 +2,27 @@
 // The main window: lists the collection, offers the views, filters,
 // statistics and the actions on the selected record.
 
+#include "browser/listingmodel.h"
 #include "catalogue/database.h"
+#include "catalogue/listing.h"
 #include "catalogue/settings.h"
 #include "catalogue/types.h"
 
 #include <QMainWindow>
+#include <array>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class TFormCelyObraz;
 
 // The transaction object bound to the main connection. The connection runs
 // in autocommit mode, so every change is durable as soon as it has run and
@@ -23,12 +39,66 @@ private:
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Opens the connection, activates the transaction object, opens the main
-    // query and runs Init. Throws DatabaseError when the server refuses.
+    // Opens the connection, activates the transaction object and runs Init.
+    // Throws DatabaseError when the server refuses.
     explicit TFormMain(const ConnectionSettings &settings, QWidget *parent = nullptr);
     ~TFormMain() override;
 
     void Init();
+    // Reloads LPOMZAZNAMY and LZAZNAMY and reopens the grid on the current view.
+    void Refresh();
+
+    // Panel modes.
+    void ShowStats();
+    void HideStats();
+    void ShowFilters();
+    void HideFilters();
+    void ShowSelectedUpravy();
+    void HideSelectedUpravy();
+    void ShowCasove();
+    void HideCasove();
+
+    // ---- Listing -------------------------------------------------------
+    // Loads one listing: runs the view once, fills `target` (LZAZNAMY or
+    // LPOMZAZNAMY) with its records and the grid with its rows, and stores
+    // the view's record and display statements in OLDSQL and OLDSQLSHOW.
+    // Grid row k is then element k-1 of `target`. Throws DatabaseError (or
+    // another exception); the target then holds the rows read so far and the
+    // grid is empty. SORTED and TRADE are the caller's.
+    void loadListing(const Listing::View &view, TZaznamList &target);
+    // The view the grid belongs to (what OLDSQL / OLDSQLSHOW describe).
+    const Listing::View &currentView() const { return m_view; }
+    TListingModel *gridModel() const { return m_model; }
+    // The grid's current record number (from 1), 0 when the grid has no current row.
+    int recordNumber() const;
+    void setRecordNumber(int number);
+    // The record of the grid's current row, from the array SORTED names; nullptr when none.
+    const TZaznam *selectedRecord() const;
+    // The 25 texts the grid shows for record number `number` (from 1).
+    QStringList gridRowTexts(int number) const;
+    // The current filter condition pairs as the listing composes them.
+    Listing::FilterConditions filterConditions() const;
+
+    // Runs `work` as a protected block: a DatabaseError shows
+    // "Nepodařilo se spojit s databází", any other failure `otherMessage`.
+    // Returns false after a failure.
+    bool protectedBlock(const std::function<void()> &work, const QString &otherMessage);
+
+    // ---- State ---------------------------------------------------------
+    TZaznamList LZAZNAMY;          // the whole collection in catalogue order
+    TZaznamList LPOMZAZNAMY;       // the records of the current view
+    bool SORTED = false;           // grid rows map to LPOMZAZNAMY (true) or LZAZNAMY (false)
+    bool TRADE = false;            // the exchange view is shown
+    QString OLDSQL;                // record statement of the current view
+    QString OLDSQLSHOW;            // display statement of the current view
+    QString ZNACKATEXT, ZNACKAHODNOTA;
+    QString VELIKOSTTEXT, VELIKOSTHODNOTA;
+    QString JAZYKTEXT, JAZYKHODNOTA;
+    QString REKLAMATEXT, REKLAMAHODNOTA;
+    QString SORTBY;
+    TIDStringList LZNACKY, LVELIKOSTI, LJAZYKY;
+    TFormCelyObraz *FORMCELYOBRAZ = nullptr;
+    QString FILENAME;              // scan name of the selected record
 
     // What closing did, in order ("query closed", "transaction ended",
     // "disconnected"); read by tests.
@@ -37,11 +107,108 @@ public:
     Database &MySQL57Connection1;
     SqlTransaction SQLTransaction1;
 
+    // ---- Controls (objectName = member name) ---------------------------
+    QTableView *DBGridMain = nullptr;
+    QPushButton *EditBtnMain = nullptr;
+    QPushButton *DeleteBtnMain = nullptr;
+    QLabel *StaticTextWelcome = nullptr;
+    QLabel *StaticTextStatistika = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *LabelFilter1 = nullptr, *LabelFilter2 = nullptr, *LabelFilter3 = nullptr;
+    QComboBox *DBLookupComboBox1 = nullptr, *DBLookupComboBox2 = nullptr, *DBLookupComboBox3 = nullptr,
+              *DBLookupComboBox4 = nullptr;
+    QPushButton *StornoBtn1 = nullptr, *StornoBtn2 = nullptr, *StornoBtn3 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QLabel *DatumOdLabel = nullptr, *DatumDoLabel = nullptr;
+    QDateEdit *DateTimePickerDatvznOd = nullptr, *DateTimePickerDatvznDo = nullptr;
+    QLabel *LabelPocet1 = nullptr, *LabelPocet2 = nullptr, *LabelPocet3 = nullptr, *LabelPocet4 = nullptr,
+           *LabelPocet5 = nullptr, *LabelPocet6 = nullptr, *LabelPocet7 = nullptr, *LabelPocet8 = nullptr,
+           *LabelPocet9 = nullptr, *LabelPocet10 = nullptr, *LabelPocet11 = nullptr;
+    QLabel *StaticTextPocet1 = nullptr, *StaticTextPocet2 = nullptr, *StaticTextPocet3 = nullptr,
+           *StaticTextPocet4 = nullptr, *StaticTextPocet5 = nullptr, *StaticTextPocet6 = nullptr,
+           *StaticTextPocet7 = nullptr, *StaticTextPocet8 = nullptr, *StaticTextPocet9 = nullptr,
+           *StaticTextPocet10 = nullptr, *StaticTextPocet11 = nullptr;
+    // LabelPocet<k> / StaticTextPocet<k> by number (1..11).
+    QLabel *labelPocet(int k) const;
+    QLabel *staticTextPocet(int k) const;
+    // Sets a date picker without running its change handler.
+    static void setPickerDate(QDateEdit *picker, const QDate &date);
+
+    // Main menu.
+    QMenu *MenuItem1 = nullptr, *MenuItem2 = nullptr, *MenuItem2_4 = nullptr, *MenuItem3 = nullptr,
+          *MenuItem4 = nullptr;
+    QAction *MenuItem1_1 = nullptr, *MenuItem1_2 = nullptr, *MenuItem1_3 = nullptr, *MenuItem1_4 = nullptr;
+    QAction *MenuItem2_1 = nullptr, *MenuItem2_2 = nullptr, *MenuItem2_3 = nullptr;
+    std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};   // MenuItem2_4_1 .. MenuItem2_4_25
+    QAction *MenuItem3_1 = nullptr, *MenuItem3_2 = nullptr, *MenuItem3_3 = nullptr, *MenuItem3_4 = nullptr;
+    QAction *MenuItem4_1 = nullptr, *MenuItem4_2 = nullptr;
+
+public slots:
+    // Views.
+    void MenuItem2_1Click();   // "Celá sbírka"
+    void MenuItem2_2Click();   // "Třídit sbírku"
+    void MenuItem2_3Click();   // "Vyměnitelné"
+    // Filters.
+    void DBLookupComboBox2Change();
+    void CheckBox1Change();
+    void StornoBtn1Click();
+    void StornoBtn2Click();
+    void StornoBtn3Click();
+    // Visible columns: item k (1..25) of "Viditelné sloupce".
+    void MenuItem2_4Click(int k);
+
+    // Record actions (see formmain_records.cpp).
+    void DBGridMainCellClick();
+    bool DBGridMainKeyDown(QKeyEvent *event);   // true when the key was handled
+    void Image1Click();
+    void EditBtnMainClick();
+    void MenuItem1_1Click();
+    void DeleteBtnMainClick();
+    void MenuItem1_4Click();
+    // Statistics views (see formmain_stats.cpp).
+    void MenuItem3_1Click();
+    void MenuItem3_2Click();
+    void MenuItem3_3Click();
+    void MenuItem3_4Click();
+    void DateTimePickerDatvznOdChange();
+    void DateTimePickerDatvznDoChange();
+    void DBLookupComboBox1Change();
+    // Help (another window).
+    void MenuItem4_1Click();
+    void MenuItem4_2Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
     void FormClose();
+    void buildControls();
+    void buildMenu();
+    void placeControls();
+    void connectStatisticsControls();
+    void prepareFilterPanel();
+    void runFilterListing(const Listing::View &view);
+    void setView(const Listing::View &view);
+    void showCount();
+    void fillFilterList(const QString &table, TIDStringList &list, QComboBox *combo);
+
+    struct Anchored {
+        QWidget *widget;
+        QRect design;
+        bool right;     // anchored to the right edge
+        bool bottom;    // anchored to the bottom edge
+        bool stretch;   // anchored to all four edges
+    };
+    QWidget *m_central = nullptr;
+    QVector<Anchored> m_anchored;
+    TListingModel *m_model = nullptr;
+    Listing::View m_view;
+    // What the grid holds, complete: the view and the array it was read into.
+    std::optional<Listing::View> m_gridView;
+    const TZaznamList *m_gridTarget = nullptr;
+    int m_composeOnly = 0;          // filter runs compose their view without running it
+    std::array<bool, Listing::ColumnCount> m_columnMarks{};
     bool m_closed = false;
 };

@@ -1,0 +1,167 @@
+#include "browser/listingmodel.h"
+
+#include <QColor>
+#include <QFont>
+
+using namespace Listing;
+
+namespace {
+// Slot of each grid column, -1 for columns that show a record field as it stands.
+constexpr int slotOfColumn[ColumnCount] = {
+    TextZnacka, TextVelikost, TextVarianta, TextJazyk, TextEnergy, TextPotisk, TextVyroba, TextKod,
+    -1, -1, -1, -1, TextReklama, -1, TextPoskozeni, -1, TextTopbotopen, TextOtevreny, -1, TextLokace,
+    -1, -1, -1, -1, -1};
+}
+
+TListingModel::TListingModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TListingModel::clear()
+{
+    if (!m_records.isEmpty() || !m_texts.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
+        m_records.clear();
+        m_texts.clear();
+        m_tables = {};
+        m_indicator = -1;
+        endRemoveRows();
+    }
+}
+
+void TListingModel::setListing(const TZaznamList &records, QVector<TextIndexes> texts,
+                               std::array<QVector<QString>, TextSlotCount> tables)
+{
+    // Rows are removed and inserted rather than the model reset, so that the
+    // grid keeps its column widths, order and hidden columns.
+    clear();
+    const int n = std::min(records.size(), texts.size());
+    if (n == 0)
+        return;
+    beginInsertRows(QModelIndex(), 0, n - 1);
+    m_records = records;
+    m_texts = std::move(texts);
+    m_tables = std::move(tables);
+    endInsertRows();
+}
+
+void TListingModel::setLabelled(bool labelled)
+{
+    if (m_labelled == labelled)
+        return;
+    m_labelled = labelled;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
+void TListingModel::setIndicatorRow(int row)
+{
+    const int old = m_indicator;
+    m_indicator = row;
+    if (old >= 0 && old < rowCount())
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < rowCount())
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+QString TListingModel::dateText(const QDateTime &d) const
+{
+    if (!NullDate::isSet(d))
+        return QString();
+    return m_locale.toString(d.date(), QLocale::ShortFormat);
+}
+
+QString TListingModel::slotText(int row, TextSlot slot) const
+{
+    if (row < 0 || row >= m_texts.size())
+        return QString();
+    return m_tables[slot].value(m_texts[row][slot]);
+}
+
+QString TListingModel::text(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount)
+        return QString();
+    const TZaznam &z = m_records[row];
+    const int slot = slotOfColumn[column];
+    if (slot >= 0 && (m_labelled || slot < TextEnergy))
+        return m_tables[slot].value(m_texts[row][slot]);
+    switch (column) {
+    case 4: return QString::number(z.energy);
+    case 8: return z.sarze;
+    case 9: return z.poznamka;
+    case 10: return dateText(z.datvyr);
+    case 11: return dateText(z.datspo);
+    case 12: return QString::number(z.reklama);
+    case 13: return z.osobniID;
+    case 14: return QString::number(z.poskozeni);
+    case 15: return z.barvatopu;
+    case 16: return QString::number(z.topbotopen);
+    case 17: return QString::number(z.otevreny);
+    case 18: return dateText(z.datvzn);
+    case 19: return QString::number(z.lokace);
+    case 20: return z.regal;
+    case 21: return z.radek;
+    case 22: return z.sloupec;
+    case 23: return z.boxID;
+    case 24: return z.boxPozice;
+    }
+    return QString();
+}
+
+QStringList TListingModel::rowTexts(int row) const
+{
+    QStringList out;
+    for (int c = 0; c < ColumnCount; ++c)
+        out << text(row, c);
+    return out;
+}
+
+int TListingModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(std::min(m_records.size(), m_texts.size()));
+}
+
+int TListingModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TListingModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return QVariant();
+    return text(index.row(), index.column());
+}
+
+QVariant TListingModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        // The row indicator: a mark on the current row, nothing elsewhere.
+        if (role == Qt::DisplayRole)
+            return section == m_indicator ? QVariant(QStringLiteral("▸")) : QVariant();
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return QVariant();
+    }
+    if (section < 0 || section >= ColumnCount)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromUtf8(gridColumns()[section].title);
+    case Qt::ForegroundRole:
+        return QColor(0, 0, 128);
+    case Qt::FontRole: {
+        QFont f;
+        f.setUnderline(true);
+        return f;
+    }
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::UserRole:
+        return QString::fromLatin1(gridColumns()[section].field);
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags TListingModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

@@ -1,0 +1,357 @@
+#include "catalogue/listing.h"
+#include "catalogue/database.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace Listing {
+
+namespace {
+// The 25 display expressions in grid order; `plain` marks those that are a
+// record column as it stands (the record columns already carry them).
+struct DisplayExpr { const char *sql; bool plain; };
+const DisplayExpr displayExprs[ColumnCount] = {
+    {"znacky.znacka", false},
+    {"velikosti.velikost", false},
+    {"varianty.varianta", false},
+    {"jazyky.jazyk", false},
+    {"IF(zaznamy.energy=1,'ANO','NE') AS energy", false},
+    {"potisky.potisk", false},
+    {"vyroba.nazev", false},
+    {"kody.kod", false},
+    {"zaznamy.sarze", true},
+    {"zaznamy.poznamka", true},
+    {"zaznamy.datvyr", true},
+    {"zaznamy.datspo", true},
+    {"IF(zaznamy.reklama=1,'ANO','NE') AS reklama", false},
+    {"zaznamy.osobniID", true},
+    {"CASE zaznamy.poskozeni WHEN 0 THEN 'žádné' WHEN 1 THEN 'mírné' WHEN 2 THEN 'znatelné' WHEN 3 THEN 'fatální' ELSE '' END AS poskozeni", false},
+    {"zaznamy.barvatopu", true},
+    {"CASE zaznamy.topbotopen WHEN 1 THEN 'nahoře' WHEN 2 THEN 'dole' ELSE '' END AS topbotopen", false},
+    {"IF(zaznamy.otevreny=1,'ANO','NE') AS otevreny", false},
+    {"zaznamy.datvzn", true},
+    {"CASE zaznamy.lokace WHEN 1 THEN 'regál' WHEN 2 THEN 'krabice' ELSE '' END AS lokace", false},
+    {"zaznamy.regal", true},
+    {"zaznamy.radek", true},
+    {"zaznamy.sloupec", true},
+    {"zaznamy.boxID", true},
+    {"zaznamy.boxPozice", true},
+};
+
+// Grid column of each computed text, in slot order.
+constexpr int slotColumns[TextSlotCount] = {0, 1, 2, 3, 5, 6, 7, 4, 12, 14, 16, 17, 19};
+
+const QString &groupColumns()
+{
+    static const QString s = QStringLiteral(
+        "zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,zaznamy.vyroba,"
+        "zaznamy.kod,zaznamy.potisk,zaznamy.osobniID HAVING pocet>1 ");
+    return s;
+}
+
+// The computed display texts in slot order: lookup texts, then labels.
+QString computedColumns()
+{
+    QStringList parts;
+    for (int s = 0; s < TextSlotCount; ++s)
+        parts << QString::fromUtf8(displayExprs[slotColumns[s]].sql);
+    return parts.join(QLatin1Char(','));
+}
+
+// A condition made only of neutral parts ("1 and 1 ...") selects everything.
+bool isNeutral(const QString &condition)
+{
+    const QStringList parts = condition.split(QStringLiteral(" and "));
+    for (const QString &p : parts)
+        if (p.trimmed() != QLatin1String("1"))
+            return false;
+    return true;
+}
+}
+
+QString recordColumns()
+{
+    return QStringLiteral(
+        "SELECT zaznamy.id,znacky.id,velikosti.id, varianty.id,jazyky.id,zaznamy.energy,potisky.id,vyroba.id,kody.id,"
+        "zaznamy.sarze,zaznamy.poznamka,zaznamy.datvyr,zaznamy.datspo,zaznamy.reklama,zaznamy.osobniID,zaznamy.poskozeni,"
+        "zaznamy.barvatopu,zaznamy.topbotopen,zaznamy.otevreny,zaznamy.datvzn,zaznamy.lokace,zaznamy.regal,zaznamy.radek,"
+        "zaznamy.sloupec,zaznamy.boxID,zaznamy.boxPozice");
+}
+
+QString joinClause()
+{
+    return QStringLiteral(
+        "LEFT JOIN znacky ON zaznamy.znacka = znacky.ID LEFT JOIN varianty ON zaznamy.varianta = varianty.ID "
+        "LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID LEFT JOIN jazyky ON zaznamy.jazyk = jazyky.ID "
+        "LEFT JOIN potisky ON zaznamy.potisk = potisky.ID LEFT JOIN vyroba ON zaznamy.vyroba = vyroba.ID "
+        "LEFT JOIN kody ON zaznamy.kod = kody.ID");
+}
+
+QString source() { return QStringLiteral("FROM `zaznamy` ") + joinClause(); }
+
+QString catalogueOrder()
+{
+    return QStringLiteral(
+        "ORDER BY znacky.znacka,velikosti.velikost,varianty.varianta,jazyky.jazyk,zaznamy.osobniID,potisky.potisk,"
+        "vyroba.nazev,kody.kod,zaznamy.sarze,zaznamy.poznamka,zaznamy.datvyr,zaznamy.datspo,zaznamy.energy,"
+        "zaznamy.reklama,zaznamy.poskozeni,zaznamy.barvatopu,zaznamy.topbotopen,zaznamy.otevreny,zaznamy.datvzn,"
+        "zaznamy.lokace,zaznamy.regal,zaznamy.radek,zaznamy.sloupec,zaznamy.boxID,zaznamy.boxPozice");
+}
+
+QString displayColumns()
+{
+    QStringList parts;
+    for (const DisplayExpr &e : displayExprs)
+        parts << QString::fromUtf8(e.sql);
+    return parts.join(QLatin1Char(','));
+}
+
+QString unlabelledColumns()
+{
+    return QStringLiteral(
+        "SELECT znacky.znacka,velikosti.velikost, varianty.varianta,jazyky.jazyk,zaznamy.energy,potisky.potisk,"
+        "vyroba.nazev,kody.kod,zaznamy.sarze,zaznamy.poznamka,zaznamy.datvyr,zaznamy.datspo,zaznamy.reklama,"
+        "zaznamy.osobniID,zaznamy.poskozeni,zaznamy.barvatopu,zaznamy.topbotopen,zaznamy.otevreny,zaznamy.datvzn,"
+        "zaznamy.lokace,zaznamy.regal,zaznamy.radek,zaznamy.sloupec,zaznamy.boxID,zaznamy.boxPozice");
+}
+
+QString countColumn() { return QStringLiteral(",COUNT(zaznamy.znacka) as pocet"); }
+QString exchangeGroupRecord() { return QStringLiteral(" GROUP BY ") + groupColumns(); }
+QString exchangeGroupDisplay() { return QStringLiteral(" Group by ") + groupColumns(); }
+
+QString recordQuery() { return View::whole().recordStatement(); }
+QString displayQuery() { return View::whole().displayStatement(); }
+
+QString whereClause(const FilterConditions &c)
+{
+    return QStringLiteral(" WHERE ") + c.reklama.condition() + QStringLiteral(" and ") + c.znacka.condition()
+        + QStringLiteral(" and ") + c.velikost.condition() + QStringLiteral(" and ") + c.jazyk.condition();
+}
+
+QString idText(int id) { return QString::number(id); }
+
+const std::array<GridColumn, ColumnCount> &gridColumns()
+{
+    static const std::array<GridColumn, ColumnCount> cols = {{
+        {"Značka", "znacka", 100, true, "Značka"},
+        {"Velikost", "velikost", 70, true, "Velikost"},
+        {"Varianta", "varianta", 80, true, "Varianta"},
+        {"Jazyk", "jazyk", 35, true, "Jazyk"},
+        {"Energy", "energy", 45, true, "Energy"},
+        {"Potisk", "potisk", 80, true, "Potisk"},
+        {"Výroba", "nazev", 80, true, "Výroba"},
+        {"Kód", "kod", 70, false, "Kód"},
+        {"Šarže", "sarze", 80, false, "Šarže"},
+        {"Poznámka", "poznamka", 80, false, "Poznámka"},
+        {"D. vyr", "datvyr", 65, false, "Datum výroby"},
+        {"D. spo", "datspo", 68, false, "Datum spotřeby"},
+        {"Reklama", "reklama", 60, false, "Reklamní"},
+        {"Osobni ID", "osobniID", 60, true, "Osobní ID"},
+        {"Poškození", "poskozeni", 80, true, "Poškození"},
+        {"Barva topu", "barvatopu", 70, false, "Barva topu"},
+        {"Způsob otevření", "topbotopen", 95, false, "Způsob otevření"},
+        {"Prazdná?", "otevreny", 60, true, "Prázdná?"},
+        {"D. vzn", "datvzn", 60, false, "Datum vzniku"},
+        {"Lokace", "lokace", 60, false, "Lokace"},
+        {"Regál", "regal", 40, false, "ID regálu"},
+        {"Řádek", "radek", 40, false, "Řádek"},
+        {"Sloupec", "sloupec", 60, false, "Sloupec"},
+        {"Box ID", "boxID", 70, false, "ID krabice"},
+        {"Pozice v boxu", "boxPozice", 70, false, "Pozice v krabici"},
+    }};
+    return cols;
+}
+
+int columnOfField(const QString &field)
+{
+    for (int i = 0; i < ColumnCount; ++i)
+        if (field == QLatin1String(gridColumns()[i].field))
+            return i;
+    return -1;
+}
+
+int columnOfSlot(TextSlot slot) { return slotColumns[slot]; }
+
+View View::filtered(const FilterConditions &c, bool labelled)
+{
+    return View{Condition, whereClause(c).mid(7), labelled};
+}
+
+QString View::recordStatement() const
+{
+    switch (kind) {
+    case Whole:
+        return recordColumns() + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
+    case Condition:
+        return recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition
+            + QLatin1Char(' ') + catalogueOrder();
+    case Exchange:
+        return recordColumns() + countColumn() + QLatin1Char(' ') + source() + exchangeGroupRecord() + catalogueOrder();
+    }
+    return QString();
+}
+
+QString View::displayStatement() const
+{
+    const QString select = labelled ? QStringLiteral("SELECT ") + displayColumns() : unlabelledColumns();
+    switch (kind) {
+    case Whole:
+        return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
+    case Condition:
+        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ')
+            + catalogueOrder();
+    case Exchange:
+        return select + countColumn() + QLatin1Char(' ') + source() + exchangeGroupDisplay() + catalogueOrder();
+    }
+    return QString();
+}
+
+QString View::combinedStatement() const
+{
+    const QString select = recordColumns() + QLatin1Char(',') + computedColumns();
+    switch (kind) {
+    case Whole:
+        return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
+    case Condition:
+        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ')
+            + catalogueOrder();
+    case Exchange:
+        return select + countColumn() + QLatin1Char(' ') + source() + exchangeGroupRecord() + catalogueOrder();
+    }
+    return QString();
+}
+
+bool View::sameRows(const View &o) const
+{
+    auto normal = [](const View &v) {
+        if (v.kind == Condition && isNeutral(v.condition))
+            return std::make_pair(Whole, QString());
+        return std::make_pair(v.kind, v.kind == Condition ? v.condition : QString());
+    };
+    return normal(*this) == normal(o);
+}
+
+TZaznam readRecord(const QSqlQuery &q, int offset)
+{
+    auto i16 = [&](int c) { return static_cast<int16_t>(q.value(offset + c).toInt()); };
+    auto s = [&](int c) { return q.value(offset + c).toString(); };
+    auto d = [&](int c) { return readDate(q.value(offset + c)); };
+    TZaznam z;
+    z.id = q.value(offset).toInt();
+    z.znacka = i16(1);
+    z.velikost = i16(2);
+    z.varianta = i16(3);
+    z.jazyk = i16(4);
+    z.energy = i16(5);
+    z.potisk = i16(6);
+    z.vyroba = i16(7);
+    z.labelKod = i16(8);
+    z.sarze = s(9);
+    z.poznamka = s(10);
+    z.datvyr = d(11);
+    z.datspo = d(12);
+    z.reklama = i16(13);
+    z.osobniID = s(14);
+    z.poskozeni = i16(15);
+    z.barvatopu = s(16);
+    z.topbotopen = i16(17);
+    z.otevreny = i16(18);
+    z.datvzn = d(19);
+    z.lokace = i16(20);
+    z.regal = s(21);
+    z.radek = s(22);
+    z.sloupec = s(23);
+    z.boxID = s(24);
+    z.boxPozice = s(25);
+    return z;
+}
+
+QString RowReader::shared(int column, const QString &s)
+{
+    if (s.isEmpty())
+        return QString();
+    QHash<QString, QString> &h = m_strings[column];
+    auto it = h.constFind(s);
+    if (it != h.constEnd())
+        return it.value();
+    h.insert(s, s);
+    return s;
+}
+
+QDateTime RowReader::date(const QVariant &v)
+{
+    if (v.isNull())
+        return NullDate::value();
+    const QDate d = v.toDate();
+    if (!d.isValid())
+        return NullDate::value();
+    const qint64 key = d.toJulianDay();
+    auto it = m_dates.constFind(key);
+    if (it != m_dates.constEnd())
+        return it.value();
+    const QDateTime dt(d, QTime(0, 0));
+    m_dates.insert(key, dt);
+    return dt;
+}
+
+TZaznam RowReader::record(const QSqlQuery &q)
+{
+    auto i16 = [&](int c) { return static_cast<int16_t>(q.value(c).toInt()); };
+    auto s = [&](int slot, int c) { return shared(slot, q.value(c).toString()); };
+    TZaznam z;
+    z.id = q.value(0).toInt();
+    z.znacka = i16(1);
+    z.velikost = i16(2);
+    z.varianta = i16(3);
+    z.jazyk = i16(4);
+    z.energy = i16(5);
+    z.potisk = i16(6);
+    z.vyroba = i16(7);
+    z.labelKod = i16(8);
+    z.sarze = s(0, 9);
+    z.poznamka = s(1, 10);
+    z.datvyr = date(q.value(11));
+    z.datspo = date(q.value(12));
+    z.reklama = i16(13);
+    z.osobniID = s(2, 14);
+    z.poskozeni = i16(15);
+    z.barvatopu = s(3, 16);
+    z.topbotopen = i16(17);
+    z.otevreny = i16(18);
+    z.datvzn = date(q.value(19));
+    z.lokace = i16(20);
+    z.regal = s(4, 21);
+    z.radek = s(5, 22);
+    z.sloupec = s(6, 23);
+    z.boxID = s(7, 24);
+    z.boxPozice = s(8, 25);
+    return z;
+}
+
+void RowReader::texts(const QSqlQuery &q, std::array<quint32, TextSlotCount> &out)
+{
+    for (int s = 0; s < TextSlotCount; ++s) {
+        const QString t = q.value(LookupFirst + s).toString();
+        QHash<QString, quint32> &index = m_index[s];
+        auto it = index.constFind(t);
+        if (it != index.constEnd()) {
+            out[s] = it.value();
+        } else {
+            const quint32 n = static_cast<quint32>(m_tables[s].size());
+            m_tables[s].append(t.isEmpty() ? QString() : t);
+            index.insert(t, n);
+            out[s] = n;
+        }
+    }
+}
+
+std::array<QVector<QString>, TextSlotCount> RowReader::takeTables()
+{
+    std::array<QVector<QString>, TextSlotCount> t = std::move(m_tables);
+    m_tables = {};
+    for (auto &i : m_index)
+        i.clear();
+    return t;
+}
+
+}

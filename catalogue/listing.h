@@ -1,0 +1,135 @@
+#pragma once
+// The listing vocabulary of the catalogue: the record query, the display
+// query, their shared join clause and catalogue order, and the views built
+// from them (the whole collection, a condition, the grouped exchange list).
+//
+// Every view has two texts that describe it: the record statement (26 record
+// columns, one TZaznam per row) and the display statement (the 25 columns the
+// grid shows). Both carry the same source, condition, grouping and order, so
+// they return the same rows in the same order. To read the rows once only,
+// the program runs one combined statement that carries the record columns
+// followed by the display expressions that are not plain record columns
+// (the seven lookup texts and the six labels computed by the server).
+//
+// Statements are made of the fixed pieces below and of ids and dates the
+// program formats itself; text typed by the user never becomes part of one.
+
+#include "catalogue/types.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+#include <array>
+
+class QSqlQuery;
+
+namespace Listing {
+
+// The fixed pieces.
+QString recordColumns();            // "SELECT zaznamy.id,znacky.id,..." (26 columns)
+QString joinClause();               // "LEFT JOIN znacky ON ... LEFT JOIN kody ON ..."
+QString source();                   // "FROM `zaznamy` " + join clause
+QString catalogueOrder();           // "ORDER BY znacky.znacka,..."
+QString displayColumns();           // the 25 display expressions (labels computed in SQL), comma-separated
+QString unlabelledColumns();        // "SELECT znacky.znacka,velikosti.velikost, ..." (stored codes instead of labels)
+QString countColumn();              // ",COUNT(zaznamy.znacka) as pocet"
+QString exchangeGroupRecord();      // " GROUP BY ... HAVING pocet>1 "
+QString exchangeGroupDisplay();     // " Group by ... HAVING pocet>1 "
+
+// The record query and the display query: whole collection, catalogue order.
+QString recordQuery();
+QString displayQuery();
+
+// The four filter conditions, each a text part followed by a value part.
+struct ConditionPair {
+    QString text = QStringLiteral("1");
+    QString value;
+    QString condition() const { return text + value; }
+    bool operator==(const ConditionPair &o) const = default;
+};
+struct FilterConditions {
+    ConditionPair reklama, znacka, velikost, jazyk;
+    bool operator==(const FilterConditions &o) const = default;
+};
+// " WHERE <advertising> and <brand> and <size> and <language>".
+QString whereClause(const FilterConditions &c);
+// The value part of a lookup condition: the id in plain decimal.
+QString idText(int id);
+
+// Grid columns.
+constexpr int ColumnCount = 25;
+struct GridColumn {
+    const char *title;      // grid title
+    const char *field;      // field name the column binds to
+    int width;              // width set at start-up
+    bool visible;           // visible after start-up
+    const char *menuCaption; // caption of the column's item in the visibility menu
+};
+const std::array<GridColumn, ColumnCount> &gridColumns();
+int columnOfField(const QString &field);   // -1 when no column binds to it
+
+// Positions of the combined statement's columns.
+enum CombinedColumn {
+    RecordFirst = 0,              // 0..25: the record columns
+    LookupFirst = 26,             // 26..32: brand, size, variant, language, print, production, code texts
+    LabelFirst = 33,              // 33..38: energy, advertising, damage, opening, empty, location labels
+    CombinedCount = 39            // the exchange list adds `pocet` after these
+};
+// The thirteen display texts that are not plain record columns.
+enum TextSlot {
+    TextZnacka, TextVelikost, TextVarianta, TextJazyk, TextPotisk, TextVyroba, TextKod,
+    TextEnergy, TextReklama, TextPoskozeni, TextTopbotopen, TextOtevreny, TextLokace,
+    TextSlotCount
+};
+// The grid column (0-based) that shows a text slot.
+int columnOfSlot(TextSlot slot);
+
+// One view of the collection, as far as the listing goes.
+struct View {
+    enum Kind { Whole, Condition, Exchange };
+    Kind kind = Whole;
+    QString condition;      // Condition: the text after " WHERE "
+    bool labelled = true;   // labels or stored codes in the display statement
+
+    static View whole() { return View{}; }
+    static View where(const QString &condition, bool labelled = true) { return View{Condition, condition, labelled}; }
+    static View filtered(const FilterConditions &c, bool labelled = true);
+    static View exchange() { return View{Exchange, QString(), true}; }
+
+    QString recordStatement() const;    // the view's record statement
+    QString displayStatement() const;   // the view's display statement
+    QString combinedStatement() const;  // what the program runs: record columns + computed display texts
+    // True when both views select the same rows in the same order (a
+    // condition made only of neutral parts selects what no condition does);
+    // labelled and unlabelled displays of one view are the same rows.
+    bool sameRows(const View &o) const;
+    bool operator==(const View &o) const = default;
+};
+
+// A record from a row of a record statement or a combined statement
+// (columns `offset`..`offset`+25). NULL reads as 0, empty text or the null date.
+TZaznam readRecord(const QSqlQuery &q, int offset = 0);
+
+// Reads combined rows and shares repeated values: equal texts of one column
+// and equal dates use one copy. Lookup texts and labels are kept once per
+// distinct value in per-slot tables; a row refers to them by index.
+class RowReader {
+public:
+    TZaznam record(const QSqlQuery &q);
+    // Reads the thirteen computed texts of the current row into `out` as
+    // indexes into the slot tables.
+    void texts(const QSqlQuery &q, std::array<quint32, TextSlotCount> &out);
+    // The per-slot tables the indexes refer to (taken over by the model).
+    std::array<QVector<QString>, TextSlotCount> takeTables();
+    const QVector<QString> &table(TextSlot s) const { return m_tables[s]; }
+
+private:
+    QString shared(int column, const QString &s);
+    QDateTime date(const QVariant &v);
+    QHash<QString, QString> m_strings[9];
+    QHash<qint64, QDateTime> m_dates;
+    std::array<QVector<QString>, TextSlotCount> m_tables;
+    std::array<QHash<QString, quint32>, TextSlotCount> m_index;
+};
+
+}

@@ -1,0 +1,299 @@
+// The listing statements: how views compose their WHERE clauses, grouping
+// and order, and that the one combined statement the program runs returns
+// exactly what the record statement and the display statement return.
+
+#include "catalogue/listing.h"
+#include "tests/fixture.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+Q_DECLARE_METATYPE(Listing::FilterConditions)
+Q_DECLARE_METATYPE(Listing::View)
+
+using namespace Listing;
+
+namespace {
+ConditionPair pair(const char *text, const QString &value) { return {QString::fromLatin1(text), value}; }
+const ConditionPair neutral{QStringLiteral("1"), QString()};
+
+// A small catalogue with every kind of column filled, a record whose brand
+// row is gone and one without a code.
+void buildCatalogue()
+{
+    TestDb::addLookup(QStringLiteral("znacky"), 1, QStringLiteral("Monster"));
+    TestDb::addLookup(QStringLiteral("znacky"), 2, QStringLiteral("Big Shock!"));
+    TestDb::addLookup(QStringLiteral("znacky"), 3, QStringLiteral("Řízek"));
+    TestDb::addLookup(QStringLiteral("velikosti"), 1, QStringLiteral("500"));
+    TestDb::addLookup(QStringLiteral("velikosti"), 2, QStringLiteral("250"));
+    TestDb::addLookup(QStringLiteral("varianty"), 1, QStringLiteral("Original"));
+    TestDb::addLookup(QStringLiteral("varianty"), 2, QStringLiteral("Mango"));
+    TestDb::addLookup(QStringLiteral("jazyky"), 1, QStringLiteral("CZ"));
+    TestDb::addLookup(QStringLiteral("jazyky"), 2, QStringLiteral("EN"));
+    TestDb::addLookup(QStringLiteral("potisky"), 1, QStringLiteral("plech"));
+    TestDb::addLookup(QStringLiteral("vyroba"), 1, QStringLiteral("Ball Praha"));
+    TestDb::addLookup(QStringLiteral("kody"), 1, QStringLiteral("SKU-1"));
+    int n = 0;
+    for (int brand : {1, 2, 3, 9})
+        for (int size : {1, 2})
+            for (int lang : {1, 2}) {
+                TZaznam z = TestDb::sampleRecord(1, QStringLiteral("p%1").arg(n));
+                z.znacka = brand;
+                z.velikost = size;
+                z.jazyk = lang;
+                z.varianta = 1 + n % 2;
+                z.labelKod = n % 3 == 0 ? -1 : 1;
+                z.reklama = n % 2;
+                z.energy = n % 3 == 1 ? 0 : 1;
+                z.poskozeni = n % 5;
+                z.topbotopen = n % 4;
+                z.otevreny = n % 2;
+                z.lokace = n % 3;
+                z.sarze = QStringLiteral("L%1").arg(n % 4);
+                z.barvatopu = n % 2 ? QStringLiteral("černá") : QStringLiteral("stříbrná");
+                z.datvyr = n % 4 == 0 ? QDateTime() : QDateTime(QDate(2020, 1 + n % 12, 1), QTime(0, 0));
+                z.datvzn = n % 7 == 0 ? QDateTime() : QDateTime(QDate(2023, 5, 1 + n), QTime(0, 0));
+                z.regal = QStringLiteral("R1");
+                TestDb::addRecord(z);
+                ++n;
+            }
+}
+
+QStringList rowTexts(const QSqlQuery &q, int from, int count)
+{
+    QStringList out;
+    for (int i = from; i < from + count; ++i)
+        out << q.value(i).toString();
+    return out;
+}
+}
+
+class TestListing : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestDb::prepare(); }
+    void init() { TestDb::reset(); }
+
+    void whereClause_data()
+    {
+        QTest::addColumn<FilterConditions>("conditions");
+        QTest::addColumn<QString>("clause");
+        FilterConditions none;
+        QTest::newRow("no filter") << none << QStringLiteral(" WHERE 1 and 1 and 1 and 1");
+        FilterConditions brand7 = none;
+        brand7.reklama = pair("reklama=", QStringLiteral("1"));
+        brand7.znacka = pair("zaznamy.znacka=", QStringLiteral("7"));
+        QTest::newRow("advertising and brand 7") << brand7 << QStringLiteral(" WHERE reklama=1 and zaznamy.znacka=7 and 1 and 1");
+        FilterConditions brandSize = brand7;
+        brandSize.znacka.value = QStringLiteral("3");
+        brandSize.velikost = pair("zaznamy.velikost=", QStringLiteral("5"));
+        QTest::newRow("advertising, brand 3, size 5")
+            << brandSize << QStringLiteral(" WHERE reklama=1 and zaznamy.znacka=3 and zaznamy.velikost=5 and 1");
+        FilterConditions unticked = none;
+        unticked.reklama = pair("", QStringLiteral("1"));
+        unticked.jazyk = pair("zaznamy.jazyk=", idText(-2));
+        QTest::newRow("box unticked, negative language id")
+            << unticked << QStringLiteral(" WHERE 1 and 1 and 1 and zaznamy.jazyk=-2");
+    }
+    void whereClause()
+    {
+        QFETCH(FilterConditions, conditions);
+        QFETCH(QString, clause);
+        QCOMPARE(Listing::whereClause(conditions), clause);
+        const View v = View::filtered(conditions);
+        QCOMPARE(v.recordStatement(), recordColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+        QCOMPARE(v.displayStatement(),
+                 QStringLiteral("SELECT ") + displayColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+        QCOMPARE(View::filtered(conditions, false).displayStatement(),
+                 unlabelledColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+    }
+
+    void fixedTexts()
+    {
+        QCOMPARE(recordQuery(), recordColumns() + QStringLiteral(" FROM `zaznamy` ") + joinClause() + QLatin1Char(' ') + catalogueOrder());
+        QVERIFY(recordQuery().startsWith(QStringLiteral("SELECT zaznamy.id,znacky.id,velikosti.id, varianty.id,jazyky.id,")));
+        QVERIFY(catalogueOrder().endsWith(QStringLiteral("zaznamy.boxID,zaznamy.boxPozice")));
+        QCOMPARE(displayQuery(), QStringLiteral("SELECT ") + displayColumns() + QStringLiteral(" FROM `zaznamy` ") + joinClause()
+                                     + QLatin1Char(' ') + catalogueOrder());
+        const QString group = QStringLiteral("zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,"
+                                             "zaznamy.vyroba,zaznamy.kod,zaznamy.potisk,zaznamy.osobniID HAVING pocet>1 ");
+        QCOMPARE(View::exchange().recordStatement(), recordColumns() + QStringLiteral(",COUNT(zaznamy.znacka) as pocet ")
+                                                         + source() + QStringLiteral(" GROUP BY ") + group + catalogueOrder());
+        QCOMPARE(View::exchange().displayStatement(), QStringLiteral("SELECT ") + displayColumns()
+                                                          + QStringLiteral(",COUNT(zaznamy.znacka) as pocet ") + source()
+                                                          + QStringLiteral(" Group by ") + group + catalogueOrder());
+        QCOMPARE(View::where(QStringLiteral("zaznamy.datvzn<='2024-3-5'")).recordStatement(),
+                 recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE zaznamy.datvzn<='2024-3-5' ") + catalogueOrder());
+    }
+
+    void sameRows()
+    {
+        FilterConditions none;
+        QVERIFY(View::filtered(none).sameRows(View::whole()));
+        QVERIFY(View::filtered(none, false).sameRows(View::filtered(none, true)));
+        FilterConditions unticked;
+        unticked.reklama = pair("", QStringLiteral("1"));
+        QVERIFY(View::filtered(unticked).sameRows(View::whole()));
+        FilterConditions brand;
+        brand.znacka = pair("zaznamy.znacka=", QStringLiteral("1"));
+        QVERIFY(!View::filtered(brand).sameRows(View::whole()));
+        QVERIFY(!View::exchange().sameRows(View::whole()));
+        QVERIFY(!View::where(QStringLiteral("zaznamy.datvzn<='2024-3-5'")).sameRows(View::whole()));
+    }
+
+    // Columns of the record and display statements, as the server names them.
+    void statementColumns()
+    {
+        QSqlQuery rec = TestDb::direct().exec(recordQuery());
+        QCOMPARE(rec.record().count(), 26);
+        QSqlQuery disp = TestDb::direct().exec(displayQuery());
+        QCOMPARE(disp.record().count(), ColumnCount);
+        QSqlQuery plain = TestDb::direct().exec(View::filtered(FilterConditions(), false).displayStatement());
+        QCOMPARE(plain.record().count(), ColumnCount);
+        for (int i = 0; i < ColumnCount; ++i) {
+            QCOMPARE(disp.record().fieldName(i), QString::fromLatin1(gridColumns()[i].field));
+            QCOMPARE(plain.record().fieldName(i), QString::fromLatin1(gridColumns()[i].field));
+        }
+        QCOMPARE(TestDb::direct().exec(View::exchange().displayStatement()).record().count(), ColumnCount + 1);
+    }
+
+    // The combined statement returns, row for row, what the record statement
+    // and the display statement of the same view return.
+    void combinedMatchesSeparateStatements_data()
+    {
+        QTest::addColumn<View>("view");
+        FilterConditions none;
+        FilterConditions ads;
+        ads.reklama = pair("reklama=", QStringLiteral("1"));
+        FilterConditions brandSize;
+        brandSize.znacka = pair("zaznamy.znacka=", QStringLiteral("1"));
+        brandSize.velikost = pair("zaznamy.velikost=", QStringLiteral("2"));
+        QTest::newRow("whole") << View::whole();
+        QTest::newRow("no filter") << View::filtered(none);
+        QTest::newRow("advertising") << View::filtered(ads);
+        QTest::newRow("brand and size") << View::filtered(brandSize);
+        QTest::newRow("date condition") << View::where(QStringLiteral("zaznamy.datvzn BETWEEN '2023-5-3' and '2023-5-20'"));
+        QTest::newRow("missing brand") << View::where(QStringLiteral("zaznamy.znacka=9"));
+    }
+    void combinedMatchesSeparateStatements()
+    {
+        QFETCH(View, view);
+        buildCatalogue();
+        Database &db = TestDb::direct();
+        QSqlQuery rec = db.exec(view.recordStatement());
+        QSqlQuery disp = db.exec(view.displayStatement());
+        QSqlQuery comb = db.exec(view.combinedStatement());
+        RowReader reader;
+        int rows = 0;
+        std::array<quint32, TextSlotCount> idx;
+        while (comb.next()) {
+            QVERIFY(rec.next());
+            QVERIFY(disp.next());
+            const TZaznam z = reader.record(comb);
+            QCOMPARE(z, readRecord(rec));
+            reader.texts(comb, idx);
+            for (int s = 0; s < TextSlotCount; ++s)
+                QCOMPARE(reader.table(TextSlot(s)).value(idx[s]), disp.value(columnOfSlot(TextSlot(s))).toString());
+            ++rows;
+        }
+        QVERIFY(!rec.next());
+        QVERIFY(rows > 0);
+    }
+
+    // The filtered listing is what an independent query selects, in the
+    // catalogue order (brand, size, variant, language texts).
+    void filteredListingMatchesDirectQuery_data()
+    {
+        QTest::addColumn<bool>("ads");
+        QTest::addColumn<int>("brand");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("nothing") << false << 0 << 0 << 0;
+        QTest::newRow("advertising") << true << 0 << 0 << 0;
+        QTest::newRow("brand") << false << 1 << 0 << 0;
+        QTest::newRow("brand size language") << false << 2 << 1 << 2;
+        QTest::newRow("all four") << true << 1 << 2 << 1;
+        QTest::newRow("no such brand") << false << 77 << 0 << 0;
+    }
+    void filteredListingMatchesDirectQuery()
+    {
+        QFETCH(bool, ads);
+        QFETCH(int, brand);
+        QFETCH(int, size);
+        QFETCH(int, lang);
+        buildCatalogue();
+        FilterConditions c;
+        if (ads)
+            c.reklama = pair("reklama=", QStringLiteral("1"));
+        if (brand)
+            c.znacka = pair("zaznamy.znacka=", idText(brand));
+        if (size)
+            c.velikost = pair("zaznamy.velikost=", idText(size));
+        if (lang)
+            c.jazyk = pair("zaznamy.jazyk=", idText(lang));
+        QList<qint64> listed;
+        TestDb::direct().forEachRow(View::filtered(c).combinedStatement(), {},
+                                    [&](const QSqlQuery &q) { listed << q.value(0).toLongLong(); });
+
+        QList<qint64> expected;
+        TestDb::direct().forEachRow(QStringLiteral(
+            "SELECT r.id FROM zaznamy r LEFT JOIN znacky b ON b.ID=r.znacka LEFT JOIN velikosti s ON s.ID=r.velikost "
+            "LEFT JOIN varianty v ON v.ID=r.varianta LEFT JOIN jazyky j ON j.ID=r.jazyk "
+            "WHERE (?=0 OR r.reklama=1) AND (?=0 OR r.znacka=?) AND (?=0 OR r.velikost=?) AND (?=0 OR r.jazyk=?) "
+            "ORDER BY b.znacka, s.velikost, v.varianta, j.jazyk, r.osobniID"),
+            {int(ads), brand, brand, size, size, lang, lang},
+            [&](const QSqlQuery &q) { expected << q.value(0).toLongLong(); });
+        QCOMPARE(listed, expected);
+    }
+
+    // A deleted brand and a missing code: the record is still listed, with
+    // empty texts and ids read as 0.
+    void missingLookupRows()
+    {
+        TestDb::addLookup(QStringLiteral("velikosti"), 1, QStringLiteral("500"));
+        TZaznam z = TestDb::sampleRecord(1, QStringLiteral("x1"));
+        z.znacka = 42;
+        z.labelKod = -1;
+        TestDb::addRecord(z);
+        QSqlQuery q = TestDb::direct().exec(View::whole().combinedStatement());
+        QVERIFY(q.next());
+        RowReader reader;
+        const TZaznam r = reader.record(q);
+        std::array<quint32, TextSlotCount> idx;
+        reader.texts(q, idx);
+        QCOMPARE(r.znacka, int16_t(0));
+        QCOMPARE(r.labelKod, int16_t(0));
+        QCOMPARE(r.velikost, int16_t(1));
+        QCOMPARE(reader.table(TextZnacka).value(idx[TextZnacka]), QString());
+        QCOMPARE(reader.table(TextKod).value(idx[TextKod]), QString());
+        QCOMPARE(reader.table(TextVelikost).value(idx[TextVelikost]), QStringLiteral("500"));
+        QVERIFY(!q.next());
+    }
+
+    // Repeated values are held once: equal texts of a column share their
+    // characters, equal labels share one table entry.
+    void repeatedValuesAreShared()
+    {
+        buildCatalogue();
+        QSqlQuery q = TestDb::direct().exec(View::whole().combinedStatement());
+        RowReader reader;
+        QHash<QString, const QChar *> seen;
+        int rows = 0;
+        std::array<quint32, TextSlotCount> idx;
+        while (q.next()) {
+            const TZaznam z = reader.record(q);
+            reader.texts(q, idx);
+            const QChar *&p = seen[z.barvatopu];
+            if (p)
+                QCOMPARE(z.barvatopu.constData(), p);
+            p = z.barvatopu.constData();
+            ++rows;
+        }
+        QCOMPARE(rows, 16);
+        QCOMPARE(reader.table(TextEnergy).size(), 2);      // "ANO", "NE"
+        QCOMPARE(reader.table(TextZnacka).size(), 4);      // three brands and the missing one
+    }
+};
+
+QTEST_MAIN(TestListing)
+#include "test_listing.moc"
