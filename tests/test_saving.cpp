@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -606,6 +607,24 @@ private slots:
         QCOMPARE(scanNameUsedByOther(TestDb::direct(), z, id, lists), used);
         // The record itself always counts when it is not excluded.
         QVERIFY(scanNameUsedByOther(TestDb::direct(), z, -1, lists));
+    }
+
+    // The editor with a loaded scan, for looking at it (VZ_SCREENSHOTS=<folder>).
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("VZ_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("VZ_SCREENSHOTS not set");
+        CatalogueFolder folder;
+        QImage can(900, 500, QImage::Format_RGB32);
+        can.fill(QColor(30, 120, 60));
+        QPainter p(&can);
+        p.fillRect(300, 60, 300, 380, QColor(220, 220, 230));
+        p.end();
+        QVERIFY(can.save(folder.path() + "/can.jpg", "JPEG"));
+        auto e = newZenit(folder.path() + "/can.jpg");
+        e->show();
+        QVERIFY(e->grab().save(dir + "/editor-scan-loaded.png"));
     }
 };
 
