@@ -1,14 +1,119 @@
 // Loading a scan picture ("Načti scan...") and saving a record ("Uložit"):
 // the insert or update of the record and its two picture files.
+//
+// Order of a save, so that a failure at any step leaves the catalogue as it
+// was and a stored record never lacks its pictures:
+//   1. the scan name is checked (a name that cannot name a file is refused
+//      before anything is written);
+//   2. the picture files are prepared (insert: written where missing;
+//      update: copied to the new name where missing);
+//   3. the row is inserted or updated;
+//   4. the file plan is committed (update: the old files go unless another
+//      record still has the old name). If step 3 fails, the plan rolls back
+//      and removes exactly the files step 2 created.
 
 #include "editor/formnovyzaznam.h"
 
+#include "catalogue/database.h"
 #include "catalogue/dialogs.h"
+#include "catalogue/errors.h"
+#include "editor/scanowners.h"
+#include "editor/scanstore.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+
+namespace {
+
+QVariant codeValue(int16_t labelKod)
+{
+    return labelKod == -1 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(labelKod));
+}
+
+QVariant dateOrNull(bool set, const QDateTime &d)
+{
+    return set ? dateValue(d) : QVariant(QMetaType::fromType<QDate>());
+}
+
+// Column and bound value, in statement order.
+struct Assignment {
+    const char *column;
+    QVariant value;
+};
+
+// The record's columns as a save writes them. The dates of production and
+// best before follow the editor's flags; the date of entry is left out when
+// it is the null date.
+QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
+{
+    QList<Assignment> a = {
+        {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)},
+        {"jazyk", int(z.jazyk)}, {"energy", int(z.energy)}, {"potisk", int(z.potisk)},
+        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze.trimmed()},
+        {"poznamka", z.poznamka.trimmed()},
+    };
+    if (datvyrSet || withDisabledDates)
+        a << Assignment{"datvyr", dateOrNull(datvyrSet, z.datvyr)};
+    if (datspoSet || withDisabledDates)
+        a << Assignment{"datspo", dateOrNull(datspoSet, z.datspo)};
+    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID.trimmed()}
+      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu.trimmed()}
+      << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
+    if (NullDate::isSet(z.datvzn))
+        a << Assignment{"datvzn", dateValue(z.datvzn)};
+    a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal.trimmed()}
+      << Assignment{"radek", z.radek.trimmed()} << Assignment{"sloupec", z.sloupec.trimmed()}
+      << Assignment{"boxID", z.boxID.trimmed()} << Assignment{"boxPozice", z.boxPozice.trimmed()};
+    return a;
+}
+
+void insertRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet)
+{
+    QStringList columns, marks;
+    QVariantList binds;
+    for (const Assignment &a : recordAssignments(z, datvyrSet, datspoSet, false)) {
+        columns << QLatin1String(a.column);
+        marks << QStringLiteral("?");
+        binds << a.value;
+    }
+    db.exec(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)").arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            binds);
+}
+
+void updateRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet)
+{
+    QStringList sets;
+    QVariantList binds;
+    for (const Assignment &a : recordAssignments(z, datvyrSet, datspoSet, true)) {
+        sets << QLatin1String(a.column) + QStringLiteral("=?");
+        binds << a.value;
+    }
+    binds << qint64(z.id);
+    db.exec(QStringLiteral("UPDATE zaznamy SET %1 WHERE id=?").arg(sets.join(QLatin1Char(','))), binds);
+}
+
+} // namespace
 
 void TFormNovyZaznam::OpenFileBtnClick()
 {
-    // TODO(saving): load the scan picture into Image1, set CELEFILENAME,
-    // FILENAME (file name with extension) and NACTENYOBRAZEK.
+    try {
+        Image1->setScaledContents(true);
+        QString path = dialogs().openPicture(this);
+        if (path.isEmpty())
+            path = CELEFILENAME;    // cancelled: the earlier choice stays
+        if (path.isEmpty())
+            throw AppError(QStringLiteral("Žádný soubor nebyl vybrán."));
+        // Decoded at the size of the box: fast also for large scans.
+        const QImage picture = ScanStore::loadPicture(path, Image1->size());
+        CELEFILENAME = path;
+        Image1->setPixmap(QPixmap::fromImage(picture));
+        FILENAME = QFileInfo(path).fileName();
+        Image1->show();
+        NACTENYOBRAZEK = true;
+    } catch (const std::exception &) {
+        dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
+    }
 }
 
 void TFormNovyZaznam::PostBtnClick()
@@ -19,7 +124,56 @@ void TFormNovyZaznam::PostBtnClick()
     }
     if (EDITMODE)
         LeaveEditMode();
-    // TODO(saving): insert ("insert") or update ("update") the row of zaznamy
-    // from LZAZNAM, write or move the picture files under FILENAME, set
-    // ULOZENEFILENAME (and OLDFILENAME), Refresh and report success.
+
+    // A name that cannot name a file is refused before anything is written,
+    // with the field to change.
+    const ScanStore::NameCheck check = ScanStore::checkFields(scanFields(scanControls()));
+    if (!check.ok()) {
+        dialogs().message(this, check.message);
+        return;
+    }
+
+    try {
+        Database &db = Database::main();
+        const bool insert = STATUSRADKU != QLatin1String("update");
+        if (insert) {
+            ScanStore::SavePlan plan = ScanStore::prepareInsert(CELEFILENAME, FILENAME);
+            try {
+                insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE);
+            } catch (...) {
+                plan.rollback();
+                throw;
+            }
+            plan.commit();
+            ULOZENEFILENAME = FILENAME;
+            Refresh();
+            dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔"));
+        } else {
+            // Whether another record keeps the pictures under the old name
+            // decides between moving and copying them. The record as stored
+            // before this update gives the old name's can kind.
+            bool oldStillUsed = false;
+            if (OLDFILENAME != FILENAME) {
+                const std::optional<TZaznam> stored = readStoredRecord(db, LZAZNAM.id);
+                // Without its row nobody can be told apart: keep the old files.
+                oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
+            }
+            ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
+            try {
+                updateRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE);
+            } catch (...) {
+                plan.rollback();
+                throw;
+            }
+            plan.commit();
+            ULOZENEFILENAME = FILENAME;
+            OLDFILENAME = FILENAME;
+            Refresh();
+            dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔"));
+        }
+    } catch (const DatabaseError &) {
+        dialogs().message(this, QStringLiteral("Nepodařilo se spojit s databází"));
+    } catch (const std::exception &) {
+        dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
+    }
 }

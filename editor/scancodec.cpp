@@ -1,5 +1,7 @@
 #include "editor/scancodec.h"
 
+#include "editor/scanstore.h"
+
 bool isSpecialCodeBrand(const QString &brandText)
 {
     return brandText == QLatin1String("Monster") || brandText == QLatin1String("Red Bull");
@@ -20,7 +22,7 @@ LookupTexts lookupTextsFor(const TZaznam &z, const LookupLists &lists)
 
 QChar scanSeparatorBefore(int field)
 {
-    return field >= 3 && field <= 6 ? QLatin1Char('-') : QLatin1Char('_');
+    return ScanStore::separatorAfter(field - 1);
 }
 
 namespace {
@@ -83,19 +85,19 @@ QString scanNameOf(TZaznam z, const LookupTexts &texts)
     return encodeScanName(z, texts);
 }
 
+QStringList scanFields(const ScanControls &c)
+{
+    return {c.brand, c.variant, c.size, c.language, c.osobniID.trimmed(), c.production, c.size, c.language,
+            c.production, c.print, c.code, c.sarze.trimmed(), c.poznamka.trimmed(),
+            c.datvyrSet ? formatDateDMY(c.datvyr) : QString(), c.datspoSet ? formatDateDMY(c.datspo) : QString(),
+            QString::number(c.energy), QString::number(c.reklama), QString::number(c.poskozeni), c.barvatopu.trimmed(),
+            QString::number(c.topbotopen), QString::number(c.otevreny), QString::number(c.lokace), c.regal.trimmed(),
+            c.radek.trimmed(), c.sloupec.trimmed(), c.boxID.trimmed(), c.boxPozice.trimmed()};
+}
+
 QString encodeScanName(const ScanControls &c)
 {
-    const QString fields[ScanNameFields] = {
-        c.brand, c.variant, c.size, c.language, c.osobniID.trimmed(), c.production, c.size, c.language,
-        c.production, c.print, c.code, c.sarze.trimmed(), c.poznamka.trimmed(),
-        c.datvyrSet ? formatDateDMY(c.datvyr) : QString(), c.datspoSet ? formatDateDMY(c.datspo) : QString(),
-        QString::number(c.energy), QString::number(c.reklama), QString::number(c.poskozeni), c.barvatopu.trimmed(),
-        QString::number(c.topbotopen), QString::number(c.otevreny), QString::number(c.lokace), c.regal.trimmed(),
-        c.radek.trimmed(), c.sloupec.trimmed(), c.boxID.trimmed(), c.boxPozice.trimmed()};
-    QString n = fields[0];
-    for (int k = 2; k <= ScanNameFields; ++k)
-        n += scanSeparatorBefore(k) + fields[k - 1];
-    return n;
+    return ScanStore::joinFields(scanFields(c));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Brands whose cans carry a special code: exactly these texts.
@@ -48,7 +49,11 @@ struct ScanControls {
     QDateTime datspo;
     int energy = 0, reklama = 0, poskozeni = 0, topbotopen = 0, otevreny = 0, lokace = 0;
 };
-// The scan name built from the controls: list texts as shown, typed texts trimmed.
+// The 27 fields of the scan name the controls make: list texts as shown,
+// typed texts trimmed, dates only when set.
+QStringList scanFields(const ScanControls &c);
+// The scan name built from the controls: scanFields joined by the one
+// joining rule of the picture files (ScanStore::joinFields).
 QString encodeScanName(const ScanControls &c);
 
 // Readers of the decoder: total on any input, linear in its length.

@@ -1,0 +1,632 @@
+// Saving a record from the editor on a real catalogue with real picture
+// files: loading the scan, the insert and the update with their picture
+// files, refusals, shared pictures, failures that must leave the catalogue
+// as it was, and the question whether another record still has a scan name.
+#include "tests/fixture.h"
+#include "catalogue/clock.h"
+#include "editor/formnovyzaznam.h"
+#include "editor/radiogroup.h"
+#include "editor/scanowners.h"
+#include "editor/scanstore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlRecord>
+
+namespace {
+const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
+const QString kMandatory = QStringLiteral("Nezadal jsi některý z povinných údajů, úpravy NEBUDOU uloženy!");
+const QString kInserted = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔");
+const QString kUpdated = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔");
+const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
+
+QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+
+void exampleLookups()
+{
+    TestDb::addLookup("znacky", 1, "Monster");
+    TestDb::addLookup("znacky", 2, "Zenit");
+    TestDb::addLookup("velikosti", 1, "500");
+    TestDb::addLookup("velikosti", 2, "250");
+    TestDb::addLookup("varianty", 1, "Ultra");
+    TestDb::addLookup("varianty", 2, "Mango");
+    TestDb::addLookup("jazyky", 1, "CZ");
+    TestDb::addLookup("jazyky", 2, "PL");
+    TestDb::addLookup("potisky", 1, "digital");
+    TestDb::addLookup("potisky", 2, "folie");
+    TestDb::addLookup("vyroba", 1, "Ball");
+    TestDb::addLookup("vyroba", 2, "P1");
+    TestDb::addLookup("kody", 1, "NG01");
+}
+
+// A stored Zenit record (lookup ids 2) with no code.
+TZaznam zenit(const QString &osobniID = QStringLiteral("b"))
+{
+    TZaznam z = TestDb::sampleRecord(2, osobniID);
+    z.datvzn = day(2020, 1, 1);
+    return z;
+}
+
+QList<QVariantMap> rows()
+{
+    QList<QVariantMap> out;
+    TestDb::direct().forEachRow("SELECT * FROM zaznamy ORDER BY id", {}, [&](const QSqlQuery &q) {
+        QVariantMap m;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            m.insert(r.fieldName(i), q.value(i));
+        out << m;
+    });
+    return out;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList scanFiles(const CatalogueFolder &folder)
+{
+    QStringList files = QDir(folder.scanDir()).entryList(QDir::Files);
+    files.sort();
+    return files;
+}
+
+// The two picture files of each name, in directory order.
+QStringList pairsOf(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << n + ".jpg" << "mini_" + n + ".jpg";
+    out.sort();
+    return out;
+}
+
+QSize pictureSize(const QString &path)
+{
+    QImageReader r(path);
+    return r.format() == "jpeg" ? r.size() : QSize();
+}
+
+void choose(QComboBox *c, const QString &text)
+{
+    const int i = c->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+}
+
+// Changes the table so that every statement writing a record fails, for as
+// long as the object lives.
+struct BrokenRecordTable {
+    BrokenRecordTable() { TestDb::direct().exec("ALTER TABLE zaznamy CHANGE boxPozice boxPoziceX VARCHAR(10) NOT NULL"); }
+    ~BrokenRecordTable() { TestDb::direct().exec("ALTER TABLE zaznamy CHANGE boxPoziceX boxPozice VARCHAR(10) NOT NULL"); }
+};
+}
+
+class TestSaving : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScriptedDialogsScope> d;
+    ScriptedDialogs &dlg() { return **d; }
+
+    // A new editor with a Zenit can filled in and its scan loaded.
+    std::unique_ptr<TFormNovyZaznam> newZenit(const QString &picture)
+    {
+        auto e = std::make_unique<TFormNovyZaznam>();
+        choose(e->DBLookupComboBox1, "Zenit");
+        choose(e->DBLookupComboBox2, "250");
+        choose(e->DBLookupComboBox3, "Mango");
+        choose(e->DBLookupComboBox4, "PL");
+        choose(e->DBLookupComboBox6, "folie");
+        choose(e->DBLookupComboBox7, "P1");
+        e->EditosobniID->setText("b");
+        if (!picture.isEmpty()) {
+            dlg().pictures << picture;
+            e->OpenFileBtn->click();
+        }
+        return e;
+    }
+
+    // Opens an editor on a stored record the way the main window does for an update.
+    std::unique_ptr<TFormNovyZaznam> openForUpdate(qint64 id)
+    {
+        const std::optional<TZaznam> z = readStoredRecord(TestDb::direct(), id);
+        if (!z)
+            return nullptr;
+        auto e = std::make_unique<TFormNovyZaznam>();
+        e->Init();
+        e->STATUSRADKU = "update";
+        e->LZAZNAM = *z;
+        e->Refresh();
+        e->OpenFileBtn->hide();
+        e->OpenFromFileBtn->hide();
+        e->Image1->show();
+        e->OLDFILENAME = e->ULOZENEFILENAME = e->FILENAME;
+        e->NACTENYOBRAZEK = true;
+        return e;
+    }
+
+    // Stores a record with its two picture files; returns its id and scan name.
+    std::pair<qint64, QString> storeWithPictures(const TZaznam &z, const CatalogueFolder &folder, QColor colour = Qt::blue)
+    {
+        const qint64 id = TestDb::addRecord(z);
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        const QString name = recordScanName(z, lists);
+        writeTestJpeg(folder.scanDir() + "/" + name + ".jpg", 64, 48, colour);
+        writeTestJpeg(folder.scanDir() + "/mini_" + name + ".jpg", 64, 48, colour, 1);
+        return {id, name};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::prepare();
+        Database::main().open(TestDb::settings());
+        Clock::setSource([] { return kNow; });
+    }
+    void init()
+    {
+        TestDb::reset();
+        exampleLookups();
+        d = std::make_unique<ScriptedDialogsScope>();
+    }
+    void cleanup() { d.reset(); }
+
+    // ---------------------------------------------------------------- loading the scan
+
+    void loadScan()
+    {
+        CatalogueFolder folder;
+        const QString first = writeTestJpeg(folder.path() + "/first scan.jpg", 1600, 1200, Qt::green);
+        const QString second = writeTestJpeg(folder.path() + "/second.jpg", 30, 20, Qt::red);
+        TFormNovyZaznam e;
+
+        e.OpenFileBtn->click();                          // cancelled, nothing chosen before
+        QCOMPARE(dlg().messages, QStringList{"Nevybral jsi žádný soubor!"});
+        QVERIFY(!e.NACTENYOBRAZEK);
+        QVERIFY(e.Image1->isHidden());
+
+        dlg().clear();
+        dlg().pictures << first;
+        e.OpenFileBtn->click();
+        QVERIFY(dlg().messages.isEmpty());
+        QVERIFY(e.NACTENYOBRAZEK);
+        QCOMPARE(e.CELEFILENAME, first);
+        QCOMPARE(e.FILENAME, QStringLiteral("first scan.jpg"));
+        QVERIFY(!e.Image1->isHidden());
+        // Decoded at the size of the box, not at full size.
+        QVERIFY(e.Image1->pixmap().width() <= 180 && e.Image1->pixmap().height() <= 100);
+
+        e.OpenFileBtn->click();                          // cancelled: the earlier picture stays
+        QVERIFY(dlg().messages.isEmpty());
+        QCOMPARE(e.CELEFILENAME, first);
+        QVERIFY(e.NACTENYOBRAZEK);
+
+        QFile junk(folder.path() + "/junk.jpg");
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+        junk.close();
+        dlg().pictures << junk.fileName();
+        e.OpenFileBtn->click();                          // unreadable: the earlier one stays
+        QCOMPARE(dlg().messages, QStringList{"Nevybral jsi žádný soubor!"});
+        QCOMPARE(e.CELEFILENAME, first);
+
+        dlg().pictures << second;
+        e.OpenFileBtn->click();
+        QCOMPARE(e.CELEFILENAME, second);
+        QCOMPARE(e.FILENAME, QStringLiteral("second.jpg"));
+    }
+
+    // ---------------------------------------------------------------- insert
+
+    void insertPlain()
+    {
+        CatalogueFolder folder;
+        const QString source = writeTestJpeg(folder.path() + "/can.jpg", 120, 80, QColor(200, 30, 30));
+        auto e = newZenit(source);
+        e->EditosobniID->setText("   ");                 // blanks count as filled
+        e->EditSarze->setText("  L1  ");
+        e->Poznamka->setPlainText(" dárek ");
+        e->DatvznCheckbox->setChecked(true);              // not in the time statistics
+        e->AddBtn8->click();                              // picker shown, no date chosen
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kInserted});
+
+        const QList<QVariantMap> r = rows();
+        QCOMPARE(r.size(), 1);
+        const QVariantMap &row = r.first();
+        QCOMPARE(row["znacka"].toInt(), 2);
+        QCOMPARE(row["velikost"].toInt(), 2);
+        QCOMPARE(row["varianta"].toInt(), 2);
+        QCOMPARE(row["jazyk"].toInt(), 2);
+        QCOMPARE(row["potisk"].toInt(), 2);
+        QCOMPARE(row["vyroba"].toInt(), 2);
+        QVERIFY(row["kod"].isNull());
+        QCOMPARE(row["osobniID"], QVariant(QString("")));
+        QVERIFY(!row["osobniID"].isNull());
+        QCOMPARE(row["sarze"].toString(), QStringLiteral("L1"));
+        QCOMPARE(row["poznamka"].toString(), QStringLiteral("dárek"));
+        QVERIFY(row["datvyr"].isNull());
+        QVERIFY(row["datspo"].isNull());
+        QVERIFY(row["datvzn"].isNull());
+        QCOMPARE(row["energy"].toInt(), 1);
+        QCOMPARE(row["otevreny"].toInt(), 1);
+        QCOMPARE(row["regal"], QVariant(QString("")));
+
+        const QString name = "Zenit_Mango-250-PL--P1_250_PL_P1_folie__L1_dárek___1_0_0__0_1_0_____";
+        QCOMPARE(e->FILENAME, name);
+        QCOMPARE(e->ULOZENEFILENAME, name);
+        QCOMPARE(scanFiles(folder), pairsOf({name}));
+        QCOMPARE(bytesOf(ScanFiles::fullPath(name)), bytesOf(source));
+        QCOMPARE(pictureSize(ScanFiles::thumbPath(name)), QSize(120, 80));
+        QVERIFY(bytesOf(ScanFiles::thumbPath(name)).size() < bytesOf(source).size());
+        QCOMPARE(e->STATUSRADKU, QStringLiteral("insert"));
+    }
+
+    void insertWithCodeAndDates()
+    {
+        CatalogueFolder folder;
+        QImage png(50, 40, QImage::Format_ARGB32);
+        png.fill(QColor(0, 0, 255, 128));
+        const QString source = folder.path() + "/can.png";
+        QVERIFY(png.save(source, "PNG"));
+
+        TFormNovyZaznam e;
+        choose(e.DBLookupComboBox1, "Monster");
+        choose(e.DBLookupComboBox2, "500");
+        choose(e.DBLookupComboBox3, "Ultra");
+        choose(e.DBLookupComboBox4, "CZ");
+        choose(e.DBLookupComboBox6, "digital");
+        choose(e.DBLookupComboBox7, "Ball");
+        choose(e.DBLookupComboBox8, "NG01");
+        e.EditosobniID->setText("a01");
+        e.AddBtn8->click();
+        e.DateTimePickerDatvyr->setDate(QDate(2018, 3, 14));
+        e.LokaceRadio->setItemIndex(2);
+        e.BoxIDEdit->setText(" B2 ");
+        dlg().pictures << source;
+        e.OpenFileBtn->click();
+        e.PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kInserted});
+
+        const QVariantMap row = rows().value(0);
+        QCOMPARE(row["znacka"].toInt(), 1);
+        QCOMPARE(row["kod"].toInt(), 1);
+        QCOMPARE(row["datvyr"].toDate(), QDate(2018, 3, 14));
+        QVERIFY(row["datspo"].isNull());
+        QCOMPARE(row["datvzn"].toDate(), kNow.date());
+        QCOMPARE(row["lokace"].toInt(), 2);
+        QCOMPARE(row["boxID"].toString(), QStringLiteral("B2"));
+
+        const QString name = "Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01___14.03.2018__1_0_0__0_1_2____B2_";
+        QCOMPARE(e.ULOZENEFILENAME, name);
+        // Converted to JPEG at the same size.
+        QCOMPARE(pictureSize(ScanFiles::fullPath(name)), QSize(50, 40));
+        QCOMPARE(pictureSize(ScanFiles::thumbPath(name)), QSize(50, 40));
+    }
+
+    // ---------------------------------------------------------------- refusals
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("no scan loaded") << "noScan" << QStringList{kMandatory};
+        QTest::newRow("empty personal ID") << "noOsobniID" << QStringList{kMandatory};
+        QTest::newRow("no variant") << "noVariant" << QStringList{kMandatory};
+        QTest::newRow("special-code brand without code") << "noCode" << QStringList{"Nezadal jsi kód", kMandatory};
+        QTest::newRow("slash in the batch") << "slash" << QStringList{};
+        QTest::newRow("line break in the note") << "lineBreak" << QStringList{};
+        QTest::newRow("note too long for a file name") << "longNote" << QStringList{};
+    }
+    void refused()
+    {
+        QFETCH(QString, what);
+        QFETCH(QStringList, messages);
+        CatalogueFolder folder;
+        const QString source = writeTestJpeg(folder.path() + "/can.jpg");
+        auto e = newZenit(what == "noScan" ? QString() : source);
+        int field = 0;
+        if (what == "noOsobniID") {
+            e->EditosobniID->clear();
+        } else if (what == "noVariant") {
+            e->DBLookupComboBox3->setCurrentIndex(-1);
+        } else if (what == "noCode") {
+            choose(e->DBLookupComboBox1, "Monster");
+        } else if (what == "slash") {
+            e->EditSarze->setText("L1/2");
+            field = 12;
+        } else if (what == "lineBreak") {
+            e->Poznamka->setPlainText("first\nsecond");
+            field = 13;
+        } else if (what == "longNote") {
+            e->Poznamka->setPlainText(QString(100, QChar(0x017E)));   // "ž" takes two bytes
+            field = 13;
+        }
+        e->PostBtn->click();
+        if (field) {
+            QCOMPARE(dlg().messages.size(), 1);
+            QVERIFY2(dlg().messages.first().contains(QStringLiteral("„%1“").arg(ScanStore::fieldLabel(field))),
+                     qPrintable(dlg().messages.first()));
+        } else {
+            QCOMPARE(dlg().messages, messages);
+        }
+        QVERIFY(rows().isEmpty());
+        QVERIFY(scanFiles(folder).isEmpty());
+        QVERIFY(e->ULOZENEFILENAME.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- shared pictures
+
+    void identicalRecordsShareFiles()
+    {
+        CatalogueFolder folder;
+        const QString red = writeTestJpeg(folder.path() + "/red.jpg", 40, 30, Qt::red);
+        const QString green = writeTestJpeg(folder.path() + "/green.jpg", 40, 30, Qt::green);
+        auto first = newZenit(red);
+        first->PostBtn->click();
+        first->PostBtn->click();                          // a second piece of the same can
+        QCOMPARE(dlg().messages, QStringList({kInserted, kInserted}));
+        QCOMPARE(rows().size(), 2);
+        const QString name = first->ULOZENEFILENAME;
+        QCOMPARE(scanFiles(folder).size(), 2);
+
+        // A new editor with the same data and another picture: the stored
+        // records keep their pictures.
+        auto second = newZenit(green);
+        second->PostBtn->click();
+        QCOMPARE(rows().size(), 3);
+        QCOMPARE(second->ULOZENEFILENAME, name);
+        QCOMPARE(scanFiles(folder).size(), 2);
+        QCOMPARE(bytesOf(ScanFiles::fullPath(name)), bytesOf(red));
+    }
+
+    // ---------------------------------------------------------------- update
+
+    void updateMovesFiles()
+    {
+        CatalogueFolder folder;
+        const auto [id, oldName] = storeWithPictures(zenit(), folder);
+        const QByteArray full = bytesOf(ScanFiles::fullPath(oldName));
+        auto e = openForUpdate(id);
+        QCOMPARE(e->FILENAME, oldName);
+
+        e->EditSarze->setText("L2");
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kUpdated});
+        const QString second = e->FILENAME;
+        QVERIFY(second != oldName && second.contains("_L2_"));
+        QCOMPARE(e->ULOZENEFILENAME, second);
+        QCOMPARE(e->OLDFILENAME, second);
+        QCOMPARE(scanFiles(folder), pairsOf({second}));
+        QCOMPARE(bytesOf(ScanFiles::fullPath(second)), full);
+        QCOMPARE(rows().value(0)["sarze"].toString(), QStringLiteral("L2"));
+
+        // Saving again with another change moves them again.
+        choose(e->DBLookupComboBox3, "Ultra");
+        e->PostBtn->click();
+        const QString third = e->FILENAME;
+        QVERIFY(third.startsWith("Zenit_Ultra-"));
+        QCOMPARE(scanFiles(folder), pairsOf({third}));
+        QCOMPARE(rows().value(0)["varianta"].toInt(), 1);
+        QCOMPARE(rows().size(), 1);
+
+        // No change: nothing moves, the row is written again.
+        e->PostBtn->click();
+        QCOMPARE(scanFiles(folder), pairsOf({third}));
+        QCOMPARE(dlg().messages, QStringList({kUpdated, kUpdated, kUpdated}));
+    }
+
+    void updateCopiesWhileOldNameIsUsed()
+    {
+        CatalogueFolder folder;
+        const auto [a, oldName] = storeWithPictures(zenit(), folder);
+        const qint64 b = TestDb::addRecord(zenit());      // the same can twice, one pair of files
+        auto e = openForUpdate(a);
+        e->EditSarze->setText("L2");
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kUpdated});
+        const QString newName = e->FILENAME;
+        // Copied: the other record keeps its pictures.
+        QCOMPARE(scanFiles(folder), pairsOf({oldName, newName}));
+        QCOMPARE(bytesOf(ScanFiles::fullPath(newName)), bytesOf(ScanFiles::fullPath(oldName)));
+
+        // Now nobody else has the old name: the second record's update moves.
+        auto f = openForUpdate(b);
+        f->BarvaTopuEdit->setText("silver");
+        f->PostBtn->click();
+        const QString third = f->FILENAME;
+        QCOMPARE(scanFiles(folder), pairsOf({newName, third}));
+    }
+
+    void updateDates()
+    {
+        CatalogueFolder folder;
+        TZaznam z = zenit();
+        z.datvyr = day(2019, 5, 1);
+        z.datspo = day(2021, 5, 1);
+        const auto [id, name] = storeWithPictures(z, folder);
+        Q_UNUSED(name);
+        auto e = openForUpdate(id);
+
+        // Clearing the production date stores NULL; ticking the date-of-entry
+        // box keeps the stored date of entry.
+        e->DatVyrDblClick();
+        e->DatvznCheckbox->setChecked(true);
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kUpdated});
+        QVariantMap row = rows().value(0);
+        QVERIFY(row["datvyr"].isNull());
+        QCOMPARE(row["datspo"].toDate(), QDate(2021, 5, 1));
+        QCOMPARE(row["datvzn"].toDate(), QDate(2020, 1, 1));
+
+        // Unticking it stores today.
+        e->DatvznCheckbox->setChecked(false);
+        e->PostBtn->click();
+        row = rows().value(0);
+        QCOMPARE(row["datvzn"].toDate(), kNow.date());
+        QVERIFY(row["datvyr"].isNull());
+
+        // A record stored without a date of entry keeps NULL when nothing changes it.
+        TestDb::direct().exec("UPDATE zaznamy SET datvzn=NULL");
+        auto f = openForUpdate(id);
+        QVERIFY(f->DatvznCheckbox->isChecked());
+        f->EditSarze->setText("L9");
+        f->PostBtn->click();
+        QVERIFY(rows().value(0)["datvzn"].isNull());
+        QCOMPARE(rows().value(0)["sarze"].toString(), QStringLiteral("L9"));
+    }
+
+    // ---------------------------------------------------------------- failures
+
+    void insertRowFailureLeavesNoFiles()
+    {
+        CatalogueFolder folder;
+        auto e = newZenit(writeTestJpeg(folder.path() + "/can.jpg"));
+        {
+            BrokenRecordTable broken;
+            e->PostBtn->click();
+        }
+        QCOMPARE(dlg().messages, QStringList{kDbMessage});
+        QVERIFY(rows().isEmpty());
+        QVERIFY(scanFiles(folder).isEmpty());
+        QVERIFY(e->ULOZENEFILENAME.isEmpty());
+
+        // Once the table is whole again the same editor saves.
+        dlg().clear();
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kInserted});
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(scanFiles(folder).size(), 2);
+    }
+
+    void updateRowFailureKeepsFiles()
+    {
+        CatalogueFolder folder;
+        const auto [id, oldName] = storeWithPictures(zenit(), folder);
+        auto e = openForUpdate(id);
+        e->EditSarze->setText("L2");
+        {
+            BrokenRecordTable broken;
+            e->PostBtn->click();
+        }
+        QCOMPARE(dlg().messages, QStringList{kDbMessage});
+        QCOMPARE(scanFiles(folder), pairsOf({oldName}));
+        QCOMPARE(e->ULOZENEFILENAME, oldName);
+        QCOMPARE(e->OLDFILENAME, oldName);
+        QCOMPARE(rows().value(0)["sarze"].toString(), QString());
+    }
+
+    void missingScanFolder()
+    {
+        CatalogueFolder folder;
+        auto e = newZenit(writeTestJpeg(folder.path() + "/can.jpg"));
+        QVERIFY(QDir(folder.scanDir()).removeRecursively());
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kFileMessage});
+        QVERIFY(rows().isEmpty());
+        QVERIFY(e->ULOZENEFILENAME.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- closing
+
+    void closingYesSaves()
+    {
+        CatalogueFolder folder;
+        auto e = newZenit(writeTestJpeg(folder.path() + "/can.jpg"));
+        dlg().answers << true;
+        e->show();
+        e->close();
+        QCOMPARE(dlg().confirmations, QStringList{"Neuložené změny|Uložit změny?"});
+        QCOMPARE(dlg().messages, QStringList{kInserted});
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(scanFiles(folder).size(), 2);
+        QVERIFY(e->isHidden());
+
+        // Closing an updated record after its save asks nothing.
+        dlg().clear();
+        auto u = openForUpdate(rows().value(0)["id"].toLongLong());
+        u->show();
+        u->EditSarze->setText("L3");
+        u->PostBtn->click();
+        u->close();
+        QVERIFY(dlg().confirmations.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- who else has a scan name
+
+    void usedByOther_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("only the record itself") << "none" << false;
+        QTest::newRow("identical record") << "same" << true;
+        QTest::newRow("same kind, other batch") << "batch" << false;
+        QTest::newRow("personal ID in other case") << "case" << false;
+        QTest::newRow("brand with the same text under another id") << "dupBrand" << true;
+        QTest::newRow("stale code under a brand without codes") << "staleCode" << true;
+        QTest::newRow("other energy") << "energy" << false;
+    }
+    void usedByOther()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, used);
+        TestDb::addLookup("znacky", 3, "Zenit");          // a second entry with the same text
+        const TZaznam z = zenit("b");
+        const qint64 id = TestDb::addRecord(z);
+        TZaznam o = z;
+        if (other == "batch")
+            o.sarze = "L2";
+        else if (other == "case")
+            o.osobniID = "B";
+        else if (other == "dupBrand")
+            o.znacka = 3;
+        else if (other == "staleCode")
+            o.labelKod = 1;
+        else if (other == "energy")
+            o.energy = 0;
+        if (other != "none")
+            TestDb::addRecord(o);
+
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        QCOMPARE(recordScanName(o, lists) == recordScanName(z, lists), used || other == "none");
+        QCOMPARE(scanNameUsedByOther(TestDb::direct(), z, id, lists), used);
+        // The record itself always counts when it is not excluded.
+        QVERIFY(scanNameUsedByOther(TestDb::direct(), z, -1, lists));
+    }
+
+    // The editor with a loaded scan, for looking at it (VZ_SCREENSHOTS=<folder>).
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("VZ_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("VZ_SCREENSHOTS not set");
+        CatalogueFolder folder;
+        QImage can(900, 500, QImage::Format_RGB32);
+        can.fill(QColor(30, 120, 60));
+        QPainter p(&can);
+        p.fillRect(300, 60, 300, 380, QColor(220, 220, 230));
+        p.end();
+        QVERIFY(can.save(folder.path() + "/can.jpg", "JPEG"));
+        auto e = newZenit(folder.path() + "/can.jpg");
+        e->show();
+        QVERIFY(e->grab().save(dir + "/editor-scan-loaded.png"));
+    }
+};
+
+QTEST_MAIN(TestSaving)
+#include "test_saving.moc"
