@@ -7,6 +7,7 @@
 #include "catalogue/errors.h"
 #include "editor/lookupmaintenance.h"
 #include "editor/radiogroup.h"
+#include "editor/scanstore.h"
 #include "help/formhelp.h"
 
 #include <QAction>
@@ -66,6 +67,13 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &hint, int 
     e->setToolTip(hint);
     e->setMaxLength(maxLength);
     e->setGeometry(geometry);
+    // The length limit counts UTF-16 units and may cut a character made of
+    // two (emoji) in half; the half that is left is dropped, so that the box
+    // never holds a text that cannot be stored as shown.
+    QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString &t) {
+        if (!t.isEmpty() && t.back().isHighSurrogate())
+            e->setText(t.chopped(1));
+    });
     return e;
 }
 
@@ -199,7 +207,8 @@ void TFormNovyZaznam::buildWindow()
     connect(Poznamka, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = Poznamka->toPlainText();
         if (t.size() > kNoteLimit) {
-            Poznamka->setPlainText(t.left(kNoteLimit));
+            // Never half of a character made of two UTF-16 units (emoji).
+            Poznamka->setPlainText(t.left(t.at(kNoteLimit - 1).isHighSurrogate() ? kNoteLimit - 1 : kNoteLimit));
             Poznamka->moveCursor(QTextCursor::End);
         }
     });
@@ -896,9 +905,11 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
             path = CELEFILENAME;    // cancelled: the earlier choice again
-        QImage image;
-        if (path.isEmpty() || !image.load(path))
+        if (path.isEmpty())
             throw AppError(QStringLiteral("no picture"));
+        // Capped and checked like "Načti scan...": a truncated or corrupt
+        // picture is refused here rather than at saving.
+        const QImage image = ScanStore::loadPicture(path, Image1->size());
         CELEFILENAME = path;
         Image1->setPixmap(QPixmap::fromImage(image));
         FILENAME = QFileInfo(path).fileName();

@@ -138,12 +138,14 @@ void TFormNovyZaznam::PostBtnClick()
         const bool insert = STATUSRADKU != QLatin1String("update");
         if (insert) {
             ScanStore::SavePlan plan = ScanStore::prepareInsert(CELEFILENAME, FILENAME);
+            ScanStore::saveStepDone("pictures ready");
             try {
                 insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE);
             } catch (...) {
                 plan.rollback();
                 throw;
             }
+            ScanStore::saveStepDone("row stored");
             plan.commit();
             ULOZENEFILENAME = FILENAME;
             Refresh();
@@ -159,12 +161,14 @@ void TFormNovyZaznam::PostBtnClick()
                 oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
             }
             ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
+            ScanStore::saveStepDone("pictures ready");
             try {
                 updateRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE);
             } catch (...) {
                 plan.rollback();
                 throw;
             }
+            ScanStore::saveStepDone("row stored");
             plan.commit();
             ULOZENEFILENAME = FILENAME;
             OLDFILENAME = FILENAME;

@@ -14,6 +14,8 @@
 
 namespace ScanStore {
 
+SaveStepHook saveStepHookForTests = nullptr;
+
 // ---------------------------------------------------------------- names
 
 QChar separatorAfter(int field)
@@ -383,6 +385,18 @@ QImage loadFullPicture(const QString &scanName, const QSize &box)
 
 namespace {
 
+// Sends what the save file still buffers to the disk. QSaveFile::commit()
+// does not notice when that last write fails (a full disk) and would put the
+// shortened file under its final name; a failure here cancels the file.
+void flushOrCancel(QSaveFile &f, const QString &path)
+{
+    if (!f.flush()) {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, err));
+    }
+}
+
 // Writes a whole file under `path` or nothing: the data goes to a temporary
 // file beside it, which replaces the final name only once it is complete and
 // flushed to disk.
@@ -391,13 +405,21 @@ void writeAtomically(const QString &path, const QByteArray &data)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Soubor %1 nelze vytvořit: %2").arg(path, f.errorString()));
-    if (f.write(data) != data.size()) {
-        const QString err = f.errorString();
-        f.cancelWriting();
-        throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, err));
+    // In two halves, so that the crash tests can stop a save in the middle
+    // of a file.
+    const qsizetype half = data.size() / 2;
+    for (const QByteArrayView part : {QByteArrayView(data).first(half), QByteArrayView(data).sliced(half)}) {
+        if (f.write(part.data(), part.size()) != part.size()) {
+            const QString err = f.errorString();
+            f.cancelWriting();
+            throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, err));
+        }
+        saveStepDone(part.data() == data.constData() ? "half of a temporary file written" : "temporary file written");
     }
+    flushOrCancel(f, path);
     if (!f.commit())
         throw AppError(QStringLiteral("Soubor %1 nelze uložit: %2").arg(path, f.errorString()));
+    saveStepDone("file stored");
 }
 
 // Copies `from` to `to` the same way, piece by piece.
@@ -423,9 +445,12 @@ void copyAtomically(const QString &from, const QString &to)
             out.cancelWriting();
             throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(to, err));
         }
+        saveStepDone("part of a temporary copy written");
     }
+    flushOrCancel(out, to);
     if (!out.commit())
         throw AppError(QStringLiteral("Soubor %1 nelze uložit: %2").arg(to, out.errorString()));
+    saveStepDone("copy stored");
 }
 
 void removeInto(RemoveReport &report, const QString &path)
@@ -484,8 +509,10 @@ RemoveReport SavePlan::commit()
     if (!m_pending)
         return report;
     m_pending = false;
-    for (const QString &path : std::as_const(m_toRemove))
+    for (const QString &path : std::as_const(m_toRemove)) {
         removeInto(report, path);
+        saveStepDone("old file removed");
+    }
     return report;
 }
 

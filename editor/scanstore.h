@@ -204,4 +204,19 @@ SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldS
 // reported. A name that cannot name a file removes nothing. Never throws.
 RemoveReport removeFiles(const QString &scanName, bool stillUsed);
 
+// ---------------------------------------------------------------- crash tests
+
+// Called with a short name of the step a save has just finished ("half of a
+// temporary file written", "file stored", "row stored", ...), at each point
+// after which a crash leaves a different state on disk or in the database.
+// Null in the program. The crash tests set it to end their own process at a
+// chosen step and then check that the catalogue is whole.
+using SaveStepHook = void (*)(const char *step);
+extern SaveStepHook saveStepHookForTests;
+inline void saveStepDone(const char *step)
+{
+    if (saveStepHookForTests)
+        saveStepHookForTests(step);
+}
+
 } // namespace ScanStore

@@ -1,0 +1,675 @@
+// Faults while the program runs, on the real server and real files: the
+// server connection lost under every kind of action, the process killed at
+// any point of a save, a scan folder that is read-only, full or not a
+// folder, and broken picture files loaded in the windows.
+#include "tests/fixture.h"
+#include "browser/formmain.h"
+#include "catalogue/clock.h"
+#include "catalogue/errors.h"
+#include "editor/formnovyzaznam.h"
+#include "editor/scanowners.h"
+#include "editor/scanstore.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
+const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
+const QString kInserted = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔");
+const QString kUpdated = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔");
+const QString kNoFile = QStringLiteral("Nevybral jsi žádný soubor!");
+
+// Set by main(): this process has a mount namespace of its own, so the
+// tests may mount small file systems over a scan folder.
+bool g_canMount = false;
+
+void choose(QComboBox *c, const QString &text)
+{
+    const int i = c->findText(text);
+    if (i < 0)
+        qFatal("no item %s", qPrintable(text));
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+}
+
+// A new editor with a Zenit can filled in and `picture` loaded as its scan.
+std::unique_ptr<TFormNovyZaznam> newZenit(ScriptedDialogs &dlg, const QString &picture, const QString &sarze = QString())
+{
+    auto e = std::make_unique<TFormNovyZaznam>();
+    choose(e->DBLookupComboBox1, QStringLiteral("Zenit"));
+    choose(e->DBLookupComboBox2, QStringLiteral("250"));
+    choose(e->DBLookupComboBox3, QStringLiteral("Mango"));
+    choose(e->DBLookupComboBox4, QStringLiteral("PL"));
+    choose(e->DBLookupComboBox6, QStringLiteral("folie"));
+    choose(e->DBLookupComboBox7, QStringLiteral("P1"));
+    e->EditosobniID->setText(QStringLiteral("k"));
+    e->EditSarze->setText(sarze);
+    if (!picture.isEmpty()) {
+        dlg.pictures << picture;
+        e->OpenFileBtn->click();
+    }
+    return e;
+}
+
+// An editor on a stored record, opened the way the main window opens it for an update.
+std::unique_ptr<TFormNovyZaznam> openForUpdate(Database &db, qint64 id)
+{
+    const std::optional<TZaznam> z = readStoredRecord(db, id);
+    if (!z)
+        return nullptr;
+    auto e = std::make_unique<TFormNovyZaznam>();
+    e->Init();
+    e->STATUSRADKU = QStringLiteral("update");
+    e->LZAZNAM = *z;
+    e->Refresh();
+    e->OpenFileBtn->hide();
+    e->OpenFromFileBtn->hide();
+    e->Image1->show();
+    e->OLDFILENAME = e->ULOZENEFILENAME = e->FILENAME;
+    e->NACTENYOBRAZEK = true;
+    return e;
+}
+
+QStringList scanFiles(const QString &scanDir)
+{
+    QStringList files = QDir(scanDir).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    return files;
+}
+
+int rowCount() { return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(); }
+
+// Ends the main connection from the server's side, as a server restart or
+// an administrator's KILL does, and waits until the server has dropped it.
+void killMainConnection()
+{
+    const qint64 id = Database::main().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    Database &direct = TestDb::direct();
+    direct.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+    QElapsedTimer t;
+    t.start();
+    while (direct.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?"), {id}).toInt() > 0) {
+        if (t.elapsed() > 10000)
+            qFatal("the server did not drop connection %lld", id);
+        QThread::msleep(10);
+    }
+}
+
+// A picture with detail in it, so that its JPEG is large.
+QImage noisyImage(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = 0xff000000u | (rng.generate() & 0xffffffu);
+    }
+    return img;
+}
+
+QByteArray jpegBytes(const QImage &img, int quality = 90)
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPEG", quality);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// ---------------------------------------------------------------- killed saves
+
+// What a catalogue folder holds after saves that may have been killed.
+struct CatalogueState {
+    int rows = 0;
+    int pictures = 0;        // files named *.jpg
+    int orphans = 0;         // whole pictures that no record names
+    int temporaries = 0;     // anything else (unfinished temporary files)
+    QStringList faults;      // what breaks the promise: must stay empty
+};
+
+// Checks that every record has both pictures, each a whole JPEG, and that
+// every file under a picture name is a whole JPEG.
+CatalogueState inspectCatalogue(const QString &scanDir)
+{
+    CatalogueState s;
+    LookupLists lists;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+        lists.load(row, TestDb::direct());
+    QSet<QString> named;
+    TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {},
+                                [&](const QSqlQuery &q) {
+        ++s.rows;
+        const QString name = recordScanName(recordFromRow(q), lists);
+        for (const QString &file : {name + QStringLiteral(".jpg"), QStringLiteral("mini_") + name + QStringLiteral(".jpg")}) {
+            named.insert(file);
+            if (!QFileInfo(scanDir + QLatin1Char('/') + file).isFile())
+                s.faults << QStringLiteral("record %1 lacks %2").arg(q.value(0).toLongLong()).arg(file);
+        }
+    });
+    for (const QString &file : scanFiles(scanDir)) {
+        if (!file.endsWith(QLatin1String(".jpg"))) {
+            ++s.temporaries;
+            continue;
+        }
+        ++s.pictures;
+        if (!named.contains(file))
+            ++s.orphans;
+        const QString path = scanDir + QLatin1Char('/') + file;
+        if (QImageReader(path).format() != "jpeg")
+            s.faults << file + QStringLiteral(": not a JPEG");
+        try {
+            ScanStore::loadPicture(path);   // refuses truncated and corrupt pictures
+        } catch (const AppError &e) {
+            s.faults << file + QStringLiteral(": ") + e.message();
+        }
+    }
+    return s;
+}
+
+int g_killAtStep = 0;
+int g_stepsSeen = 0;
+
+void killAtChosenStep(const char *)
+{
+    if (++g_stepsSeen == g_killAtStep)
+        ::raise(SIGKILL);
+}
+
+// The child: saves records with a large picture through the real editor in
+// a loop, each inserted and then updated under a new scan name.
+//   --child-save <catalogue folder> <picture> <kill at step, 0: never> <cycles>
+int childSave(int argc, char **argv)
+{
+    if (argc < 6)
+        return 64;
+    QApplication app(argc, argv);
+    auto *dlg = new ScriptedDialogs;
+    Dialogs::install(dlg);
+    Clock::setSource([] { return kNow; });
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QString picture = QString::fromLocal8Bit(argv[3]);
+    g_killAtStep = std::atoi(argv[4]);
+    const int cycles = std::atoi(argv[5]);
+    if (!QDir::setCurrent(folder))
+        return 65;
+    Database &db = Database::main();
+    db.open(TestDb::settings());
+    if (g_killAtStep > 0)
+        ScanStore::saveStepHookForTests = killAtChosenStep;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const QString tag = QStringLiteral("p%1c").arg(::getpid());
+    for (int i = 0; i < cycles; ++i) {
+        const QString sarze = tag + QString::number(i);
+        dlg->clear();
+        auto e = newZenit(*dlg, picture, sarze);
+        e->PostBtn->click();
+        if (dlg->messages != QStringList{kInserted}) {
+            std::fprintf(stderr, "insert: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+            return 3;
+        }
+        const qint64 id = db.scalar(QStringLiteral("SELECT id FROM zaznamy WHERE sarze=?"), {sarze}).toLongLong();
+        dlg->clear();
+        auto u = openForUpdate(db, id);
+        u->EditSarze->setText(sarze + QStringLiteral("u"));
+        u->PostBtn->click();
+        if (dlg->messages != QStringList{kUpdated}) {
+            std::fprintf(stderr, "update: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+            return 4;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- small file systems
+
+// Mounts a tmpfs of `bytes` over `dir` (in this process's own mount
+// namespace); read-only with `readOnly` after `arrange` has filled it.
+struct SmallFileSystem {
+    QString dir;
+    bool mounted = false;
+    SmallFileSystem(const QString &d, qint64 bytes) : dir(d)
+    {
+        const QByteArray opts = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        mounted = ::mount("vz-scan", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.constData()) == 0;
+    }
+    bool makeReadOnly()
+    {
+        return ::mount("vz-scan", QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+    }
+};
+
+// Fills the file system of `dir` up to the last byte.
+void fillUp(const QString &dir)
+{
+    QFile f(dir + QStringLiteral("/filler"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        qFatal("cannot open filler");
+    const QByteArray block(512, 'x');
+    while (f.write(block) == block.size()) {
+    }
+    const QByteArray byte(1, 'x');
+    while (f.write(byte) == 1) {
+    }
+}
+
+// ---------------------------------------------------------------- broken pictures
+
+// Bytes of the broken picture files the windows must refuse.
+QByteArray brokenPicture(const QString &kind)
+{
+    const QByteArray jpeg = jpegBytes(noisyImage(200, 150, 7));
+    if (kind == QLatin1String("zero bytes"))
+        return QByteArray();
+    if (kind == QLatin1String("not a picture"))
+        return QByteArrayLiteral("%PDF-1.4 this is not a picture\n");
+    if (kind == QLatin1String("truncated"))
+        return jpeg.first(jpeg.size() / 2);
+    if (kind == QLatin1String("corrupt header")) {
+        QByteArray b = jpeg;
+        QRandomGenerator rng(3);
+        for (int i = 2; i < 400; ++i)
+            b[i] = char(rng.bounded(256));
+        return b;
+    }
+    if (kind == QLatin1String("enormous header")) {
+        // 30000 x 30000 announced in the frame header, a few bytes of data.
+        QByteArray b = jpeg;
+        for (int i = 2; i + 8 < b.size(); ++i) {
+            const uchar m = uchar(b[i + 1]);
+            if (uchar(b[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+                b[i + 5] = char(30000 >> 8);
+                b[i + 6] = char(30000 & 0xFF);
+                b[i + 7] = char(30000 >> 8);
+                b[i + 8] = char(30000 & 0xFF);
+                return b;
+            }
+        }
+        qFatal("no frame header");
+    }
+    qFatal("unknown kind %s", qPrintable(kind));
+}
+}
+
+class TestReliability : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScriptedDialogsScope> d;
+    ScriptedDialogs &dlg() { return **d; }
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::prepare();
+        Clock::setSource([] { return kNow; });
+    }
+    void init()
+    {
+        TestDb::reset();
+        TestDb::addExampleLookups();
+        d = std::make_unique<ScriptedDialogsScope>();
+    }
+    void cleanup()
+    {
+        d.reset();
+        Database::main().close();
+    }
+
+    // ------------------------------------------------------------ lost connection
+
+    // The server drops the program's connection; the next action reports the
+    // database message, changes nothing, and the action after it works on a
+    // new connection without restarting anything.
+    void lostConnection_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"view", "Refresh", "filter", "insert save", "update save", "lookup insert", "lookup rename"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void lostConnection()
+    {
+        QFETCH(QString, action);
+        CatalogueFolder folder;
+        for (int i = 0; i < 3; ++i) {
+            TZaznam z = TestDb::sampleRecord(1 + i % 2, QStringLiteral("r%1").arg(i));
+            TestDb::addRecord(z);
+        }
+        const QString picture = writeTestJpeg(folder.path() + QStringLiteral("/can.jpg"), 300, 200);
+
+        std::unique_ptr<TFormMain> w;
+        std::unique_ptr<TFormNovyZaznam> e;
+        std::function<void()> act;
+        std::function<void()> verifyDone;
+        if (action == QLatin1String("view") || action == QLatin1String("Refresh") || action == QLatin1String("filter")) {
+            w = std::make_unique<TFormMain>(TestDb::settings());
+            w->show();
+            if (action == QLatin1String("view")) {
+                act = [&] { w->MenuItem2_1->trigger(); };
+                verifyDone = [&] { QCOMPARE(w->LZAZNAMY.size(), 3); };
+            } else if (action == QLatin1String("Refresh")) {
+                w->MenuItem2_1->trigger();
+                act = [&] { w->Refresh(); };
+                verifyDone = [&] { QCOMPARE(w->LZAZNAMY.size(), 3); };
+            } else {
+                w->MenuItem2_2->trigger();
+                act = [&] { w->DBLookupComboBox2->setCurrentIndex(w->DBLookupComboBox2->findText(QStringLiteral("Zenit"))); };
+                verifyDone = [&] {
+                    QCOMPARE(w->LPOMZAZNAMY.size(), 1);
+                    QCOMPARE(w->StaticTextPocet1->text(), QStringLiteral("1"));
+                };
+            }
+        } else {
+            Database::main().open(TestDb::settings());
+            if (action == QLatin1String("insert save")) {
+                e = newZenit(dlg(), picture);
+                act = [&] { e->PostBtn->click(); };
+                verifyDone = [&] {
+                    QCOMPARE(rowCount(), 4);
+                    QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+                };
+            } else if (action == QLatin1String("update save")) {
+                e = newZenit(dlg(), picture);
+                e->PostBtn->click();
+                const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong();
+                e = openForUpdate(Database::main(), id);
+                e->EditSarze->setText(QStringLiteral("L2"));
+                act = [&] { e->PostBtn->click(); };
+                verifyDone = [&, id] {
+                    QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(),
+                             QStringLiteral("L2"));
+                    QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+                };
+            } else {
+                e = std::make_unique<TFormNovyZaznam>();
+                if (action == QLatin1String("lookup insert")) {
+                    act = [&] {
+                        e->addButton(RowZnacky)->click();
+                        e->entryBox(RowZnacky)->setText(QStringLiteral("Tiger"));
+                        e->okButton(RowZnacky)->click();
+                    };
+                } else {
+                    e->MenuItem1_2->trigger();
+                    dlg().clear();
+                    choose(e->DBLookupComboBox1, QStringLiteral("Zenit"));
+                    act = [&] {
+                        e->editButton(RowZnacky)->click();
+                        e->entryBox(RowZnacky)->setText(QStringLiteral("Tiger"));
+                        e->okButton(RowZnacky)->click();
+                    };
+                }
+                verifyDone = [&] {
+                    QVERIFY(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE znacka='Tiger'")).toInt() == 1);
+                    QVERIFY(e->DBLookupComboBox1->findText(QStringLiteral("Tiger")) >= 0);
+                };
+            }
+        }
+        dlg().clear();
+        const QStringList filesBefore = scanFiles(folder.scanDir());
+        const QString tableBefore = TestDb::direct().scalar(QStringLiteral(
+            "SELECT GROUP_CONCAT(CONCAT_WS('|', id, sarze, znacka) ORDER BY id) FROM zaznamy")).toString();
+        const QString brandsBefore = TestDb::direct().scalar(QStringLiteral(
+            "SELECT GROUP_CONCAT(CONCAT_WS('|', ID, znacka) ORDER BY ID) FROM znacky")).toString();
+
+        killMainConnection();
+        act();
+        QCOMPARE(dlg().messages, QStringList{kDbMessage});
+        // Nothing of the failed action stays behind.
+        QCOMPARE(scanFiles(folder.scanDir()), filesBefore);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral(
+            "SELECT GROUP_CONCAT(CONCAT_WS('|', id, sarze, znacka) ORDER BY id) FROM zaznamy")).toString(), tableBefore);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral(
+            "SELECT GROUP_CONCAT(CONCAT_WS('|', ID, znacka) ORDER BY ID) FROM znacky")).toString(), brandsBefore);
+
+        // The same action again, on a new connection.
+        dlg().clear();
+        if (action == QLatin1String("filter") && w->DBLookupComboBox2->currentText() == QLatin1String("Zenit"))
+            w->StornoBtn1Click();       // choosing the same brand again would change nothing
+        dlg().clear();
+        act();
+        QVERIFY2(dlg().messages.isEmpty() || dlg().messages == QStringList{kInserted}
+                     || dlg().messages == QStringList{kUpdated},
+                 qPrintable(dlg().messages.join(QLatin1Char('|'))));
+        verifyDone();
+    }
+
+    // ------------------------------------------------------------ killed saves
+
+    // The program is killed (SIGKILL) at every step of a save and at many
+    // moments in between, while it inserts and renames records with a large
+    // picture. Afterwards every record has both pictures, each a whole JPEG,
+    // and no file under a picture name is partial.
+    void killedSaves()
+    {
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        const QString picture = sources.path() + QStringLiteral("/big scan.jpg");
+        writeFile(picture, jpegBytes(noisyImage(2400, 1800, 11)));
+
+        auto runChild = [&](int killAtStep, int cycles, int killAfterMs) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-save"), folder.path(), picture, QString::number(killAtStep), QString::number(cycles)});
+            if (!p.waitForStarted(30000))
+                qFatal("child did not start");
+            if (killAfterMs >= 0) {
+                while (!p.canReadLine() && p.state() == QProcess::Running)
+                    p.waitForReadyRead(100);
+                QThread::msleep(killAfterMs);
+                ::kill(pid_t(p.processId()), SIGKILL);
+            }
+            if (!p.waitForFinished(120000))
+                qFatal("child did not finish");
+            return std::make_pair(p.exitStatus(), p.exitCode());
+        };
+
+        int kills = 0;
+        int savesCompleted = 0;
+        CatalogueState last;
+        auto check = [&](const QString &when) {
+            last = inspectCatalogue(folder.scanDir());
+            if (!last.faults.isEmpty())
+                QFAIL(qPrintable(when + QStringLiteral(": ") + last.faults.join(QStringLiteral("; "))));
+        };
+
+        // Every step of one insert and one update, in turn.
+        int step = 1;
+        for (;; ++step) {
+            const auto [status, code] = runChild(step, 1, -1);
+            if (status == QProcess::NormalExit) {
+                QCOMPARE(code, 0);        // one whole cycle ran without reaching the step
+                savesCompleted += 2;
+                break;
+            }
+            ++kills;
+            check(QStringLiteral("killed at step %1").arg(step));
+            QVERIFY2(step < 200, "the steps do not end");
+        }
+        const int steps = step - 1;
+        QVERIFY(steps >= 15);
+
+        // Timed kills: the child runs cycles until it is killed, at moments
+        // spread over a cycle (the first two cycles are timed without a kill).
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(runChild(0, 2, -1).second, 0);
+        savesCompleted += 4;
+        const int cycleMs = std::max<int>(20, int(t.elapsed() / 2));
+        const int timedKills = 24;
+        for (int i = 0; i < timedKills; ++i) {
+            const int delay = int((qint64(i) * 7919) % (2 * cycleMs));
+            const auto [status, code] = runChild(0, 1000, delay);
+            QCOMPARE(status, QProcess::CrashExit);
+            ++kills;
+            check(QStringLiteral("killed after %1 ms").arg(delay));
+        }
+
+        // A save after all of it works and leaves a whole catalogue.
+        QCOMPARE(runChild(0, 1, -1).second, 0);
+        savesCompleted += 2;
+        check(QStringLiteral("after the last save"));
+        qInfo("killed saves: %d kills (%d steps of one insert and update, %d timed over a %d ms cycle); "
+              "%d records, %d pictures (%d named by no record), %d unfinished temporary files, "
+              "%d saves completed without a kill",
+              kills, steps, timedKills, cycleMs, last.rows, last.pictures, last.orphans, last.temporaries, savesCompleted);
+    }
+
+    // ------------------------------------------------------------ scan folder
+
+    // The scan folder read-only, full or not a folder: the save reports the
+    // file message, writes nothing and stores no row; the update keeps the
+    // record and its pictures as they were.
+    void scanFolderFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("update");
+        for (const char *f : {"read-only", "full"}) {
+            QTest::addRow("%s, insert", f) << QString::fromLatin1(f) << false;
+            QTest::addRow("%s, update", f) << QString::fromLatin1(f) << true;
+        }
+        // (An update with "scan" not a folder finds no old pictures to move:
+        // the rules pass missing files over, and the row is saved.)
+        QTest::newRow("a file, insert") << QStringLiteral("a file") << false;
+    }
+    void scanFolderFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, update);
+        if (fault != QLatin1String("a file") && !g_canMount)
+            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+        CatalogueFolder folder;
+        Database::main().open(TestDb::settings());
+        const QString picture = folder.path() + QStringLiteral("/can.jpg");
+        writeFile(picture, jpegBytes(noisyImage(600, 400, 5)));     // larger than the small file system
+
+        std::unique_ptr<SmallFileSystem> fs;
+        if (fault != QLatin1String("a file")) {
+            fs = std::make_unique<SmallFileSystem>(folder.scanDir(), 64 * 1024);
+            QVERIFY(fs->mounted);
+        }
+        qint64 id = 0;
+        QString sarze;
+        if (update) {
+            // A stored record whose pictures are small enough to fit.
+            auto e = newZenit(dlg(), writeTestJpeg(folder.path() + QStringLiteral("/small.jpg"), 40, 30));
+            e->PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+            id = TestDb::direct().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong();
+        }
+        if (fault == QLatin1String("read-only"))
+            QVERIFY(fs->makeReadOnly());
+        else if (fault == QLatin1String("full"))
+            fillUp(folder.scanDir());
+        else if (fault == QLatin1String("a file")) {
+            // The folder replaced by a file of the same name.
+            QVERIFY(QDir(folder.path()).rename(QStringLiteral("scan"), QStringLiteral("scan.away")));
+            writeFile(folder.scanDir(), "not a folder");
+        }
+        const QStringList filesBefore = fault == QLatin1String("a file") ? QStringList() : scanFiles(folder.scanDir());
+        const int rowsBefore = rowCount();
+
+        dlg().clear();
+        std::unique_ptr<TFormNovyZaznam> e;
+        if (update) {
+            e = openForUpdate(Database::main(), id);
+            e->EditSarze->setText(QStringLiteral("L2"));
+        } else {
+            e = newZenit(dlg(), picture);
+        }
+        const QString nameBefore = e->ULOZENEFILENAME;
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kFileMessage});
+        QCOMPARE(rowCount(), rowsBefore);
+        if (update)
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(), QString());
+        QCOMPARE(e->ULOZENEFILENAME, nameBefore);
+        if (fault != QLatin1String("a file"))
+            QCOMPARE(scanFiles(folder.scanDir()), filesBefore);   // no temporary file either
+        else
+            QVERIFY(QFileInfo(folder.scanDir()).isFile());
+    }
+
+    // ------------------------------------------------------------ broken pictures
+
+    // Broken picture files chosen with "Načti scan..." or "Načti ze
+    // souboru...": the message, no picture taken, the earlier one kept.
+    void brokenPictureInEditor_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fromFile");
+        for (const char *k : {"zero bytes", "not a picture", "truncated", "corrupt header", "enormous header"}) {
+            QTest::addRow("%s, Načti scan", k) << QString::fromLatin1(k) << false;
+            QTest::addRow("%s, Načti ze souboru", k) << QString::fromLatin1(k) << true;
+        }
+    }
+    void brokenPictureInEditor()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, fromFile);
+        CatalogueFolder folder;
+        Database::main().open(TestDb::settings());
+        const QString good = writeTestJpeg(folder.path() + QStringLiteral("/Zenit_Mango-250-PL-b-P1.jpg"), 90, 60, Qt::green);
+        const QString bad = folder.path() + QStringLiteral("/Monster_Ultra-500-CZ-a01-Ball.jpg");
+        writeFile(bad, brokenPicture(kind));
+
+        TFormNovyZaznam e;
+        QPushButton *button = fromFile ? e.OpenFromFileBtn : e.OpenFileBtn;
+        dlg().pictures << good;
+        button->click();
+        QVERIFY(e.NACTENYOBRAZEK);
+        const TZaznam before = e.LZAZNAM;
+        const qint64 cacheKey = e.Image1->pixmap().cacheKey();
+        dlg().clear();
+
+        dlg().pictures << bad;
+        button->click();
+        QCOMPARE(dlg().messages, QStringList{kNoFile});
+        QCOMPARE(e.CELEFILENAME, good);
+        QCOMPARE(e.Image1->pixmap().cacheKey(), cacheKey);
+        QVERIFY(e.LZAZNAM == before);          // the broken file's name fills in nothing
+        QVERIFY(e.DBLookupComboBox1->currentText() != QLatin1String("Monster"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--child-save")
+        return childSave(argc, argv);
+    // A mount namespace of this process's own, so that the scan-folder
+    // tests can mount small file systems that nobody else sees and that
+    // vanish with the process.
+    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QApplication app(argc, argv);
+    TestReliability t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_reliability.moc"
