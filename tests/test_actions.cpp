@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -161,6 +162,8 @@ class TestActions : public QObject {
     Lookups lookups;
     QList<Arranged> arranged;
 
+    ScriptedDialogs &d() { return **dialogs; }
+
     TFormMain &open()
     {
         w = std::make_unique<TFormMain>(TestDb::settings());
@@ -176,6 +179,8 @@ class TestActions : public QObject {
             TZaznam z = TestDb::sampleRecord(1 + k % 2, QStringLiteral("r%1").arg(k, 2, 10, QLatin1Char('0')));
             z.znacka = static_cast<int16_t>(1 + k % 3);
             z.sarze = QStringLiteral("L%1").arg(k);
+            if (isSpecialCodeBrand(lookups.znacky.value(z.znacka)))
+                z.labelKod = 1;   // the editor asks for the code of such a brand
             add(z, colourOf(k));
         }
     }
@@ -272,7 +277,7 @@ private slots:
         QVERIFY(f.DeleteBtnMain->isEnabled());
         QVERIFY(f.MenuItem1_2->isEnabled());
         QVERIFY(f.MenuItem1_3->isEnabled());
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     void missingThumbnail()
@@ -287,20 +292,20 @@ private slots:
         // Nothing selected yet: the preview stays hidden, edit stays off,
         // but the record can be deleted.
         clickRow(f, without);
-        QCOMPARE(dialogs->messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
         QVERIFY(!f.Image1->isVisible());
         QVERIFY(!f.EditBtnMain->isEnabled());
         QVERIFY(f.DeleteBtnMain->isEnabled());
         QCOMPARE(f.FILENAME, arranged[1].name);
 
         // After a good selection the preview keeps its picture.
-        dialogs->clear();
+        d().clear();
         const int other = without == 1 ? 2 : 1;
         clickRow(f, other);
         const Arranged shown = *current();
         const qint64 key = f.Image1->pixmap().cacheKey();
         clickRow(f, without);
-        QCOMPARE(dialogs->messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
         QVERIFY(f.Image1->isVisible());
         QCOMPARE(f.Image1->pixmap().cacheKey(), key);
         QVERIFY(near(centreColour(f.Image1), shown.colour));
@@ -361,7 +366,7 @@ private slots:
         clickRow(f, 4);
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
         QCOMPARE(Database::main().statementCount(), before);
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     // ---------------------------------------------------------------- keys
@@ -424,7 +429,7 @@ private slots:
         else
             verifyPreviewShows(*startRecord);   // the preview keeps the record last selected
         QCOMPARE(Database::main().statementCount(), before);
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     // ---------------------------------------------------------------- edit
@@ -473,7 +478,7 @@ private slots:
         QCOMPARE(f.recordNumber(), 5);
         QCOMPARE(current()->id, row5.id);
         verifyPreviewShows(row5);
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     void editSavedShowsNewScan()
@@ -494,8 +499,8 @@ private slots:
         });
         f.EditBtnMain->click();
         QVERIFY(*ran);
-        QVERIFY2(dialogs->messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
-                 qPrintable(dialogs->messages.join('|')));
+        QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
+                 qPrintable(d().messages.join('|')));
         // The preview shows the scan under the saved name; the grid is on row 2.
         QCOMPARE(f.FILENAME, newName);
         QVERIFY(near(centreColour(f.Image1), row2.colour));
@@ -524,7 +529,7 @@ private slots:
         // The editor is not shown; one message; the listing is reloaded and
         // the grid is back on the row.
         QVERIFY(!*ran);
-        QCOMPARE(dialogs->messages, QStringList{QStringLiteral("Nepodařilo se načíst soubor!")});
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst soubor!")});
         QCOMPARE(f.recordNumber(), 2);
         QCOMPARE(f.FILENAME, row2.name);
     }
@@ -548,8 +553,7 @@ private slots:
             mode = e->STATUSRADKU;
             fresh = e->LZAZNAM;
             // What a save leaves behind: a stored record sorted first.
-            TZaznam z = TestDb::sampleRecord(1, QStringLiteral("000"));
-            z.znacka = 2;
+            TZaznam z = TestDb::sampleRecord(2, QStringLiteral("000"));
             TestDb::addRecord(z);
             e->close();
         });
@@ -589,16 +593,16 @@ private slots:
             QFile::remove(ScanFiles::thumbPath(victim.name));
             QFile::remove(ScanFiles::fullPath(victim.name));
         }
-        dialogs->answers << yes;
+        d().answers << yes;
         f.DeleteBtnMain->click();
 
-        QCOMPARE(dialogs->confirmations, QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?")});
+        QCOMPARE(d().confirmations, QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?")});
         const bool stored = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"),
                                                     {victim.id}).toInt() == 1;
         if (!yes) {
             QVERIFY(stored);
             QCOMPARE(recordCount(), 5);
-            QVERIFY(dialogs->messages.isEmpty());
+            QVERIFY(d().messages.isEmpty());
             QVERIFY(QFile::exists(ScanFiles::thumbPath(victim.name)));
             QVERIFY(QFile::exists(ScanFiles::fullPath(victim.name)));
             QCOMPARE(f.recordNumber(), 3);
@@ -606,7 +610,7 @@ private slots:
         }
         QVERIFY(!stored);
         QCOMPARE(recordCount(), 4);
-        QCOMPARE(dialogs->messages, QStringList{QStringLiteral("Záznam odstraněn.")});
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Záznam odstraněn.")});
         QVERIFY(!QFile::exists(ScanFiles::thumbPath(victim.name)));
         QVERIFY(!QFile::exists(ScanFiles::fullPath(victim.name)));
         // Every other record keeps its pictures.
@@ -631,16 +635,16 @@ private slots:
 
         TFormMain &f = open();
         f.MenuItem2_1->trigger();
-        clickRow(f, 1);
-        dialogs->defaultAnswer = true;
+        clickRow(f, rowOf(f, arranged[0].id));
+        d().defaultAnswer = true;
         f.DeleteBtnMain->click();
         QCOMPARE(recordCount(), 2);
-        QCOMPARE(dialogs->messages, QStringList{QStringLiteral("Záznam odstraněn.")});
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Záznam odstraněn.")});
         QVERIFY(QFile::exists(ScanFiles::thumbPath(name)));
         QVERIFY(QFile::exists(ScanFiles::fullPath(name)));
 
         // The last of the two takes the pictures with it.
-        clickRow(f, 1);
+        clickRow(f, rowOf(f, arranged[1].id));
         QCOMPARE(f.FILENAME, name);
         f.MenuItem1_3->trigger();
         QCOMPARE(recordCount(), 1);
@@ -662,7 +666,7 @@ private slots:
         QVERIFY(first.id != previewed.id);
         QCOMPARE(f.FILENAME, previewed.name);
 
-        dialogs->answers << true;
+        d().answers << true;
         f.DeleteBtnMain->click();
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {first.id}).toInt(), 0);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {previewed.id}).toInt(), 1);
@@ -677,18 +681,18 @@ private slots:
         TFormMain &f = open();
         f.MenuItem2_1->trigger();
         clickRow(f, 1);
-        dialogs->defaultAnswer = true;
+        d().defaultAnswer = true;
         f.DeleteBtnMain->click();
         QCOMPARE(recordCount(), 0);
         QCOMPARE(f.DBGridMain->model()->rowCount(), 0);
         // The button is still enabled, but there is no row left to act on.
-        dialogs->clear();
-        dialogs->defaultAnswer = true;
+        d().clear();
+        d().defaultAnswer = true;
         f.DeleteBtnMain->click();
         f.EditBtnMain->click();
         QTest::keyClick(f.DBGridMain, Qt::Key_Down);
-        QVERIFY(dialogs->confirmations.isEmpty());
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().confirmations.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     // ---------------------------------------------------------------- full-size scan
@@ -739,7 +743,7 @@ private slots:
         QCOMPARE(stretched, QSize(400, 300));  // 80 x 60 in 900 x 300
         QVERIFY(closed);
         QCOMPARE(f.FORMCELYOBRAZ, nullptr);
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     void fullSizeMissing()
@@ -753,7 +757,7 @@ private slots:
         QTest::mouseClick(f.Image1, Qt::LeftButton, {}, f.Image1->rect().center());
         QTest::qWait(400);
         QVERIFY(!*ran);
-        QCOMPARE(dialogs->messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
         QCOMPARE(f.FORMCELYOBRAZ, nullptr);
     }
 
@@ -780,7 +784,7 @@ private slots:
         QVERIFY(*ran);
         QVERIFY(nested);
         QVERIFY2(near(colour, fullColourOf(row3.colour)), qPrintable(colour.name()));
-        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(d().messages.isEmpty());
     }
 
     // Pictures of the windows for looking at them (VZ_SCREENSHOTS=<folder>).
