@@ -13,6 +13,11 @@ TFormCelyObraz::TFormCelyObraz(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormCelyObraz"));
     setWindowTitle(QStringLiteral("Plná velikost scanu"));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    setCursor(Qt::PointingHandCursor);   // a click closes the window
 
     // The picture fills the whole client area and follows its four edges.
     Image1 = new QLabel(this);
