@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 
+#include <algorithm>
+
 using namespace Listing;
 
 namespace {
@@ -98,6 +100,38 @@ std::optional<View> lookupListing(const LookupView &v, const QString &text, cons
 
 void TFormMain::connectStatisticsControls()
 {
+    // The captions keep their places; the values move right just as far as
+    // the widest caption of their column needs, so no caption is cut off or
+    // broken over two lines.
+    auto design = [this](QWidget *w) -> QRect * {
+        for (Anchored &a : m_anchored)
+            if (a.widget == w)
+                return &a.design;
+        return nullptr;
+    };
+    auto fitColumn = [&](std::initializer_list<int> pairs, int rightLimit) {
+        int widest = 0;
+        for (int k : pairs)
+            widest = std::max(widest, labelPocet(k)->fontMetrics().horizontalAdvance(labelPocet(k)->text()));
+        for (int k : pairs) {
+            QRect *label = design(labelPocet(k));
+            QRect *value = design(staticTextPocet(k));
+            if (!label || !value)
+                continue;
+            const int valueLeft = std::min(std::max(value->left(), label->left() + widest + 10), rightLimit);
+            if (label->left() + widest + 10 > valueLeft)
+                continue;   // no room: the caption keeps its lines
+            labelPocet(k)->setWordWrap(false);
+            labelPocet(k)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            *label = QRect(label->left(), value->top(), valueLeft - 4 - label->left(), value->height());
+            *value = QRect(valueLeft, value->top(), value->right() - valueLeft + 1, value->height());
+        }
+    };
+    fitColumn({11, 2, 3, 4, 5, 6, 7, 8}, 600);
+    // the right-hand values need about 60 pixels up to the window's edge
+    fitColumn({9, 10, 1}, 1130);
+    placeControls();
+
     for (QDateEdit *picker : {DateTimePickerDatvznOd, DateTimePickerDatvznDo}) {
         picker->setDisplayFormat(pickerFormat(QLocale()));
         picker->setCalendarPopup(true);
