@@ -135,9 +135,13 @@ void TFormMain::connectStatisticsControls()
     for (QDateEdit *picker : {DateTimePickerDatvznOd, DateTimePickerDatvznDo}) {
         picker->setDisplayFormat(pickerFormat(QLocale()));
         picker->setCalendarPopup(true);
+        // A typed date counts once it is complete (Enter or leaving the
+        // picker), not at every keystroke; the calendar and the arrow keys
+        // change it at once.
+        picker->setKeyboardTracking(false);
     }
-    // dateChanged also follows typing; dates and limits the program sets
-    // are set with the signals blocked, so only the user's changes arrive.
+    // Dates and limits the program sets are set with the signals blocked,
+    // so only the user's changes arrive.
     connect(DateTimePickerDatvznOd, &QDateEdit::dateChanged, this, [this] { DateTimePickerDatvznOdChange(); });
     connect(DateTimePickerDatvznDo, &QDateEdit::dateChanged, this, [this] { DateTimePickerDatvznDoChange(); });
     connect(DBLookupComboBox1, &QComboBox::editTextChanged, this, [this] { DBLookupComboBox1Change(); });

@@ -334,6 +334,18 @@ private slots:
         QVERIFY(od->date() <= doo->date());
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("1"));
 
+        // A date typed on the keyboard lists once, when it is complete.
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        od->setFocus();
+        od->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(od, QStringLiteral("05"));
+        QCOMPARE(listings(), 0);
+        QTest::keyClick(od, Qt::Key_Return);
+        QCOMPARE(od->date(), QDate(2024, 3, 5));
+        QCOMPARE(listings(), 1);
+        QCOMPARE(f.OLDSQL, range("2024-3-5", "2024-3-10"));
+
         // Other views set the pickers to today, within the limits, without listing.
         f.MenuItem2_1->trigger();
         listings();
