@@ -24,8 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 bool TFormNovyZaznam::DATVYRCHANGE = false;
@@ -671,38 +669,27 @@ void TFormNovyZaznam::LeaveEditMode()
 
 void TFormNovyZaznam::MenuItem2Click()
 {
-    TFormHelp help(this);
-    // The tab about entering data.
-    if (auto *tabs = help.findChild<QTabWidget *>())
-        tabs->setCurrentIndex(1);
-    else if (auto *bar = help.findChild<QTabBar *>())
-        bar->setCurrentIndex(1);
-    help.exec();
+    // The help window on its tab about entering data.
+    TFormHelp::showHelp(this, TFormHelp::TabVkladani);
 }
 
 void TFormNovyZaznam::Image1Click()
 {
     TFormCelyObraz view(this);
-    auto *picture = view.findChild<QLabel *>(QStringLiteral("Image1"));
-    if (!picture) {
-        picture = new QLabel(&view);
-        picture->setObjectName(QStringLiteral("Image1"));
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setMinimumSize(600, 400);
-        auto *layout = new QVBoxLayout(&view);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(picture);
-    }
-    QImage image;
     if (STATUSRADKU == QLatin1String("update")) {
         if (!FILENAME.isEmpty()) {
-            if (image.load(ScanFiles::fullPath(ULOZENEFILENAME)))
-                picture->setPixmap(QPixmap::fromImage(image).scaled(600, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            else
+            try {
+                view.loadScan(ULOZENEFILENAME);
+            } catch (const std::exception &) {
                 dialogs().message(this, QStringLiteral("Neuložil jsi úpravy"));
+            }
         }
-    } else if (!CELEFILENAME.isEmpty() && image.load(CELEFILENAME)) {
-        picture->setPixmap(QPixmap::fromImage(image).scaled(600, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else if (!CELEFILENAME.isEmpty()) {
+        try {
+            view.loadFile(CELEFILENAME);
+        } catch (const std::exception &) {
+            // The window opens without a picture.
+        }
     }
     view.exec();
 }
