@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sched.h>
@@ -656,6 +657,68 @@ private slots:
         QCOMPARE(e.Image1->pixmap().cacheKey(), cacheKey);
         QVERIFY(e.LZAZNAM == before);          // the broken file's name fills in nothing
         QVERIFY(e.DBLookupComboBox1->currentText() != QLatin1String("Monster"));
+    }
+
+    // Broken pictures under a stored record's name in the main window: the
+    // preview of a clicked row, the full-size view and the editor opened for
+    // the record report the scan message; no window opens on a broken picture.
+    void brokenPictureInMainWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        for (const char *k : {"zero bytes", "not a picture", "truncated", "corrupt header", "enormous header"})
+            for (const char *f : {"thumbnail", "full picture"})
+                QTest::addRow("%s %s", k, f) << QString::fromLatin1(k) << QString::fromLatin1(f);
+    }
+    void brokenPictureInMainWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        const QString scanMessage = QStringLiteral("Nepodařilo se načíst scan!");
+        CatalogueFolder folder;
+        const TZaznam z = TestDb::sampleRecord(2, QStringLiteral("b"));
+        TestDb::addRecord(z);
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        const QString name = recordScanName(z, lists);
+        writeTestJpeg(ScanFiles::fullPath(name), 300, 200, Qt::blue);
+        writeTestJpeg(ScanFiles::thumbPath(name), 300, 200, Qt::blue, 1);
+        const bool thumbnail = file == QLatin1String("thumbnail");
+        writeFile(thumbnail ? ScanFiles::thumbPath(name) : ScanFiles::fullPath(name), brokenPicture(kind));
+
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        // Any window that opens is closed again, and counted.
+        int opened = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                ++opened;
+                m->close();
+            }
+        });
+        closer.start(50);
+
+        dlg().clear();
+        w.setRecordNumber(1);
+        w.DBGridMainCellClick();
+        if (thumbnail) {
+            QCOMPARE(dlg().messages, QStringList{scanMessage});
+            QVERIFY(!w.EditBtnMain->isEnabled());
+            dlg().clear();
+            w.EditBtnMainClick();       // the editor needs the thumbnail too
+            QCOMPARE(dlg().messages, QStringList{QStringLiteral("Nepodařilo se načíst soubor!")});
+        } else {
+            QVERIFY(dlg().messages.isEmpty());
+            QVERIFY(w.Image1->isVisible());
+            w.Image1Click();
+            QCOMPARE(dlg().messages, QStringList{scanMessage});
+            QCOMPARE(w.FORMCELYOBRAZ, nullptr);
+        }
+        QCOMPARE(opened, 0);
+        QCOMPARE(rowCount(), 1);
     }
 };
 
