@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -280,7 +281,10 @@ QByteArray readCapped(const QString &path)
         throw AppError(QStringLiteral("Soubor %1 nelze otevřít: %2").arg(path, f.errorString()));
     if (f.size() > kMaxFileBytes)
         throw AppError(QStringLiteral("Soubor %1 je příliš velký (%2 bajtů).").arg(path).arg(f.size()));
-    QByteArray data = f.read(kMaxFileBytes + 1);
+    // A buffer of the file's own size (and one byte more, to notice a file
+    // that grew), not one of the cap: that would take 256 MiB for every
+    // thumbnail.
+    QByteArray data = f.read(std::min<qint64>(f.size(), kMaxFileBytes) + 1);
     if (f.error() != QFileDevice::NoError)
         throw AppError(QStringLiteral("Soubor %1 nelze přečíst: %2").arg(path, f.errorString()));
     if (data.size() > kMaxFileBytes)

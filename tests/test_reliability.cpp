@@ -495,10 +495,10 @@ private slots:
         int kills = 0;
         int savesCompleted = 0;
         CatalogueState last;
+        // The faults found, empty when the catalogue is whole.
         auto check = [&](const QString &when) {
             last = inspectCatalogue(folder.scanDir());
-            if (!last.faults.isEmpty())
-                QFAIL(qPrintable(when + QStringLiteral(": ") + last.faults.join(QStringLiteral("; "))));
+            return last.faults.isEmpty() ? QString() : when + QStringLiteral(": ") + last.faults.join(QStringLiteral("; "));
         };
 
         // Every step of one insert and one update, in turn.
@@ -511,7 +511,8 @@ private slots:
                 break;
             }
             ++kills;
-            check(QStringLiteral("killed at step %1").arg(step));
+            const QString faults = check(QStringLiteral("killed at step %1").arg(step));
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
             QVERIFY2(step < 200, "the steps do not end");
         }
         const int steps = step - 1;
@@ -526,17 +527,19 @@ private slots:
         const int cycleMs = std::max<int>(20, int(t.elapsed() / 2));
         const int timedKills = 24;
         for (int i = 0; i < timedKills; ++i) {
-            const int delay = int((qint64(i) * 7919) % (2 * cycleMs));
+            const int delay = i * 2 * cycleMs / timedKills;   // evenly over two cycles
             const auto [status, code] = runChild(0, 1000, delay);
             QCOMPARE(status, QProcess::CrashExit);
             ++kills;
-            check(QStringLiteral("killed after %1 ms").arg(delay));
+            const QString faults = check(QStringLiteral("killed after %1 ms").arg(delay));
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
         }
 
         // A save after all of it works and leaves a whole catalogue.
         QCOMPARE(runChild(0, 1, -1).second, 0);
         savesCompleted += 2;
-        check(QStringLiteral("after the last save"));
+        const QString faults = check(QStringLiteral("after the last save"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
         qInfo("killed saves: %d kills (%d steps of one insert and update, %d timed over a %d ms cycle); "
               "%d records, %d pictures (%d named by no record), %d unfinished temporary files, "
               "%d saves completed without a kill",
@@ -730,6 +733,10 @@ int main(int argc, char **argv)
     // tests can mount small file systems that nobody else sees and that
     // vanish with the process.
     g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    // The killed saves start some fifty child programs: under the
+    // sanitizers that takes longer than Qt Test's five minutes per function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "590000");
     QApplication app(argc, argv);
     TestReliability t;
     return QTest::qExec(&t, argc, argv);
