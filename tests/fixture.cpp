@@ -60,6 +60,18 @@ void addLookup(const QString &table, int id, const QString &text)
     direct().exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (?, ?)").arg(table, column.value(table)), {id, text});
 }
 
+void addExampleLookups()
+{
+    const struct { const char *table; const char *first; const char *second; } rows[] = {
+        {"znacky", "Monster", "Zenit"}, {"velikosti", "500", "250"}, {"varianty", "Ultra", "Mango"},
+        {"jazyky", "CZ", "PL"}, {"potisky", "digital", "folie"}, {"vyroba", "Ball", "P1"}};
+    for (const auto &r : rows) {
+        addLookup(QLatin1String(r.table), 1, QString::fromUtf8(r.first));
+        addLookup(QLatin1String(r.table), 2, QString::fromUtf8(r.second));
+    }
+    addLookup(QStringLiteral("kody"), 1, QStringLiteral("NG01"));
+}
+
 qint64 addRecord(const TZaznam &z)
 {
     QSqlQuery q = direct().exec(QStringLiteral(

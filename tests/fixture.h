@@ -27,6 +27,10 @@ Database &direct();
 
 // Shorthands for arranging a catalogue.
 void addLookup(const QString &table, int id, const QString &text);
+// The lookup values of the two worked scan-name examples: brands "Monster" (1)
+// and "Zenit" (2), sizes "500"/"250", variants "Ultra"/"Mango", languages
+// "CZ"/"PL", prints "digital"/"folie", production "Ball"/"P1", code "NG01".
+void addExampleLookups();
 // Inserts a record and returns its id. Null dates stay NULL.
 qint64 addRecord(const TZaznam &z);
 // A complete record whose lookup ids all point at `lookupId`.

@@ -23,22 +23,6 @@ namespace {
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
 
-void exampleLookups()
-{
-    TestDb::addLookup("znacky", 1, "Monster");
-    TestDb::addLookup("znacky", 2, "Zenit");
-    TestDb::addLookup("velikosti", 1, "500");
-    TestDb::addLookup("velikosti", 2, "250");
-    TestDb::addLookup("varianty", 1, "Ultra");
-    TestDb::addLookup("varianty", 2, "Mango");
-    TestDb::addLookup("jazyky", 1, "CZ");
-    TestDb::addLookup("jazyky", 2, "PL");
-    TestDb::addLookup("potisky", 1, "digital");
-    TestDb::addLookup("potisky", 2, "folie");
-    TestDb::addLookup("vyroba", 1, "Ball");
-    TestDb::addLookup("vyroba", 2, "P1");
-    TestDb::addLookup("kody", 1, "NG01");
-}
 
 TZaznam firstExample()
 {
@@ -128,7 +112,7 @@ private slots:
 
     void newRecord()
     {
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         QCOMPARE(e.windowTitle(), QStringLiteral("Vložení nového záznamu"));
         QCOMPARE(e.size(), QSize(700, 600));
@@ -171,7 +155,7 @@ private slots:
 
     void storedRecord()
     {
-        exampleLookups();
+        TestDb::addExampleLookups();
         auto e = openForUpdate(firstExample());
         QCOMPARE(e->FILENAME, kFirstName);
         QCOMPARE(e->DBLookupComboBox1->currentText(), QStringLiteral("Monster"));
@@ -228,7 +212,7 @@ private slots:
     void sameNameBothWays()
     {
         QFETCH(TZaznam, record);
-        exampleLookups();
+        TestDb::addExampleLookups();
         auto e = openForUpdate(record);
         const QString fromRecord = e->FILENAME;
         QCOMPARE(fromRecord, scanNameOf(record, lookupTextsFor(record, TFormNovyZaznam::lists())));
@@ -259,7 +243,7 @@ private slots:
         QVERIFY(e.isHidden());
 
         // A changed record in update mode asks.
-        exampleLookups();
+        TestDb::addExampleLookups();
         dlg().clear();
         auto u = openForUpdate(firstExample());
         u->show();
@@ -306,7 +290,7 @@ private slots:
 
     void controlsWriteIntoRecord()
     {
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.PoskozeniRadio->item(3)->click();
         QCOMPARE(e.LZAZNAM.poskozeni, int16_t(3));
@@ -415,7 +399,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, typed);
         QFETCH(QString, message);
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.addButton(row)->click();
         e.entryBox(row)->setText(typed);
@@ -430,7 +414,7 @@ private slots:
 
     void rename()
     {
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         // ✎ and 🗑 need the edit mode and a selection.
         e.DBLookupComboBox1->setCurrentIndex(0);
@@ -457,7 +441,7 @@ private slots:
 
     void sharedStatusAcrossRows()
     {
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.MenuItem1_2->trigger();
         e.LZAZNAM.znacka = 1;
@@ -488,7 +472,7 @@ private slots:
     void deleteValue()
     {
         QFETCH(bool, yes);
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.MenuItem1_2->trigger();
         dlg().clear();
@@ -535,7 +519,7 @@ private slots:
 
     void editMode()
     {
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.LZAZNAM = firstExample();
         e.Refresh();
@@ -564,7 +548,7 @@ private slots:
     void openFromFile()
     {
         CatalogueFolder folder;
-        exampleLookups();
+        TestDb::addExampleLookups();
         TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");    // "Monster" is missing
         const QString path = writeTestJpeg(folder.path() + "/" + kFirstName + ".jpg");
         TFormNovyZaznam e;
@@ -595,7 +579,7 @@ private slots:
     void openFromFileFailures()
     {
         CatalogueFolder folder;
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.OpenFromFileBtn->click();                    // cancelled, nothing chosen before
         QCOMPARE(dlg().messages, QStringList{"Nevybral jsi žádný soubor!"});
@@ -633,7 +617,7 @@ private slots:
     void fullSizeView()
     {
         CatalogueFolder folder;
-        exampleLookups();
+        TestDb::addExampleLookups();
         auto e = openForUpdate(firstExample());
         closeNextModal();
         QTest::mouseClick(e->Image1, Qt::LeftButton);
@@ -653,7 +637,7 @@ private slots:
         if (dir.isEmpty())
             QSKIP("VZ_SCREENSHOTS not set");
         CatalogueFolder folder;
-        exampleLookups();
+        TestDb::addExampleLookups();
         TFormNovyZaznam fresh;
         fresh.show();
         QVERIFY(fresh.grab().save(dir + "/editor-new.png"));

@@ -31,22 +31,6 @@ const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
-void exampleLookups()
-{
-    TestDb::addLookup("znacky", 1, "Monster");
-    TestDb::addLookup("znacky", 2, "Zenit");
-    TestDb::addLookup("velikosti", 1, "500");
-    TestDb::addLookup("velikosti", 2, "250");
-    TestDb::addLookup("varianty", 1, "Ultra");
-    TestDb::addLookup("varianty", 2, "Mango");
-    TestDb::addLookup("jazyky", 1, "CZ");
-    TestDb::addLookup("jazyky", 2, "PL");
-    TestDb::addLookup("potisky", 1, "digital");
-    TestDb::addLookup("potisky", 2, "folie");
-    TestDb::addLookup("vyroba", 1, "Ball");
-    TestDb::addLookup("vyroba", 2, "P1");
-    TestDb::addLookup("kody", 1, "NG01");
-}
 
 // A stored Zenit record (lookup ids 2) with no code.
 TZaznam zenit(const QString &osobniID = QStringLiteral("b"))
@@ -179,7 +163,7 @@ private slots:
     void init()
     {
         TestDb::reset();
-        exampleLookups();
+        TestDb::addExampleLookups();
         d = std::make_unique<ScriptedDialogsScope>();
     }
     void cleanup() { d.reset(); }
