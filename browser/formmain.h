@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class TFormCelyObraz;
+struct LookupTexts;
 
 // The transaction object bound to the main connection. The connection runs
 // in autocommit mode, so every change is durable as soon as it has run and
@@ -78,6 +79,16 @@ public:
     QStringList gridRowTexts(int number) const;
     // The current filter condition pairs as the listing composes them.
     Listing::FilterConditions filterConditions() const;
+
+    // ---- Selected record ------------------------------------------------
+    // The seven lookup texts the grid holds for record number `number` (from 1).
+    LookupTexts gridLookupTexts(int number) const;
+    // The scan name of record number `number` (from 1), derived from the
+    // record and the grid's lookup texts; empty when there is no such row.
+    QString scanNameOfRow(int number) const;
+    // The statement that counts the pieces of one can kind (exchange view);
+    // binds: the seven ids and codes as integers, then the personal id.
+    static QString pieceCountStatement();
 
     // Runs `work` as a protected block: a DatabaseError shows
     // "Nepodařilo se spojit s databází", any other failure `otherMessage`.
@@ -192,6 +203,8 @@ private:
     void runFilterListing(const Listing::View &view);
     void setView(const Listing::View &view);
     void showCount();
+    void showPieceCount(const TZaznam &record);
+    void selectRecordNumber(int number);   // moves the grid there and previews it
     void fillFilterList(const QString &table, TIDStringList &list, QComboBox *combo);
 
     struct Anchored {

@@ -1,46 +1,322 @@
 // Actions on the selected record: selection and preview, the full-size scan,
 // new / edit / delete, and ending the program.
 //
-// TODO(record actions): the bodies below are placeholders, connected to their
-// controls already; they are filled in together with the record editor.
+// The selected record is always the grid's current row, taken from the
+// array SORTED names (selectedRecord()). Its scan name is derived with the
+// scan-name codec from the record and the seven lookup texts the grid
+// already holds for that row, so a click reads nothing from the database
+// (outside the exchange view, where it counts the pieces of the kind).
 
+#include "browser/formcelyobraz.h"
 #include "browser/formmain.h"
+#include "catalogue/app.h"
+#include "catalogue/dialogs.h"
+#include "catalogue/errors.h"
+#include "editor/formnovyzaznam.h"
+#include "editor/lookuplists.h"
+#include "editor/scancodec.h"
+#include "editor/scanowners.h"
+#include "editor/scanstore.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <memory>
+
+using namespace Listing;
+
+namespace {
+const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+const QString scanMessage = QStringLiteral("Nepodařilo se načíst scan!");
+const QString fileMessage = QStringLiteral("Nepodařilo se načíst soubor!");
+const QString deleteScanMessage = QStringLiteral("Nepodařilo se smazat scan!");
+
+// Failures an action does not handle itself go to the program's top-level
+// error report here, at the handler's edge, instead of travelling through
+// the event loop (which cannot carry exceptions through a modal window).
+template <typename Work>
+void reportingFailures(Work &&work)
+{
+    try {
+        work();
+    } catch (const DatabaseError &e) {
+        reportUnhandled(e.serverMessage());
+    } catch (const AppError &e) {
+        reportUnhandled(e.message());
+    } catch (const std::exception &e) {
+        reportUnhandled(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// The next widget that takes focus by Tab (forward) or Shift+Tab, or nullptr.
+QWidget *tabNeighbour(QWidget *from, bool forward)
+{
+    QWidget *w = from;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (w->window() == from->window() && w->isVisible() && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            return w;
+    }
+}
+}
+
+QString TFormMain::pieceCountStatement()
+{
+    return QStringLiteral("SELECT COUNT(zaznamy.znacka) as pocet ") + source()
+        + QStringLiteral(" WHERE zaznamy.znacka=? and zaznamy.velikost=? and zaznamy.varianta=? and zaznamy.jazyk=?"
+                         " and zaznamy.energy=? and zaznamy.potisk=? and zaznamy.vyroba=? and zaznamy.osobniID=?")
+        + exchangeGroupRecord() + catalogueOrder();
+}
+
+LookupTexts TFormMain::gridLookupTexts(int number) const
+{
+    const int row = number - 1;
+    LookupTexts t;
+    t.brand = m_model->slotText(row, TextZnacka);
+    t.size = m_model->slotText(row, TextVelikost);
+    t.variant = m_model->slotText(row, TextVarianta);
+    t.language = m_model->slotText(row, TextJazyk);
+    t.print = m_model->slotText(row, TextPotisk);
+    t.production = m_model->slotText(row, TextVyroba);
+    t.code = m_model->slotText(row, TextKod);
+    return t;
+}
+
+QString TFormMain::scanNameOfRow(int number) const
+{
+    const TZaznamList &list = SORTED ? LPOMZAZNAMY : LZAZNAMY;
+    if (number < 1 || number > list.size())
+        return QString();
+    return scanNameOf(list[number - 1], gridLookupTexts(number));
+}
+
+// The number of pieces of the selected record's kind: the groups of the
+// exchange list that agree with it (the special code splits groups but is no
+// condition), the last of them in catalogue order. The grid and its model
+// are not touched, so the grid stays on its row.
+//
+// No row comes back when the kind is not (or no longer) held more than once,
+// for example after records were changed elsewhere: the record the row shows
+// is then the only piece, and the count shown is 1.
+void TFormMain::showPieceCount(const TZaznam &z)
+{
+    qint64 count = 1;
+    MySQL57Connection1.forEachRow(pieceCountStatement(),
+                                  {int(z.znacka), int(z.velikost), int(z.varianta), int(z.jazyk), int(z.energy),
+                                   int(z.potisk), int(z.vyroba), z.osobniID},
+                                  [&](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
+    StaticTextPocet1->setText(QString::number(count));
+    StaticTextPocet1->show();
+    LabelPocet1->show();
+}
 
 void TFormMain::DBGridMainCellClick()
 {
-    // Placeholder: derive the selected record's scan name, show its thumbnail
-    // and enable the record actions.
+    const TZaznam *selected = selectedRecord();
+    if (!selected)
+        return;   // an empty grid has no row to show
+    const int number = recordNumber();
+    const TZaznam record = *selected;
+
+    const QString name = scanNameOfRow(number);
+    if (TRADE)
+        protectedBlock([&] { showPieceCount(record); }, dataMessage);
+    FILENAME = name;
+
+    protectedBlock([this] {
+        const QImage thumbnail = ScanStore::loadThumbnail(FILENAME, Image1->size());
+        Image1->setPixmap(QPixmap::fromImage(thumbnail));
+        ShowSelectedUpravy();
+    }, scanMessage);
+    // A record without a scan can still be deleted.
+    DeleteBtnMain->setEnabled(true);
 }
 
+void TFormMain::selectRecordNumber(int number)
+{
+    setRecordNumber(number);
+    DBGridMainCellClick();
+}
+
+// Keys of the grid, before its own handling:
+//  - Enter edits the current record; the grid stays on its row.
+//  - Down / Up move the current row one down / up and show its preview, as
+//    a click on that row would. On the last (first) row they do nothing.
+//  - Tab / Shift+Tab act like Down / Up, so the preview always shows the
+//    current row. On the last (first) row they leave the grid for the next
+//    (previous) control instead of moving through the hidden cells of the
+//    whole-row selection.
+//  - Home / End go to the first / last row, Page Up / Page Down move a page
+//    (the grid's own handling). These do not change the preview; edit and
+//    delete act on the current row whatever the preview shows.
 bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
 {
-    // Placeholder: keys the window handles itself before the grid (Enter
-    // edits, arrow keys move the selection). Returning false lets the grid
-    // handle the key.
-    Q_UNUSED(event);
-    return false;
+    const int key = event->key();
+    const int n = m_model->rowCount();
+    const int r = recordNumber();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (r >= 1)
+            EditBtnMainClick();   // returns to row r itself
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        const bool forward = key == Qt::Key_Tab && !shift;
+        if (r >= 1 && (forward ? r < n : r > 1)) {
+            selectRecordNumber(forward ? r + 1 : r - 1);
+        } else if (QWidget *next = tabNeighbour(DBGridMain, forward)) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        }
+        return true;
+    }
+    case Qt::Key_Down:
+        if (r < 1)
+            return false;
+        if (r < n)
+            selectRecordNumber(r + 1);
+        return true;
+    case Qt::Key_Up:
+        if (r < 1)
+            return false;
+        if (r > 1)
+            selectRecordNumber(r - 1);
+        return true;
+    case Qt::Key_Home:
+        if (n > 0)
+            setRecordNumber(1);
+        return true;
+    case Qt::Key_End:
+        if (n > 0)
+            setRecordNumber(n);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TFormMain::Image1Click()
 {
-    // Placeholder: open the full-size scan window.
+    auto view = std::make_unique<TFormCelyObraz>(this);
+    FORMCELYOBRAZ = view.get();
+    bool loaded = true;
+    if (!FILENAME.isEmpty()) {
+        try {
+            view->loadScan(FILENAME);
+        } catch (const std::exception &) {
+            // A missing or unreadable full scan: say so, and show no empty window.
+            loaded = false;
+            dialogs().message(this, scanMessage);
+        }
+    }
+    if (loaded)
+        view->exec();
+    FORMCELYOBRAZ = nullptr;
 }
 
 void TFormMain::EditBtnMainClick()
 {
-    // Placeholder: open the editor on the selected record, then Refresh().
+    const TZaznam *selected = selectedRecord();
+    if (!selected)
+        return;   // no current row: nothing to edit
+    const int i = recordNumber() - 1;
+    const TZaznam record = *selected;
+
+    reportingFailures([&] {
+        auto editor = std::make_unique<TFormNovyZaznam>(this);
+        editor->Init();
+        editor->STATUSRADKU = QStringLiteral("update");
+        editor->setWindowTitle(QStringLiteral("Upravení záznamu"));
+        editor->LZAZNAM = record;
+        editor->Refresh();
+        // An existing record keeps its scan: no other picture can be loaded.
+        editor->Image1->setScaledContents(true);
+        editor->OpenFileBtn->hide();
+        editor->OpenFromFileBtn->hide();
+        editor->Image1->show();
+
+        protectedBlock([&] {
+            const QImage thumbnail = ScanStore::loadThumbnail(editor->FILENAME, editor->Image1->size());
+            editor->Image1->setPixmap(QPixmap::fromImage(thumbnail));
+            editor->OLDFILENAME = editor->FILENAME;
+            editor->ULOZENEFILENAME = editor->FILENAME;
+            editor->NACTENYOBRAZEK = true;
+            editor->exec();
+        }, fileMessage);
+
+        // The preview shows the scan as it was saved. When the editor was
+        // never shown (its thumbnail could not be read) there is no saved
+        // name and the preview stays as it was.
+        const QString saved = editor->ULOZENEFILENAME;
+        if (!saved.isEmpty()) {
+            protectedBlock([&] {
+                Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(saved, Image1->size())));
+                FILENAME = saved;
+            }, fileMessage);
+        }
+        editor.reset();
+        Refresh();
+        setRecordNumber(i + 1);
+    });
 }
 
 void TFormMain::MenuItem1_1Click()
 {
-    // Placeholder: open the editor for a new record, then Refresh().
+    TRADE = false;
+    reportingFailures([&] {
+        auto editor = std::make_unique<TFormNovyZaznam>(this);
+        editor->STATUSRADKU = QStringLiteral("insert");
+        editor->setWindowTitle(QStringLiteral("Vložení nového záznamu"));
+        editor->LZAZNAM.energy = -1;
+        editor->LZAZNAM.reklama = -1;
+        editor->Init();
+        editor->exec();
+        editor.reset();
+        Refresh();
+    });
 }
 
 void TFormMain::DeleteBtnMainClick()
 {
-    // Placeholder: delete the selected record and its scan files, then Refresh().
+    if (!selectedRecord())
+        return;   // no current row (an emptied listing): nothing to delete
+    if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QStringLiteral("Opravdu smazat záznam?")))
+        return;
+    // The confirmation box is modal, so the grid is still on the same row.
+    const TZaznam *selected = selectedRecord();
+    if (!selected)
+        return;
+    const TZaznam record = *selected;
+
+    protectedBlock([&] {
+        Database &db = MySQL57Connection1;
+        // The lookup lists give the record's scan name and tell whether
+        // another record shares its pictures. They are read before the row
+        // goes, so a failure here deletes nothing.
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, db);
+        const QString name = recordScanName(record, lists);
+
+        db.exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {qint64(record.id)});
+
+        // The pictures go only when no remaining record has the same scan
+        // name; a file that does not exist is passed over.
+        protectedBlock([&] {
+            const bool stillUsed = scanNameUsedByOther(db, record, record.id, lists);
+            ScanStore::removeFiles(name, stillUsed);
+        }, deleteScanMessage);
+        dialogs().message(this, QStringLiteral("Záznam odstraněn."));
+    }, fileMessage);
+    Refresh();
 }
 
 void TFormMain::MenuItem1_4Click()

@@ -674,26 +674,20 @@ void TFormNovyZaznam::MenuItem2Click()
 void TFormNovyZaznam::Image1Click()
 {
     TFormCelyObraz view(this);
-    auto *picture = view.findChild<QLabel *>(QStringLiteral("Image1"));
-    if (!picture) {
-        picture = new QLabel(&view);
-        picture->setObjectName(QStringLiteral("Image1"));
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setMinimumSize(600, 400);
-        auto *layout = new QVBoxLayout(&view);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(picture);
-    }
-    QImage image;
     if (STATUSRADKU == QLatin1String("update")) {
         if (!FILENAME.isEmpty()) {
-            if (image.load(ScanFiles::fullPath(ULOZENEFILENAME)))
-                picture->setPixmap(QPixmap::fromImage(image).scaled(600, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            else
+            try {
+                view.loadScan(ULOZENEFILENAME);
+            } catch (const std::exception &) {
                 dialogs().message(this, QStringLiteral("Neuložil jsi úpravy"));
+            }
         }
-    } else if (!CELEFILENAME.isEmpty() && image.load(CELEFILENAME)) {
-        picture->setPixmap(QPixmap::fromImage(image).scaled(600, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else if (!CELEFILENAME.isEmpty()) {
+        try {
+            view.loadFile(CELEFILENAME);
+        } catch (const std::exception &) {
+            // The window opens without a picture.
+        }
     }
     view.exec();
 }

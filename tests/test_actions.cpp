@@ -1,0 +1,835 @@
+// The actions of the main window on one record, driven offscreen against the
+// test server with real picture files: selecting a row (click and keys) and
+// its preview, the piece count of the exchange view, the full-size scan
+// window, editing, adding and deleting records.
+
+#include "browser/formcelyobraz.h"
+#include "browser/formmain.h"
+#include "catalogue/listing.h"
+#include "editor/formnovyzaznam.h"
+#include "editor/scancodec.h"
+#include "tests/fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+struct Lookups {
+    QMap<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
+};
+
+Lookups storeLookups()
+{
+    Lookups l;
+    l.znacky = {{1, QStringLiteral("Monster")}, {2, QStringLiteral("Big Shock!")}, {3, QStringLiteral("Tiger")}};
+    l.velikosti = {{1, QStringLiteral("500")}, {2, QStringLiteral("250")}};
+    l.varianty = {{1, QStringLiteral("Original")}, {2, QStringLiteral("Mango")}};
+    l.jazyky = {{1, QStringLiteral("CZ")}, {2, QStringLiteral("EN")}};
+    l.potisky = {{1, QStringLiteral("plech")}, {2, QStringLiteral("folie")}};
+    l.vyroba = {{1, QStringLiteral("Ball Praha")}, {2, QStringLiteral("Rexam")}};
+    l.kody = {{1, QStringLiteral("SKU-1")}};
+    const std::pair<const char *, const QMap<int, QString> *> tables[] = {
+        {"znacky", &l.znacky}, {"velikosti", &l.velikosti}, {"varianty", &l.varianty}, {"jazyky", &l.jazyky},
+        {"potisky", &l.potisky}, {"vyroba", &l.vyroba}, {"kody", &l.kody}};
+    for (const auto &[table, map] : tables)
+        for (auto it = map->begin(); it != map->end(); ++it)
+            TestDb::addLookup(QString::fromLatin1(table), it.key(), it.value());
+    return l;
+}
+
+// The scan name of a record, from the arranged lookup texts (independent of
+// what the window reads).
+QString nameOf(const TZaznam &z, const Lookups &l)
+{
+    LookupTexts t;
+    t.brand = l.znacky.value(z.znacka);
+    t.size = l.velikosti.value(z.velikost);
+    t.variant = l.varianty.value(z.varianta);
+    t.language = l.jazyky.value(z.jazyk);
+    t.print = l.potisky.value(z.potisk);
+    t.production = l.vyroba.value(z.vyroba);
+    t.code = l.kody.value(z.labelKod);
+    return scanNameOf(z, t);
+}
+
+QColor colourOf(int k) { return QColor::fromHsv((k * 47) % 360, 255, 220); }
+
+// The thumbnail and the full scan of a record: the thumbnail in the
+// record's colour, the full picture in its complementary colour, so a test
+// can tell which of the two a window shows.
+void writeScans(const QString &name, const QColor &c, bool full = true, bool thumb = true)
+{
+    if (thumb)
+        writeTestJpeg(ScanFiles::thumbPath(name), 40, 30, c);
+    if (full)
+        writeTestJpeg(ScanFiles::fullPath(name), 80, 60, QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
+}
+
+QColor fullColourOf(const QColor &c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+QColor centreColour(const QLabel *label)
+{
+    const QPixmap p = label->pixmap();
+    if (p.isNull())
+        return QColor();
+    const QImage img = p.toImage();
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+// One record of an arranged catalogue.
+struct Arranged {
+    qint64 id;
+    TZaznam record;
+    QString name;
+    QColor colour;
+};
+
+// Runs `f` on the modal window of type T as soon as one is shown (from a
+// timer inside its event loop). The returned flag tells whether it ran.
+template <typename T>
+std::shared_ptr<bool> whenModal(std::function<void(T *)> f, int timeoutMs = 5000)
+{
+    auto ran = std::make_shared<bool>(false);
+    auto *timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            *ran = true;
+            f(w);
+        } else if (started->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+    return ran;
+}
+
+void clickRow(TFormMain &w, int number)
+{
+    const QModelIndex index = w.gridModel()->index(number - 1, 0);
+    w.DBGridMain->scrollTo(index);
+    const QRect r = w.DBGridMain->visualRect(index);
+    QTest::mouseClick(w.DBGridMain->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+const TZaznamList &rows(const TFormMain &w) { return w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY; }
+
+// The grid row (from 1) of a record id, 0 when not listed.
+int rowOf(const TFormMain &w, qint64 id)
+{
+    const TZaznamList &list = rows(w);
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].id == id)
+            return i + 1;
+    return 0;
+}
+
+int recordCount()
+{
+    return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt();
+}
+}
+
+class TestActions : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TFormMain> w;
+    std::unique_ptr<ScriptedDialogsScope> dialogs;
+    std::unique_ptr<CatalogueFolder> folder;
+    Lookups lookups;
+    QList<Arranged> arranged;
+
+    ScriptedDialogs &d() { return **dialogs; }
+
+    TFormMain &open()
+    {
+        w = std::make_unique<TFormMain>(TestDb::settings());
+        w->show();
+        return *w;
+    }
+
+    // `count` records with distinct data and scan pictures in distinct colours.
+    void arrangeCatalogue(int count)
+    {
+        lookups = storeLookups();
+        for (int k = 0; k < count; ++k) {
+            TZaznam z = TestDb::sampleRecord(1 + k % 2, QStringLiteral("r%1").arg(k, 2, 10, QLatin1Char('0')));
+            z.znacka = static_cast<int16_t>(1 + k % 3);
+            z.sarze = QStringLiteral("L%1").arg(k);
+            if (isSpecialCodeBrand(lookups.znacky.value(z.znacka)))
+                z.labelKod = 1;   // the editor asks for the code of such a brand
+            add(z, colourOf(k));
+        }
+    }
+
+    Arranged &add(const TZaznam &z, const QColor &colour, bool files = true)
+    {
+        Arranged a{TestDb::addRecord(z), z, nameOf(z, lookups), colour};
+        a.record.id = static_cast<int32_t>(a.id);
+        if (files)
+            writeScans(a.name, colour);
+        arranged << a;
+        return arranged.last();
+    }
+
+    const Arranged *byId(qint64 id) const
+    {
+        for (const Arranged &a : arranged)
+            if (a.id == id)
+                return &a;
+        return nullptr;
+    }
+
+    // The arranged record of the grid's current row.
+    const Arranged *current() const
+    {
+        const TZaznam *z = w->selectedRecord();
+        return z ? byId(z->id) : nullptr;
+    }
+
+    void verifyPreviewShows(const Arranged &a)
+    {
+        QCOMPARE(w->FILENAME, a.name);
+        QVERIFY(w->Image1->isVisible());
+        QVERIFY2(near(centreColour(w->Image1), a.colour), qPrintable(centreColour(w->Image1).name()));
+    }
+
+private slots:
+    void initTestCase() { TestDb::prepare(); }
+    void init()
+    {
+        TestDb::reset();
+        arranged.clear();
+        folder = std::make_unique<CatalogueFolder>();
+        dialogs = std::make_unique<ScriptedDialogsScope>();
+    }
+    void cleanup()
+    {
+        w.reset();
+        dialogs.reset();
+        folder.reset();
+    }
+
+    // ---------------------------------------------------------------- selection
+
+    void clickShowsThatRecord_data()
+    {
+        QTest::addColumn<bool>("sortedView");
+        QTest::newRow("whole collection") << false;
+        QTest::newRow("brand filter (SORTED)") << true;
+    }
+    void clickShowsThatRecord()
+    {
+        QFETCH(bool, sortedView);
+        arrangeCatalogue(9);
+        TFormMain &f = open();
+        if (sortedView) {
+            f.MenuItem2_2->trigger();
+            f.DBLookupComboBox2->setCurrentText(QStringLiteral("Tiger"));
+            QVERIFY(f.SORTED);
+            QCOMPARE(f.DBGridMain->model()->rowCount(), 3);
+            QVERIFY(f.LPOMZAZNAMY.size() != f.LZAZNAMY.size());
+        } else {
+            f.MenuItem2_1->trigger();
+            QVERIFY(!f.SORTED);
+            QCOMPARE(f.DBGridMain->model()->rowCount(), 9);
+        }
+        QVERIFY(!f.Image1->isVisible());
+        QVERIFY(!f.EditBtnMain->isEnabled());
+
+        const qint64 before = Database::main().statementCount();
+        const int n = f.DBGridMain->model()->rowCount();
+        for (int k = n; k >= 1; --k) {
+            clickRow(f, k);
+            QCOMPARE(f.recordNumber(), k);
+            const Arranged *a = byId(rows(f)[k - 1].id);
+            QVERIFY(a);
+            // The row shows that record, and the preview its thumbnail.
+            QCOMPARE(f.gridRowTexts(k).value(13), a->record.osobniID);
+            verifyPreviewShows(*a);
+        }
+        // A click outside the exchange view runs no statement.
+        QCOMPARE(Database::main().statementCount(), before);
+        QVERIFY(f.EditBtnMain->isEnabled());
+        QVERIFY(f.DeleteBtnMain->isEnabled());
+        QVERIFY(f.MenuItem1_2->isEnabled());
+        QVERIFY(f.MenuItem1_3->isEnabled());
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    void missingThumbnail()
+    {
+        arrangeCatalogue(3);
+        QFile::remove(ScanFiles::thumbPath(arranged[1].name));
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        const int without = rowOf(f, arranged[1].id);
+        QVERIFY(without >= 1);
+
+        // Nothing selected yet: the preview stays hidden, edit stays off,
+        // but the record can be deleted.
+        clickRow(f, without);
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
+        QVERIFY(!f.Image1->isVisible());
+        QVERIFY(!f.EditBtnMain->isEnabled());
+        QVERIFY(f.DeleteBtnMain->isEnabled());
+        QCOMPARE(f.FILENAME, arranged[1].name);
+
+        // After a good selection the preview keeps its picture.
+        d().clear();
+        const int other = without == 1 ? 2 : 1;
+        clickRow(f, other);
+        const Arranged shown = *current();
+        const qint64 key = f.Image1->pixmap().cacheKey();
+        clickRow(f, without);
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
+        QVERIFY(f.Image1->isVisible());
+        QCOMPARE(f.Image1->pixmap().cacheKey(), key);
+        QVERIFY(near(centreColour(f.Image1), shown.colour));
+        QVERIFY(f.EditBtnMain->isEnabled());
+        QVERIFY(f.DeleteBtnMain->isEnabled());
+    }
+
+    // ---------------------------------------------------------------- piece count
+
+    void pieceCount()
+    {
+        lookups = storeLookups();
+        // Kind A three times (differing only in batch), kind B twice, C once.
+        TZaznam a = TestDb::sampleRecord(1, QStringLiteral("a"));
+        a.znacka = 2;
+        for (int i = 0; i < 3; ++i) {
+            a.sarze = QStringLiteral("A%1").arg(i);
+            add(a, colourOf(i));
+        }
+        TZaznam b = TestDb::sampleRecord(2, QStringLiteral("b"));
+        add(b, colourOf(5));
+        b.sarze = QStringLiteral("B2");
+        const qint64 secondB = add(b, colourOf(6)).id;
+        add(TestDb::sampleRecord(1, QStringLiteral("c")), colourOf(7));
+
+        TFormMain &f = open();
+        f.MenuItem2_3->trigger();
+        QVERIFY(f.TRADE);
+        QCOMPARE(f.DBGridMain->model()->rowCount(), 2);
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("2"));
+
+        QMap<QString, QString> expected = {{QStringLiteral("a"), QStringLiteral("3")},
+                                           {QStringLiteral("b"), QStringLiteral("2")}};
+        for (int k = 1; k <= 2; ++k) {
+            const qint64 before = Database::main().statementCount();
+            clickRow(f, k);
+            QCOMPARE(Database::main().statementCount(), before + 1);
+            QCOMPARE(f.StaticTextPocet1->text(), expected.value(rows(f)[k - 1].osobniID));
+            QVERIFY(f.StaticTextPocet1->isVisible());
+            QVERIFY(f.LabelPocet1->isVisible());
+            // The grid keeps its rows and stays on the clicked one.
+            QCOMPARE(f.recordNumber(), k);
+            QCOMPARE(f.DBGridMain->model()->rowCount(), 2);
+            QCOMPARE(f.FILENAME, nameOf(rows(f)[k - 1], lookups));
+        }
+
+        // A kind that is no longer held twice (changed elsewhere): its one piece.
+        TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='x' WHERE id=?"), {secondB});
+        const int rowB = rows(f)[0].osobniID == QLatin1String("b") ? 1 : 2;
+        clickRow(f, rowB);
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("1"));
+
+        // Outside the exchange view a click leaves the figure the view set.
+        f.MenuItem2_2->trigger();
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
+        const qint64 before = Database::main().statementCount();
+        clickRow(f, 1);
+        clickRow(f, 4);
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
+        QCOMPARE(Database::main().statementCount(), before);
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- keys
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("row");        // the row afterwards (-1: the last one)
+        QTest::addColumn<bool>("previewed"); // the preview shows that row
+
+        const int none = Qt::NoModifier;
+        QTest::newRow("down") << 2 << int(Qt::Key_Down) << none << 3 << true;
+        QTest::newRow("up") << 3 << int(Qt::Key_Up) << none << 2 << true;
+        QTest::newRow("down on the last row") << -1 << int(Qt::Key_Down) << none << -1 << true;
+        QTest::newRow("up on the first row") << 1 << int(Qt::Key_Up) << none << 1 << true;
+        QTest::newRow("tab") << 2 << int(Qt::Key_Tab) << none << 3 << true;
+        QTest::newRow("shift+tab") << 3 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 2 << true;
+        QTest::newRow("tab on the last row") << -1 << int(Qt::Key_Tab) << none << -1 << true;
+        QTest::newRow("end") << 2 << int(Qt::Key_End) << none << -1 << false;
+        QTest::newRow("home") << 4 << int(Qt::Key_Home) << none << 1 << false;
+        QTest::newRow("page down") << 1 << int(Qt::Key_PageDown) << none << -2 << false;
+    }
+    void keys()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, row);
+        QFETCH(bool, previewed);
+
+        arrangeCatalogue(40);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        const int n = f.DBGridMain->model()->rowCount();
+        if (start < 0)
+            start = n;
+        clickRow(f, start);
+        f.DBGridMain->setFocus();
+        const Arranged *startRecord = current();
+        QVERIFY(startRecord);
+        const qint64 before = Database::main().statementCount();
+
+        QTest::keyClick(f.DBGridMain, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        const int now = f.recordNumber();
+        if (row == -1)
+            QCOMPARE(now, n);
+        else if (row == -2)
+            QVERIFY(now > start + 1);   // a page further
+        else
+            QCOMPARE(now, row);
+        const Arranged *a = current();
+        QVERIFY(a);
+        // The grid keeps the whole row selected.
+        QCOMPARE(f.DBGridMain->selectionModel()->selectedRows().value(0).row(), now - 1);
+        if (previewed)
+            verifyPreviewShows(*a);
+        else
+            verifyPreviewShows(*startRecord);   // the preview keeps the record last selected
+        QCOMPARE(Database::main().statementCount(), before);
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- edit
+
+    void enterEditsThatRow()
+    {
+        arrangeCatalogue(8);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 5);
+        const Arranged row5 = *current();
+
+        TZaznam shown;
+        QString title, mode, oldName, savedName, editorName;
+        bool buttonsHidden = false, pictureShown = false, loaded = false;
+        QColor pictureColour;
+        auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+            shown = e->LZAZNAM;
+            title = e->windowTitle();
+            mode = e->STATUSRADKU;
+            oldName = e->OLDFILENAME;
+            savedName = e->ULOZENEFILENAME;
+            editorName = e->FILENAME;
+            loaded = e->NACTENYOBRAZEK;
+            buttonsHidden = e->OpenFileBtn->isHidden() && e->OpenFromFileBtn->isHidden();
+            pictureShown = e->Image1->isVisible();
+            pictureColour = centreColour(e->Image1);
+            e->close();
+        });
+        f.DBGridMain->setFocus();
+        QTest::keyClick(f.DBGridMain, Qt::Key_Return);
+
+        QVERIFY(*ran);
+        QCOMPARE(shown.id, row5.record.id);
+        QCOMPARE(shown.sarze, row5.record.sarze);
+        QCOMPARE(title, QStringLiteral("Upravení záznamu"));
+        QCOMPARE(mode, QStringLiteral("update"));
+        QCOMPARE(editorName, row5.name);
+        QCOMPARE(oldName, row5.name);
+        QCOMPARE(savedName, row5.name);
+        QVERIFY(loaded);
+        QVERIFY(buttonsHidden);
+        QVERIFY(pictureShown);
+        QVERIFY(near(pictureColour, row5.colour));
+        // Back on row 5, the preview on the record's scan.
+        QCOMPARE(f.recordNumber(), 5);
+        QCOMPARE(current()->id, row5.id);
+        verifyPreviewShows(row5);
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    void editSavedShowsNewScan()
+    {
+        arrangeCatalogue(4);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 2);
+        const Arranged row2 = *current();
+
+        TZaznam changed = row2.record;
+        changed.sarze = QStringLiteral("ZZ9");
+        const QString newName = nameOf(changed, lookups);
+        auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+            e->EditSarze->setText(QStringLiteral("ZZ9"));
+            e->PostBtnClick();
+            e->close();
+        });
+        f.EditBtnMain->click();
+        QVERIFY(*ran);
+        QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
+                 qPrintable(d().messages.join('|')));
+        // The preview shows the scan under the saved name; the grid is on row 2.
+        QCOMPARE(f.FILENAME, newName);
+        QVERIFY(near(centreColour(f.Image1), row2.colour));
+        QCOMPARE(f.recordNumber(), 2);
+        QVERIFY(QFile::exists(ScanFiles::thumbPath(newName)));
+        QVERIFY(!QFile::exists(ScanFiles::thumbPath(row2.name)));
+        // The listing was reloaded.
+        bool found = false;
+        for (const TZaznam &z : f.LZAZNAMY)
+            found |= z.id == row2.id && z.sarze == QLatin1String("ZZ9");
+        QVERIFY(found);
+    }
+
+    void editWithoutThumbnail()
+    {
+        arrangeCatalogue(3);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 2);
+        const Arranged row2 = *current();
+        QFile::remove(ScanFiles::thumbPath(row2.name));
+
+        auto ran = whenModal<TFormNovyZaznam>([](TFormNovyZaznam *e) { e->close(); }, 300);
+        f.MenuItem1_2->trigger();
+        QTest::qWait(400);
+        // The editor is not shown; one message; the listing is reloaded and
+        // the grid is back on the row.
+        QVERIFY(!*ran);
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst soubor!")});
+        QCOMPARE(f.recordNumber(), 2);
+        QCOMPARE(f.FILENAME, row2.name);
+    }
+
+    // ---------------------------------------------------------------- new record
+
+    void newRecord()
+    {
+        arrangeCatalogue(4);
+        TFormMain &f = open();
+        f.MenuItem2_3->trigger();   // exchange view (empty here)
+        QVERIFY(f.TRADE);
+        f.MenuItem2_1->trigger();
+        clickRow(f, 3);
+        f.TRADE = true;             // as if the exchange view were still shown
+
+        QString title, mode;
+        TZaznam fresh;
+        auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+            title = e->windowTitle();
+            mode = e->STATUSRADKU;
+            fresh = e->LZAZNAM;
+            // What a save leaves behind: a stored record sorted first.
+            TZaznam z = TestDb::sampleRecord(2, QStringLiteral("000"));
+            TestDb::addRecord(z);
+            e->close();
+        });
+        f.MenuItem1_1->trigger();
+        QVERIFY(*ran);
+        QCOMPARE(title, QStringLiteral("Vložení nového záznamu"));
+        QCOMPARE(mode, QStringLiteral("insert"));
+        QCOMPARE(fresh.id, 0);
+        QCOMPARE(fresh.znacka, int16_t(-1));
+        QVERIFY(!f.TRADE);
+        QCOMPARE(f.DBGridMain->model()->rowCount(), 5);
+        QCOMPARE(f.LZAZNAMY.size(), 5);
+        QCOMPARE(f.recordNumber(), 1);
+        QCOMPARE(f.selectedRecord()->osobniID, QStringLiteral("000"));
+    }
+
+    // ---------------------------------------------------------------- delete
+
+    void deleteAnswers_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("files");
+        QTest::newRow("no") << false << true;
+        QTest::newRow("yes") << true << true;
+        QTest::newRow("yes, no scan files") << true << false;
+    }
+    void deleteAnswers()
+    {
+        QFETCH(bool, yes);
+        QFETCH(bool, files);
+        arrangeCatalogue(5);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 3);
+        const Arranged victim = *current();
+        if (!files) {
+            QFile::remove(ScanFiles::thumbPath(victim.name));
+            QFile::remove(ScanFiles::fullPath(victim.name));
+        }
+        d().answers << yes;
+        f.DeleteBtnMain->click();
+
+        QCOMPARE(d().confirmations, QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?")});
+        const bool stored = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"),
+                                                    {victim.id}).toInt() == 1;
+        if (!yes) {
+            QVERIFY(stored);
+            QCOMPARE(recordCount(), 5);
+            QVERIFY(d().messages.isEmpty());
+            QVERIFY(QFile::exists(ScanFiles::thumbPath(victim.name)));
+            QVERIFY(QFile::exists(ScanFiles::fullPath(victim.name)));
+            QCOMPARE(f.recordNumber(), 3);
+            return;
+        }
+        QVERIFY(!stored);
+        QCOMPARE(recordCount(), 4);
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Záznam odstraněn.")});
+        QVERIFY(!QFile::exists(ScanFiles::thumbPath(victim.name)));
+        QVERIFY(!QFile::exists(ScanFiles::fullPath(victim.name)));
+        // Every other record keeps its pictures.
+        for (const Arranged &a : arranged)
+            if (a.id != victim.id)
+                QVERIFY(QFile::exists(ScanFiles::thumbPath(a.name)) && QFile::exists(ScanFiles::fullPath(a.name)));
+        // The listing is reloaded, on its first row.
+        QCOMPARE(f.DBGridMain->model()->rowCount(), 4);
+        QCOMPARE(f.LZAZNAMY.size(), 4);
+        QCOMPARE(f.recordNumber(), 1);
+    }
+
+    void deleteKeepsSharedScan()
+    {
+        lookups = storeLookups();
+        TZaznam twin = TestDb::sampleRecord(1, QStringLiteral("tw"));
+        add(twin, Qt::blue);
+        add(twin, Qt::blue, false);   // identical data: the same scan name, the same files
+        add(TestDb::sampleRecord(2, QStringLiteral("zz")), Qt::green);
+        const QString name = arranged[0].name;
+        QCOMPARE(arranged[1].name, name);
+
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, rowOf(f, arranged[0].id));
+        d().defaultAnswer = true;
+        f.DeleteBtnMain->click();
+        QCOMPARE(recordCount(), 2);
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Záznam odstraněn.")});
+        QVERIFY(QFile::exists(ScanFiles::thumbPath(name)));
+        QVERIFY(QFile::exists(ScanFiles::fullPath(name)));
+
+        // The last of the two takes the pictures with it.
+        clickRow(f, rowOf(f, arranged[1].id));
+        QCOMPARE(f.FILENAME, name);
+        f.MenuItem1_3->trigger();
+        QCOMPARE(recordCount(), 1);
+        QVERIFY(!QFile::exists(ScanFiles::thumbPath(name)));
+        QVERIFY(!QFile::exists(ScanFiles::fullPath(name)));
+        QVERIFY(QFile::exists(ScanFiles::thumbPath(arranged[2].name)));
+    }
+
+    void deleteActsOnCurrentRow()
+    {
+        arrangeCatalogue(6);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 4);
+        const Arranged previewed = *current();
+        f.DBGridMain->setFocus();
+        QTest::keyClick(f.DBGridMain, Qt::Key_Home);
+        const Arranged first = *current();
+        QVERIFY(first.id != previewed.id);
+        QCOMPARE(f.FILENAME, previewed.name);
+
+        d().answers << true;
+        f.DeleteBtnMain->click();
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {first.id}).toInt(), 0);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {previewed.id}).toInt(), 1);
+        QVERIFY(!QFile::exists(ScanFiles::thumbPath(first.name)));
+        QVERIFY(QFile::exists(ScanFiles::thumbPath(previewed.name)));
+    }
+
+    void deleteInEmptiedListing()
+    {
+        lookups = storeLookups();
+        add(TestDb::sampleRecord(1, QStringLiteral("only")), Qt::red);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 1);
+        d().defaultAnswer = true;
+        f.DeleteBtnMain->click();
+        QCOMPARE(recordCount(), 0);
+        QCOMPARE(f.DBGridMain->model()->rowCount(), 0);
+        // The button is still enabled, but there is no row left to act on.
+        d().clear();
+        d().defaultAnswer = true;
+        f.DeleteBtnMain->click();
+        f.EditBtnMain->click();
+        QTest::keyClick(f.DBGridMain, Qt::Key_Down);
+        QVERIFY(d().confirmations.isEmpty());
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- full-size scan
+
+    void fullSizeWindow_data()
+    {
+        QTest::addColumn<bool>("onPicture");
+        QTest::newRow("click on the picture") << true;
+        QTest::newRow("click on the window") << false;
+    }
+    void fullSizeWindow()
+    {
+        QFETCH(bool, onPicture);
+        arrangeCatalogue(3);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 2);
+        const Arranged row2 = *current();
+
+        QString title;
+        QSize client, picture, stretched;
+        QColor colour;
+        bool closed = false, stored = false;
+        auto ran = whenModal<TFormCelyObraz>([&](TFormCelyObraz *v) {
+            stored = f.FORMCELYOBRAZ == v;
+            title = v->windowTitle();
+            client = v->size();
+            picture = v->Image1->pixmap().size();
+            colour = centreColour(v->Image1);
+            // Larger window, other proportions: the picture follows, aspect kept.
+            v->resize(900, 300);
+            stretched = v->Image1->pixmap().size();
+            if (onPicture)
+                QTest::mouseClick(v->Image1, Qt::LeftButton, {}, v->Image1->rect().center());
+            else
+                QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(2, 2));
+            closed = !v->isVisible();
+            if (!closed)
+                v->reject();
+        });
+        QTest::mouseClick(f.Image1, Qt::LeftButton, {}, f.Image1->rect().center());
+        QVERIFY(*ran);
+        QVERIFY(stored);
+        QCOMPARE(title, QStringLiteral("Plná velikost scanu"));
+        QCOMPARE(client, QSize(600, 400));
+        QVERIFY2(near(colour, fullColourOf(row2.colour)), qPrintable(colour.name()));
+        QCOMPARE(picture, QSize(533, 400));    // 80 x 60 in 600 x 400
+        QCOMPARE(stretched, QSize(400, 300));  // 80 x 60 in 900 x 300
+        QVERIFY(closed);
+        QCOMPARE(f.FORMCELYOBRAZ, nullptr);
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    void fullSizeMissing()
+    {
+        arrangeCatalogue(2);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 1);
+        QFile::remove(ScanFiles::fullPath(current()->name));
+        auto ran = whenModal<TFormCelyObraz>([](TFormCelyObraz *v) { v->reject(); }, 300);
+        QTest::mouseClick(f.Image1, Qt::LeftButton, {}, f.Image1->rect().center());
+        QTest::qWait(400);
+        QVERIFY(!*ran);
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
+        QCOMPARE(f.FORMCELYOBRAZ, nullptr);
+    }
+
+    void editorFullSizeView()
+    {
+        arrangeCatalogue(3);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 3);
+        const Arranged row3 = *current();
+
+        QColor colour;
+        bool nested = false;
+        auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+            auto inner = whenModal<TFormCelyObraz>([&](TFormCelyObraz *v) {
+                colour = centreColour(v->Image1);
+                QTest::mouseClick(v->Image1, Qt::LeftButton, {}, v->Image1->rect().center());
+            });
+            QTest::mouseClick(e->Image1, Qt::LeftButton, {}, e->Image1->rect().center());
+            nested = *inner;
+            e->close();
+        });
+        f.EditBtnMain->click();
+        QVERIFY(*ran);
+        QVERIFY(nested);
+        QVERIFY2(near(colour, fullColourOf(row3.colour)), qPrintable(colour.name()));
+        QVERIFY(d().messages.isEmpty());
+    }
+
+    // Pictures of the windows for looking at them (VZ_SCREENSHOTS=<folder>).
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VZ_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("VZ_SCREENSHOTS not set");
+        lookups = storeLookups();
+        for (int k = 0; k < 12; ++k) {
+            TZaznam z = TestDb::sampleRecord(1 + k % 2, QStringLiteral("s%1").arg(k, 2, 10, QLatin1Char('0')));
+            z.znacka = static_cast<int16_t>(1 + k % 3);
+            Arranged &a = add(z, colourOf(k), false);
+            // A can-like picture: a coloured body with a lighter top.
+            QImage img(300, 420, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(a.colour);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(60, 40, 180, 340, 30, 30);
+            p.setBrush(QColor(210, 210, 215));
+            p.drawEllipse(60, 25, 180, 40);
+            p.setPen(Qt::white);
+            QFont font = p.font();
+            font.setPixelSize(36);
+            font.setBold(true);
+            p.setFont(font);
+            p.drawText(QRect(60, 150, 180, 80), Qt::AlignCenter, lookups.znacky.value(z.znacka));
+            p.end();
+            img.save(ScanFiles::fullPath(a.name), "jpeg", 90);
+            img.save(ScanFiles::thumbPath(a.name), "jpeg", 20);
+        }
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 4);
+        QVERIFY(f.grab().save(dir + QStringLiteral("/actions-main-selected.png")));
+        auto ran = whenModal<TFormCelyObraz>([&](TFormCelyObraz *v) {
+            v->grab().save(dir + QStringLiteral("/actions-full-size.png"));
+            v->reject();
+        });
+        QTest::mouseClick(f.Image1, Qt::LeftButton, {}, f.Image1->rect().center());
+        QVERIFY(*ran);
+    }
+};
+
+QTEST_MAIN(TestActions)
+#include "test_actions.moc"
