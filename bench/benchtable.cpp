@@ -81,7 +81,9 @@ void line(const QStringList &cells, const QVector<int> &widths)
         out += i == 0 ? c.leftJustified(widths[i]) : c.rightJustified(widths[i]);
         out += QStringLiteral("  ");
     }
-    std::printf("%s\n", out.trimmed().toUtf8().constData());
+    while (out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    std::printf("%s\n", out.toUtf8().constData());
 }
 
 } // namespace
