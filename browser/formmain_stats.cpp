@@ -1,18 +1,345 @@
 // Statistics views: the overall counts, the time view with its date range,
 // and the two hidden listings by brand and by size.
-//
-// TODO(statistics): the bodies below are placeholders. The menu items are
-// connected already; connectStatisticsControls() is where the date pickers
-// and DBLookupComboBox1 get connected to their handlers.
 
 #include "browser/formmain.h"
+#include "browser/statistics.h"
+#include "catalogue/clock.h"
+#include "catalogue/errors.h"
 
-void TFormMain::connectStatisticsControls() {}
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTableView>
 
-void TFormMain::MenuItem3_1Click() {}
-void TFormMain::MenuItem3_2Click() {}
-void TFormMain::MenuItem3_3Click() {}
-void TFormMain::MenuItem3_4Click() {}
-void TFormMain::DateTimePickerDatvznOdChange() {}
-void TFormMain::DateTimePickerDatvznDoChange() {}
-void TFormMain::DBLookupComboBox1Change() {}
+#include <algorithm>
+
+using namespace Listing;
+
+namespace {
+const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+
+// The seven single-figure statements of "Komplet" and the value control each
+// one fills; the eighth figure is the number of can kinds held exactly once.
+struct Figure {
+    const char *sql;
+    int control;   // StaticTextPocet<control>
+};
+const Figure figures[] = {
+    {"SELECT count(id) from zaznamy", 11},
+    {"SELECT count(distinct znacka) from zaznamy", 2},
+    {"SELECT count(zaznamy.id) from zaznamy LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID where velikosti.velikost='500' ", 3},
+    {"SELECT count(zaznamy.id) from zaznamy LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID where velikosti.velikost='250' ", 4},
+    {"SELECT count(distinct jazyk) from zaznamy", 5},
+    {"SELECT count(id) from zaznamy where reklama=1", 6},
+    {"SELECT count(id) from zaznamy where energy=1", 7},
+};
+
+// A count statement's figure: column 0 of its one row, as an integer.
+qint64 countOf(Database &db, const QString &sql)
+{
+    const QVariant v = db.scalar(sql);
+    if (!v.isValid())
+        throw AppError(QStringLiteral("no row: ") + sql);
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok)
+        throw AppError(QStringLiteral("not a number: ") + sql);
+    return n;
+}
+
+// Day and month with leading zeros, the year in full, in the order and with
+// the separators of the user's short date format.
+QString pickerFormat(const QLocale &locale)
+{
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    f.replace(QRegularExpression(QStringLiteral("d+")), QStringLiteral("dd"));
+    f.replace(QRegularExpression(QStringLiteral("M+")), QStringLiteral("MM"));
+    f.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    if (!f.contains(QLatin1String("dd")) || !f.contains(QLatin1String("MM")) || !f.contains(QLatin1String("yyyy")))
+        return QStringLiteral("dd.MM.yyyy");
+    return f;
+}
+
+// Limits set by the program: a picker whose date falls outside them moves
+// it inside, and that move is not the user's change.
+void setPickerMinimum(QDateEdit *picker, const QDate &date)
+{
+    const QSignalBlocker block(picker);
+    picker->setMinimumDate(date);
+}
+
+void setPickerMaximum(QDateEdit *picker, const QDate &date)
+{
+    const QSignalBlocker block(picker);
+    picker->setMaximumDate(date);
+}
+
+// The hidden listings by one lookup list.
+struct LookupView {
+    const char *sortBy;        // SORTBY while the view owns DBLookupComboBox1
+    const char *fill;          // statement that fills the list
+    const char *column;        // condition: column "=" id
+    bool labelled;             // labelled display statement when the list changes
+};
+const LookupView brandView{"znacky", "select * from znacky", "zaznamy.znacka=", true};
+const LookupView sizeView{"velikosti", "select * from velikosti", "zaznamy.velikost=", false};
+
+// The view of the list entry whose text the list shows, or none when the
+// text is no entry of the list.
+std::optional<View> lookupListing(const LookupView &v, const QString &text, const TIDStringList &list, bool labelled)
+{
+    const int i = IndexDleInfo(text, list);
+    if (i < 0)
+        return std::nullopt;
+    return View::where(QString::fromLatin1(v.column) + idText(list[i].id), labelled);
+}
+}
+
+void TFormMain::connectStatisticsControls()
+{
+    // The captions keep their places; the values move right just as far as
+    // the widest caption of their column needs, so no caption is cut off or
+    // broken over two lines.
+    auto design = [this](QWidget *w) -> QRect * {
+        for (Anchored &a : m_anchored)
+            if (a.widget == w)
+                return &a.design;
+        return nullptr;
+    };
+    auto fitColumn = [&](std::initializer_list<int> pairs, int rightLimit) {
+        int widest = 0;
+        for (int k : pairs)
+            widest = std::max(widest, labelPocet(k)->fontMetrics().horizontalAdvance(labelPocet(k)->text()));
+        for (int k : pairs) {
+            QRect *label = design(labelPocet(k));
+            QRect *value = design(staticTextPocet(k));
+            if (!label || !value)
+                continue;
+            const int valueLeft = std::min(std::max(value->left(), label->left() + widest + 10), rightLimit);
+            if (label->left() + widest + 10 > valueLeft)
+                continue;   // no room: the caption keeps its lines
+            labelPocet(k)->setWordWrap(false);
+            labelPocet(k)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            *label = QRect(label->left(), value->top(), valueLeft - 4 - label->left(), value->height());
+            *value = QRect(valueLeft, value->top(), value->right() - valueLeft + 1, value->height());
+        }
+    };
+    fitColumn({11, 2, 3, 4, 5, 6, 7, 8}, 600);
+    // the right-hand values need about 60 pixels up to the window's edge
+    fitColumn({9, 10, 1}, 1130);
+    placeControls();
+
+    for (QDateEdit *picker : {DateTimePickerDatvznOd, DateTimePickerDatvznDo}) {
+        picker->setDisplayFormat(pickerFormat(QLocale()));
+        picker->setCalendarPopup(true);
+        // A typed date counts once it is complete (Enter or leaving the
+        // picker), not at every keystroke; the calendar and the arrow keys
+        // change it at once.
+        picker->setKeyboardTracking(false);
+    }
+    // Dates and limits the program sets are set with the signals blocked,
+    // so only the user's changes arrive.
+    connect(DateTimePickerDatvznOd, &QDateEdit::dateChanged, this, [this] { DateTimePickerDatvznOdChange(); });
+    connect(DateTimePickerDatvznDo, &QDateEdit::dateChanged, this, [this] { DateTimePickerDatvznDoChange(); });
+    connect(DBLookupComboBox1, &QComboBox::editTextChanged, this, [this] { DBLookupComboBox1Change(); });
+}
+
+// ---------------------------------------------------------------- Komplet --
+
+void TFormMain::MenuItem3_3Click()
+{
+    TRADE = false;
+    Image1->hide();
+    StaticTextStatistika->show();
+    StaticTextWelcome->hide();
+    EditBtnMain->hide();
+    DeleteBtnMain->hide();
+    HideFilters();
+    HideStats();
+    HideSelectedUpravy();
+    DBGridMain->hide();
+    HideCasove();
+
+    const bool done = protectedBlock([this] {
+        for (const Figure &f : figures)
+            staticTextPocet(f.control)->setText(QString::number(countOf(MySQL57Connection1, QString::fromUtf8(f.sql))));
+        // The server counts the rows of the unique-kinds query instead of
+        // sending them all.
+        StaticTextPocet8->setText(QString::number(countOf(MySQL57Connection1, uniqueKindsCountStatement())));
+    }, dataMessage);
+    if (done)
+        ShowStats();
+}
+
+// ------------------------------------------------------------- time view --
+
+void TFormMain::MenuItem3_4Click()
+{
+    TRADE = false;
+    HideStats();
+    HideFilters();
+    HideSelectedUpravy();
+    Image1->hide();
+    StaticTextStatistika->hide();
+    StaticTextWelcome->hide();
+
+    protectedBlock([this] {
+        QDate earliest = Statistics::earliestStart();
+        const QDate today = Clock::today();
+        setPickerDate(DateTimePickerDatvznOd, today);
+        setPickerDate(DateTimePickerDatvznDo, today);
+
+        SORTED = true;
+        loadListing(View::where(Statistics::conditionUpTo(today)), LPOMZAZNAMY);
+        for (const TZaznam &z : LPOMZAZNAMY)
+            if (z.datvzn.isValid() && z.datvzn.date() < earliest)
+                earliest = z.datvzn.date();
+
+        const qint64 n = LPOMZAZNAMY.size();
+        const Statistics::Averages a = Statistics::averagesSince(n, earliest, Clock::now());
+        LabelPocet1->show();
+        StaticTextPocet1->show();
+        StaticTextPocet1->setText(QString::number(n));
+        StaticTextPocet9->setText(a.perDay);
+        StaticTextPocet10->setText(a.perMonth);
+
+        ShowCasove();
+        StaticTextPocet9->show();
+        StaticTextPocet10->show();
+        DBGridMain->show();
+        EditBtnMain->show();
+        DeleteBtnMain->show();
+        setPickerDate(DateTimePickerDatvznOd, Clock::today());
+        setPickerDate(DateTimePickerDatvznDo, Clock::today());
+    }, dataMessage);
+}
+
+namespace {
+enum class RangeEnd { Start, End };
+}
+
+static void showRange(TFormMain &w, RangeEnd changed)
+{
+    w.TRADE = false;
+    w.HideStats();
+    w.HideFilters();
+    w.HideSelectedUpravy();
+    w.Image1->hide();
+    w.StaticTextStatistika->hide();
+    w.StaticTextWelcome->hide();
+
+    w.protectedBlock([&w, changed] {
+        // The start never lies after the end: each picker bounds the other.
+        if (changed == RangeEnd::Start)
+            setPickerMinimum(w.DateTimePickerDatvznDo, w.DateTimePickerDatvznOd->date());
+        else
+            setPickerMaximum(w.DateTimePickerDatvznOd, w.DateTimePickerDatvznDo->date());
+        const QDate from = w.DateTimePickerDatvznOd->date();
+        const QDate to = w.DateTimePickerDatvznDo->date();
+
+        w.SORTED = true;
+        w.loadListing(View::where(Statistics::conditionBetween(from, to)), w.LPOMZAZNAMY);
+
+        const qint64 n = w.LPOMZAZNAMY.size();
+        const Statistics::Averages a = Statistics::averagesBetween(n, from, to);
+        w.LabelPocet1->show();
+        w.StaticTextPocet1->show();
+        w.StaticTextPocet1->setText(QString::number(n));
+        w.StaticTextPocet9->setText(a.perDay);
+        w.StaticTextPocet9->show();
+        w.StaticTextPocet10->setText(a.perMonth);
+        w.StaticTextPocet10->show();
+        w.DBGridMain->show();
+        w.EditBtnMain->show();
+        w.DeleteBtnMain->show();
+    }, dataMessage);
+}
+
+void TFormMain::DateTimePickerDatvznOdChange() { showRange(*this, RangeEnd::Start); }
+void TFormMain::DateTimePickerDatvznDoChange() { showRange(*this, RangeEnd::End); }
+
+// ---------------------------------------------------------- hidden views --
+//
+// An empty lookup table leaves the list without entries: the view then lists
+// nothing (condition "0", so OLDSQL and OLDSQLSHOW still describe the empty
+// grid and Refresh keeps it empty) and shows N = 0. A text typed into the
+// list that is no entry of it changes nothing: the listing, the array and
+// the count stay as they were until the text names an entry.
+
+static void openLookupView(TFormMain &w, const LookupView &v, TIDStringList &list, bool showRecordButtons)
+{
+    w.TRADE = false;
+    w.HideStats();
+    w.HideFilters();
+    w.HideSelectedUpravy();
+    w.Image1->hide();
+    w.StaticTextStatistika->hide();
+    w.StaticTextWelcome->hide();
+    w.HideCasove();
+
+    w.protectedBlock([&] {
+        w.SORTBY = QString::fromLatin1(v.sortBy);
+        list.clear();
+        {
+            const QSignalBlocker block(w.DBLookupComboBox1);
+            w.DBLookupComboBox1->clear();
+            w.MySQL57Connection1.forEachRow(QString::fromLatin1(v.fill), {}, [&](const QSqlQuery &q) {
+                const QString text = q.value(1).toString();
+                list.append(TIDString{static_cast<int16_t>(q.value(0).toInt()), text});
+                w.DBLookupComboBox1->addItem(text);
+            });
+            if (w.DBLookupComboBox1->count() > 0)
+                w.DBLookupComboBox1->setCurrentIndex(0);
+            else
+                w.DBLookupComboBox1->clearEditText();
+        }
+
+        // The brand view's display is labelled, and so is the first listing
+        // of the size view; only the size view's list changes use the
+        // unlabelled display.
+        const std::optional<View> view = lookupListing(v, w.DBLookupComboBox1->currentText(), list, true);
+        w.SORTED = true;
+        w.loadListing(view ? *view : View::where(QStringLiteral("0")), w.LPOMZAZNAMY);
+
+        w.StaticTextPocet1->setText(QString::number(w.LPOMZAZNAMY.size()));
+        w.DBLookupComboBox1->show();
+        w.LabelPocet1->show();
+        w.StaticTextPocet1->show();
+        w.DBGridMain->show();
+        if (showRecordButtons) {
+            w.EditBtnMain->show();
+            w.DeleteBtnMain->show();
+        }
+    }, dataMessage);
+}
+
+void TFormMain::MenuItem3_1Click() { openLookupView(*this, brandView, LZNACKY, true); }
+void TFormMain::MenuItem3_2Click() { openLookupView(*this, sizeView, LVELIKOSTI, false); }
+
+void TFormMain::DBLookupComboBox1Change()
+{
+    Image1->hide();
+    HideSelectedUpravy();
+    protectedBlock([this] {
+        const LookupView *v = nullptr;
+        const TIDStringList *list = nullptr;
+        if (SORTBY == QLatin1String(brandView.sortBy)) {
+            v = &brandView;
+            list = &LZNACKY;
+        } else if (SORTBY == QLatin1String(sizeView.sortBy)) {
+            v = &sizeView;
+            list = &LVELIKOSTI;
+        } else {
+            return;
+        }
+        const std::optional<View> view = lookupListing(*v, DBLookupComboBox1->currentText(), *list, v->labelled);
+        if (!view)
+            return;
+        SORTED = true;
+        loadListing(*view, LPOMZAZNAMY);
+        StaticTextPocet1->setText(QString::number(LPOMZAZNAMY.size()));
+    }, dataMessage);
+}

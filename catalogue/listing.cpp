@@ -49,11 +49,18 @@ const DisplayExpr displayExprs[ColumnCount] = {
 // Grid column of each computed text, in slot order.
 constexpr int slotColumns[TextSlotCount] = {0, 1, 2, 3, 5, 6, 7, 4, 12, 14, 16, 17, 19};
 
-const QString &groupColumns()
+// The nine columns that make a can kind.
+const QString &kindColumns()
 {
     static const QString s = QStringLiteral(
         "zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,zaznamy.vyroba,"
-        "zaznamy.kod,zaznamy.potisk,zaznamy.osobniID HAVING pocet>1 ");
+        "zaznamy.kod,zaznamy.potisk,zaznamy.osobniID");
+    return s;
+}
+
+const QString &groupColumns()
+{
+    static const QString s = kindColumns() + QStringLiteral(" HAVING pocet>1 ");
     return s;
 }
 
@@ -126,6 +133,18 @@ QString unlabelledColumns()
 QString countColumn() { return QStringLiteral(",COUNT(zaznamy.znacka) as pocet"); }
 QString exchangeGroupRecord() { return QStringLiteral(" GROUP BY ") + groupColumns(); }
 QString exchangeGroupDisplay() { return QStringLiteral(" Group by ") + groupColumns(); }
+QString uniqueGroup() { return QStringLiteral(" Group by ") + kindColumns() + QStringLiteral(" HAVING pocet=1 "); }
+
+QString uniqueKindsStatement()
+{
+    return recordColumns() + countColumn() + QLatin1Char(' ') + source() + uniqueGroup() + catalogueOrder();
+}
+
+QString uniqueKindsCountStatement()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT COUNT(zaznamy.znacka) as pocet ") + source() + uniqueGroup()
+        + QStringLiteral(") t");
+}
 
 QString recordQuery() { return View::whole().recordStatement(); }
 QString displayQuery() { return View::whole().displayStatement(); }

@@ -36,6 +36,14 @@ QString unlabelledColumns();        // "SELECT znacky.znacka,velikosti.velikost,
 QString countColumn();              // ",COUNT(zaznamy.znacka) as pocet"
 QString exchangeGroupRecord();      // " GROUP BY ... HAVING pocet>1 "
 QString exchangeGroupDisplay();     // " Group by ... HAVING pocet>1 "
+QString uniqueGroup();              // " Group by ... HAVING pocet=1 "
+
+// The grouped record query of the can kinds held exactly once (one row per
+// such kind, catalogue order).
+QString uniqueKindsStatement();
+// The number of rows uniqueKindsStatement() returns, counted by the server
+// (one row comes back instead of every kind's record).
+QString uniqueKindsCountStatement();
 
 // The record query and the display query: whole collection, catalogue order.
 QString recordQuery();

@@ -23,8 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 bool TFormNovyZaznam::DATVYRCHANGE = false;
@@ -662,13 +660,8 @@ void TFormNovyZaznam::LeaveEditMode()
 
 void TFormNovyZaznam::MenuItem2Click()
 {
-    TFormHelp help(this);
-    // The tab about entering data.
-    if (auto *tabs = help.findChild<QTabWidget *>())
-        tabs->setCurrentIndex(1);
-    else if (auto *bar = help.findChild<QTabBar *>())
-        bar->setCurrentIndex(1);
-    help.exec();
+    // The help window on its tab about entering data.
+    TFormHelp::showHelp(this, TFormHelp::TabVkladani);
 }
 
 void TFormNovyZaznam::Image1Click()
