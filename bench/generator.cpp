@@ -1,8 +1,8 @@
 #include "bench/generator.h"
-#include "bench/samplescanname.h"
 #include "bench/samplevalues.h"
 #include "catalogue/errors.h"
 #include "catalogue/types.h"
+#include "editor/scancodec.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -38,10 +38,15 @@ struct Kind {
     QString osobniID;
 };
 
+// The texts of the seven lookup tables, by id.
+struct LookupsById {
+    QHash<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
+};
+
 struct Lookups {
     QStringList brands, sizes, variants, languages, prints, production, codes;
     int monsterCodes = 0;
-    SampleLookups byId;
+    LookupsById byId;
     int16_t monster = 1, redBull = 2;
 };
 
@@ -212,6 +217,20 @@ private:
     QVector<TZaznam> m_recent;
 };
 
+// The texts of a record's lookup ids, for its scan name.
+LookupTexts textsOf(const TZaznam &z, const LookupsById &l)
+{
+    LookupTexts t;
+    t.brand = l.znacky.value(z.znacka);
+    t.variant = l.varianty.value(z.varianta);
+    t.size = l.velikosti.value(z.velikost);
+    t.language = l.jazyky.value(z.jazyk);
+    t.production = l.vyroba.value(z.vyroba);
+    t.print = l.potisky.value(z.potisk);
+    t.code = l.kody.value(z.labelKod);
+    return t;
+}
+
 QVariant nullableId(int16_t id) { return id < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(id)); }
 
 void insertRecords(Database &db, const QVector<TZaznam> &batch)
@@ -372,7 +391,7 @@ GeneratorReport generateCatalogue(Database &db, const GeneratorOptions &o, const
         batch.reserve(batchSize);
         for (qint64 i = 0; i < o.records; ++i) {
             const TZaznam z = maker.next(i);
-            const QString name = sampleScanName(z, l.byId);
+            const QString name = scanNameOf(z, textsOf(z, l.byId));
             if (!pictures.contains(name)) {
                 pictures.insert(name, Picture{z.znacka, z.varianta});
                 pictureOrder << name;

@@ -487,14 +487,7 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     QVector<TListingModel::TextIndexes> texts;
     {
         QSqlQuery q = MySQL57Connection1.exec(view.combinedStatement());
-        TListingModel::TextIndexes row;
-        while (q.next()) {
-            target.append(reader.record(q));
-            reader.texts(q, row);
-            texts.append(row);
-        }
-        if (q.lastError().isValid())
-            throw DatabaseError(q.lastError().text());
+        reader.readAll(q, target, texts);
     }
     target.squeeze();
     texts.squeeze();
@@ -580,9 +573,10 @@ void TFormMain::Refresh()
             LZAZNAMY = LPOMZAZNAMY;
         } else {
             loadListing(view, LPOMZAZNAMY);
-            MySQL57Connection1.forEachRow(recordQuery(), {}, [this](const QSqlQuery &q) {
-                LZAZNAMY.append(readRecord(q));
-            });
+            {
+                QSqlQuery q = MySQL57Connection1.exec(recordQuery());
+                RowReader().readRecords(q, LZAZNAMY);
+            }
             LZAZNAMY.squeeze();
             releaseFreedMemory();
         }

@@ -1,8 +1,16 @@
 #include "catalogue/listing.h"
 #include "catalogue/database.h"
+#include "catalogue/errors.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QStringList>
+#include <charconv>
+
+#ifdef VZ_HAVE_MARIADB_CLIENT
+#include <mysql.h>
+#endif
 
 namespace Listing {
 
@@ -301,7 +309,11 @@ QDateTime RowReader::date(const QVariant &v)
 {
     if (v.isNull())
         return NullDate::value();
-    const QDate d = v.toDate();
+    return dateOf(v.toDate());
+}
+
+QDateTime RowReader::dateOf(const QDate &d)
+{
     if (!d.isValid())
         return NullDate::value();
     const qint64 key = d.toJulianDay();
@@ -370,7 +382,184 @@ std::array<QVector<QString>, TextSlotCount> RowReader::takeTables()
     m_tables = {};
     for (auto &i : m_index)
         i.clear();
+    for (auto &i : m_byteIndex)
+        i.clear();
     return t;
+}
+
+void RowReader::readAll(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> &texts)
+{
+    if (readStored(q, records, &texts))
+        return;
+    if (q.size() > 0) {
+        records.reserve(records.size() + q.size());
+        texts.reserve(texts.size() + q.size());
+    }
+    TextIndexes row;
+    while (q.next()) {
+        records.append(record(q));
+        this->texts(q, row);
+        texts.append(row);
+    }
+    if (q.lastError().isValid())
+        throw DatabaseError(q.lastError().text());
+}
+
+void RowReader::readRecords(QSqlQuery &q, TZaznamList &records)
+{
+    if (readStored(q, records, nullptr))
+        return;
+    if (q.size() > 0)
+        records.reserve(records.size() + q.size());
+    while (q.next())
+        records.append(record(q));
+    if (q.lastError().isValid())
+        throw DatabaseError(q.lastError().text());
+}
+
+// ---- reading the client library's stored result --------------------------
+//
+// The MariaDB driver keeps the whole result of a statement in the client
+// library (mysql_store_result) and converts each value it is asked for into
+// a QString and then a QVariant. A listing of the whole collection asks for
+// about forty values a row, so the rows are read here from the stored result
+// itself, with the driver's own conversions: NULL reads as 0, the empty text
+// or the null date; numbers are decimal text; dates are "YYYY-MM-DD".
+
+namespace {
+int numberBytes(const char *p, unsigned long n)
+{
+    if (!p)
+        return 0;
+    qint64 v = 0;
+    std::from_chars(p, p + n, v);
+    return int(v);
+}
+
+int16_t smallBytes(const char *p, unsigned long n) { return static_cast<int16_t>(numberBytes(p, n)); }
+
+int digits(const char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+}
+
+QString RowReader::sharedBytes(int column, const char *p, unsigned long n)
+{
+    if (!p || n == 0)
+        return QString();
+    QHash<QByteArray, QString> &h = m_byteStrings[column];
+    const QByteArray key = QByteArray::fromRawData(p, qsizetype(n));
+    auto it = h.constFind(key);
+    if (it != h.constEnd())
+        return it.value();
+    const QString s = QString::fromUtf8(p, qsizetype(n));
+    h.insert(QByteArray(p, qsizetype(n)), s);
+    return s;
+}
+
+QDateTime RowReader::dateBytes(const char *p, unsigned long n)
+{
+    if (!p)
+        return NullDate::value();
+    // "YYYY-MM-DD"; anything else is read the way the driver reads it
+    if (n == 10 && p[4] == '-' && p[7] == '-') {
+        const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return dateOf(QDate(y, m, d));
+    }
+    return dateOf(QDate::fromString(QString::fromUtf8(p, qsizetype(n)), Qt::ISODate));
+}
+
+quint32 RowReader::textBytes(int slot, const char *p, unsigned long n)
+{
+    QHash<QByteArray, quint32> &index = m_byteIndex[slot];
+    const QByteArray key = p ? QByteArray::fromRawData(p, qsizetype(n)) : QByteArray();
+    auto it = index.constFind(key);
+    if (it != index.constEnd())
+        return it.value();
+    const quint32 i = static_cast<quint32>(m_tables[slot].size());
+    m_tables[slot].append(n == 0 ? QString() : QString::fromUtf8(p, qsizetype(n)));
+    index.insert(QByteArray(key.constData(), key.size()), i);
+    return i;
+}
+
+bool RowReader::readStored(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> *texts)
+{
+#ifdef VZ_HAVE_MARIADB_CLIENT
+    const QSqlResult *result = q.result();
+    if (!result || !q.isActive() || !q.isSelect() || q.at() != QSql::BeforeFirstRow)
+        return false;
+    const QVariant handle = result->handle();
+    // the driver names the type after the client library's own struct
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "MYSQL_RES*") != 0 && qstrcmp(handle.typeName(), "st_mysql_res*") != 0))
+        return false;
+    MYSQL_RES *res = *static_cast<MYSQL_RES *const *>(handle.constData());
+    const unsigned needed = texts ? unsigned(CombinedCount) : unsigned(LookupFirst);
+    if (!res || mysql_num_fields(res) < needed)
+        return false;
+    const qsizetype rows = qsizetype(mysql_num_rows(res));
+    records.reserve(records.size() + rows);
+    if (texts)
+        texts->reserve(texts->size() + rows);
+    // from here on the rows are taken from the driver's result
+    mysql_data_seek(res, 0);
+    while (MYSQL_ROW r = mysql_fetch_row(res)) {
+        const unsigned long *len = mysql_fetch_lengths(res);
+        auto i16 = [&](int c) { return smallBytes(r[c], len[c]); };
+        auto str = [&](int column, int c) { return sharedBytes(column, r[c], len[c]); };
+        auto day = [&](int c) { return dateBytes(r[c], len[c]); };
+        TZaznam z;
+        z.id = numberBytes(r[0], len[0]);
+        z.znacka = i16(1);
+        z.velikost = i16(2);
+        z.varianta = i16(3);
+        z.jazyk = i16(4);
+        z.energy = i16(5);
+        z.potisk = i16(6);
+        z.vyroba = i16(7);
+        z.labelKod = i16(8);
+        z.sarze = str(0, 9);
+        z.poznamka = str(1, 10);
+        z.datvyr = day(11);
+        z.datspo = day(12);
+        z.reklama = i16(13);
+        z.osobniID = str(2, 14);
+        z.poskozeni = i16(15);
+        z.barvatopu = str(3, 16);
+        z.topbotopen = i16(17);
+        z.otevreny = i16(18);
+        z.datvzn = day(19);
+        z.lokace = i16(20);
+        z.regal = str(4, 21);
+        z.radek = str(5, 22);
+        z.sloupec = str(6, 23);
+        z.boxID = str(7, 24);
+        z.boxPozice = str(8, 25);
+        records.append(std::move(z));
+        if (texts) {
+            TextIndexes row;
+            for (int s = 0; s < TextSlotCount; ++s)
+                row[s] = textBytes(s, r[LookupFirst + s], len[LookupFirst + s]);
+            texts->append(row);
+        }
+    }
+    // the query is done with: its rows were read here
+    while (q.next()) {}
+    return true;
+#else
+    Q_UNUSED(q);
+    Q_UNUSED(records);
+    Q_UNUSED(texts);
+    return false;
+#endif
 }
 
 }

@@ -16,6 +16,7 @@
 
 #include "catalogue/types.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -123,6 +124,18 @@ TZaznam readRecord(const QSqlQuery &q, int offset = 0);
 // distinct value in per-slot tables; a row refers to them by index.
 class RowReader {
 public:
+    using TextIndexes = std::array<quint32, TextSlotCount>;
+
+    // Reads every row of `q`, a combined statement that has just run, into
+    // `records` and `texts` (appended, in order): the same values as record()
+    // and texts() row by row. When the connection's client library holds the
+    // whole result, the values are read from it directly instead of through
+    // one QVariant each. Throws DatabaseError when reading fails.
+    void readAll(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> &texts);
+    // The same for a record statement (or any statement whose first 26
+    // columns are the record columns): records only.
+    void readRecords(QSqlQuery &q, TZaznamList &records);
+
     TZaznam record(const QSqlQuery &q);
     // Reads the thirteen computed texts of the current row into `out` as
     // indexes into the slot tables.
@@ -134,10 +147,19 @@ public:
 private:
     QString shared(int column, const QString &s);
     QDateTime date(const QVariant &v);
+    QDateTime dateOf(const QDate &d);
+    // The same from the client library's row: bytes of UTF-8, nullptr for NULL.
+    bool readStored(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> *texts);
+    QString sharedBytes(int column, const char *p, unsigned long n);
+    QDateTime dateBytes(const char *p, unsigned long n);
+    quint32 textBytes(int slot, const char *p, unsigned long n);
+
     QHash<QString, QString> m_strings[9];
     QHash<qint64, QDateTime> m_dates;
     std::array<QVector<QString>, TextSlotCount> m_tables;
     std::array<QHash<QString, quint32>, TextSlotCount> m_index;
+    QHash<QByteArray, QString> m_byteStrings[9];
+    std::array<QHash<QByteArray, quint32>, TextSlotCount> m_byteIndex;
 };
 
 }

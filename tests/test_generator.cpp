@@ -5,8 +5,8 @@
 // that holds data.
 #include "tests/fixture.h"
 #include "bench/generator.h"
-#include "bench/samplescanname.h"
 #include "catalogue/errors.h"
+#include "editor/scancodec.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -22,9 +22,19 @@ GeneratorOptions smallCatalogue(const QString &dir, quint32 seed = 7)
     return o;
 }
 
-SampleLookups readLookups(Database &db)
+// The texts of the seven lookup tables, by id.
+struct Lookups {
+    QHash<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
+    LookupTexts textsOf(const TZaznam &z) const
+    {
+        return LookupTexts{znacky.value(z.znacka), varianty.value(z.varianta), velikosti.value(z.velikost),
+                           jazyky.value(z.jazyk), vyroba.value(z.vyroba), potisky.value(z.potisk), kody.value(z.labelKod)};
+    }
+};
+
+Lookups readLookups(Database &db)
 {
-    SampleLookups l;
+    Lookups l;
     auto read = [&db](QHash<int, QString> &h, const char *table) {
         db.forEachRow(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)), {},
                       [&h](const QSqlQuery &q) { h.insert(q.value(0).toInt(), q.value(1).toString()); });
@@ -48,7 +58,7 @@ private slots:
 
     void scanNamesFollowTheGrammar()
     {
-        SampleLookups l;
+        Lookups l;
         l.znacky = {{1, QStringLiteral("Monster")}, {2, QStringLiteral("Zenit")}};
         l.varianty = {{1, QStringLiteral("Ultra")}, {2, QStringLiteral("Mango")}};
         l.velikosti = {{1, QStringLiteral("500")}, {2, QStringLiteral("250")}};
@@ -62,7 +72,7 @@ private slots:
         a.potisk = 1; a.labelKod = 1; a.sarze = QStringLiteral("L123"); a.datvyr = QDateTime(QDate(2018, 3, 14), QTime(0, 0));
         a.energy = 1; a.reklama = 0; a.poskozeni = 1; a.barvatopu = QStringLiteral("silver"); a.topbotopen = 1; a.otevreny = 1;
         a.lokace = 2; a.boxID = QStringLiteral("B2"); a.boxPozice = QStringLiteral("17");
-        QCOMPARE(sampleScanName(a, l),
+        QCOMPARE(scanNameOf(a, l.textsOf(a)),
                  QString::fromUtf8("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17"));
 
         TZaznam b = TZaznam::fresh(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
@@ -70,7 +80,7 @@ private slots:
         b.labelKod = 1;   // a code on a brand without special codes is not named
         b.poznamka = QString::fromUtf8("dárek"); b.energy = 0; b.reklama = 1; b.poskozeni = 0; b.topbotopen = 0;
         b.otevreny = 0; b.lokace = 1; b.regal = QStringLiteral("R1"); b.radek = QStringLiteral("3"); b.sloupec = QStringLiteral("12");
-        QCOMPARE(sampleScanName(b, l),
+        QCOMPARE(scanNameOf(b, l.textsOf(b)),
                  QString::fromUtf8("Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek___0_1_0__0_0_1_R1_3_12__"));
     }
 
@@ -113,7 +123,7 @@ private slots:
         QVERIFY(d.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE lokace=2 AND boxID<>'' AND boxPozice<>''")).toInt() > 0);
 
         // each stored record finds its two pictures under its scan name
-        const SampleLookups l = readLookups(d);
+        const Lookups l = readLookups(d);
         QSet<QString> names;
         d.forEachRow(QStringLiteral(
             "SELECT znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,datspo,reklama,osobniID,"
@@ -129,7 +139,7 @@ private slots:
                 z.otevreny = q.value(17).toInt(); z.lokace = q.value(18).toInt(); z.regal = q.value(19).toString();
                 z.radek = q.value(20).toString(); z.sloupec = q.value(21).toString(); z.boxID = q.value(22).toString();
                 z.boxPozice = q.value(23).toString();
-                names.insert(sampleScanName(z, l));
+                names.insert(scanNameOf(z, l.textsOf(z)));
             });
         QCOMPARE(qint64(names.size()), r.scanNames);
         int big = 0;

@@ -286,9 +286,9 @@ private slots:
     // Pictures of the window for a look by eye (only when asked for).
     void screenshots()
     {
-        const QString dir = qEnvironmentVariable("VZ_SCREENSHOT_DIR");
+        const QString dir = qEnvironmentVariable("VZ_SCREENSHOTS");
         if (dir.isEmpty())
-            QSKIP("set VZ_SCREENSHOT_DIR to save pictures of the window");
+            QSKIP("set VZ_SCREENSHOTS to save pictures of the window");
         TFormHelp help;
         help.prepareHelp(TFormHelp::TabLoga);
         help.show();

@@ -200,6 +200,52 @@ private slots:
         QVERIFY(rows > 0);
     }
 
+    // Reading a whole result at once gives the records and texts that
+    // reading it row by row gives; a record statement gives the same records.
+    void readAllMatchesRowByRow_data() { combinedMatchesSeparateStatements_data(); }
+    void readAllMatchesRowByRow()
+    {
+        QFETCH(View, view);
+        buildCatalogue();
+        Database &db = TestDb::direct();
+        RowReader one;
+        TZaznamList expected;
+        QStringList expectedTexts;
+        {
+            QSqlQuery q = db.exec(view.combinedStatement());
+            std::array<quint32, TextSlotCount> idx;
+            while (q.next()) {
+                expected << one.record(q);
+                one.texts(q, idx);
+                for (int s = 0; s < TextSlotCount; ++s)
+                    expectedTexts << one.table(TextSlot(s)).value(idx[s]);
+            }
+        }
+        QVERIFY(!expected.isEmpty());
+
+        RowReader all;
+        TZaznamList records;
+        QVector<RowReader::TextIndexes> texts;
+        QSqlQuery q = db.exec(view.combinedStatement());
+        all.readAll(q, records, texts);
+        QCOMPARE(records, expected);
+        QCOMPARE(texts.size(), records.size());
+        QStringList gotTexts;
+        for (const RowReader::TextIndexes &row : texts)
+            for (int s = 0; s < TextSlotCount; ++s)
+                gotTexts << all.table(TextSlot(s)).value(row[s]);
+        QCOMPARE(gotTexts, expectedTexts);
+        // null and empty texts both read as the null string, as row by row
+        for (int s = 0; s < TextSlotCount; ++s)
+            for (const QString &t : all.table(TextSlot(s)))
+                QVERIFY(!t.isEmpty() || t.isNull());
+
+        TZaznamList plain;
+        QSqlQuery rec = db.exec(view.recordStatement());
+        RowReader().readRecords(rec, plain);
+        QCOMPARE(plain, expected);
+    }
+
     // The filtered listing is what an independent query selects, in the
     // catalogue order (brand, size, variant, language texts).
     void filteredListingMatchesDirectQuery_data()

@@ -739,12 +739,14 @@ private slots:
     }
 
     // Not a check: writes a picture of the window after "Celá sbírka" when
-    // VZ_SCREENSHOT names a file.
+    // VZ_SCREENSHOTS names a folder.
     void screenshot()
     {
-        const QString path = qEnvironmentVariable("VZ_SCREENSHOT");
-        if (path.isEmpty())
-            QSKIP("VZ_SCREENSHOT not set");
+        const QString dir = qEnvironmentVariable("VZ_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("VZ_SCREENSHOTS not set");
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/main-%1.png");
         const Lookups l = standardLookups();
         storeLookups(l);
         for (int i = 0; i < 36; ++i) {

@@ -1,0 +1,176 @@
+#include "bench/benchtable.h"
+
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <QVector>
+#include <algorithm>
+#include <cstdio>
+
+namespace BenchTable {
+
+namespace {
+
+struct Operation {
+    const char *key;
+    const char *title;
+    const char *unit;
+    double goal;        // highest ratio program / floor; 0: no floor
+    const char *floor;  // what the floor does
+    const char *programOf = nullptr;  // the program's figures are those of this operation
+};
+
+const Operation operations[] = {
+    {"cela", "\"Celá sbírka\" until the grid shows rows", "ms", 1.3, "C client: record query"},
+    {"refresh_whole", "Refresh, whole collection", "ms", 1.3, "C client: record query"},
+    {"refresh_filtered", "Refresh, filtered view", "ms", 1.3, "C client: filtered + whole record statements"},
+    {"key_filter", "Brand filter key, condition changes", "ms", 1.3, "C client: filtered record statement"},
+    {"key_prefix", "Brand filter key, no change", "ms", 0, "nothing (no statement may run)"},
+    {"vymenitelne", "\"Vyměnitelné\"", "ms", 1.3, "C client: exchange record statement"},
+    {"komplet", "\"Komplet\"", "ms", 1.3, "C client: the same statements"},
+    {"row_click", "Row click + preview, 12 MP thumbnail", "ms", 1.3, "Qt: scaled decode of the thumbnail"},
+    {"save", "\"Uložit\" new record, 12 MP JPEG scan", "ms", 1.3, "copy + quality-1 encode + one insert"},
+    {"startup", "Start-up until the main window is ready", "ms", 2.0, "bare Qt window + one connection"},
+    {"memory", "Resident memory after \"Celá sbírka\"", "MB", 1.5, "C client holding the same rows"},
+    {"memory_qt", "Resident memory, context", "MB", 0, "bare Qt window + C client holding the same rows", "memory"},
+};
+
+struct Stats {
+    int n = 0;
+    double median = 0, min = 0, max = 0;
+};
+
+Stats statsOf(QVector<double> v)
+{
+    Stats s;
+    s.n = int(v.size());
+    if (v.isEmpty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    const qsizetype m = v.size() / 2;
+    s.median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    return s;
+}
+
+QString num(double v)
+{
+    if (v >= 100)
+        return QString::number(v, 'f', 0);
+    if (v >= 10)
+        return QString::number(v, 'f', 1);
+    return QString::number(v, 'f', 2);
+}
+
+QString cell(const Stats &s)
+{
+    return s.n ? num(s.median) : QStringLiteral("–");
+}
+
+QString range(const Stats &s)
+{
+    return s.n ? num(s.min) + QStringLiteral("–") + num(s.max) : QString();
+}
+
+void line(const QStringList &cells, const QVector<int> &widths)
+{
+    QString out;
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString &c = cells[i];
+        out += i == 0 ? c.leftJustified(widths[i]) : c.rightJustified(widths[i]);
+        out += QStringLiteral("  ");
+    }
+    while (out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    std::printf("%s\n", out.toUtf8().constData());
+}
+
+} // namespace
+
+bool print(const QString &resultsFile)
+{
+    QFile f(resultsFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", resultsFile.toLocal8Bit().constData());
+        return false;
+    }
+    // size -> operation -> side -> values
+    QMap<qint64, QMap<QString, QMap<QString, QVector<double>>>> data;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QStringList p = QString::fromUtf8(raw).simplified().split(QLatin1Char(' '));
+        if (p.size() != 5 || p[1] != QLatin1String("RESULT"))
+            continue;
+        bool ok1 = false, ok2 = false;
+        const qint64 size = p[0].toLongLong(&ok1);
+        const double value = p[4].toDouble(&ok2);
+        if (ok1 && ok2)
+            data[size][p[2]][p[3]] << value;
+    }
+    if (data.isEmpty()) {
+        std::fprintf(stderr, "no results in %s\n", resultsFile.toLocal8Bit().constData());
+        return false;
+    }
+
+    const QVector<int> widths = {42, 8, 9, 15, 9, 15, 7, 6, 9, 10};
+    line({QStringLiteral("operation"), QStringLiteral("records"), QStringLiteral("program"), QStringLiteral("min–max"),
+          QStringLiteral("floor"), QStringLiteral("min–max"), QStringLiteral("ratio"), QStringLiteral("goal"),
+          QStringLiteral("verdict"), QStringLiteral("C client*")},
+         widths);
+    const QList<qint64> sizes = data.keys();
+    for (const Operation &op : operations) {
+        bool any = false;
+        for (qint64 size : sizes)
+            any = any || data.value(size).contains(QLatin1String(op.key));
+        if (!any)
+            continue;
+        std::printf("%s\n", QString(158, QLatin1Char('-')).toUtf8().constData());
+        QMap<qint64, Stats> program, floor;
+        bool first = true;
+        for (qint64 size : sizes) {
+            const auto sides = data.value(size).value(QLatin1String(op.key));
+            const auto programSides = op.programOf ? data.value(size).value(QLatin1String(op.programOf)) : sides;
+            const Stats p = statsOf(programSides.value(QStringLiteral("program")));
+            const Stats fl = statsOf(sides.value(QStringLiteral("floor")));
+            const Stats combined = statsOf(sides.value(QStringLiteral("combined")));
+            program[size] = p;
+            floor[size] = fl;
+            QString ratio, goal, verdict;
+            if (p.n && fl.n && fl.median > 0) {
+                const double r = p.median / fl.median;
+                ratio = QString::number(r, 'f', 2);
+                if (op.goal > 0) {
+                    goal = QStringLiteral("≤ ") + QString::number(op.goal, 'f', 1);
+                    verdict = r <= op.goal ? QStringLiteral("met") : QStringLiteral("MISSED");
+                }
+            } else if (QLatin1String(op.key) == QLatin1String("key_prefix") && p.n) {
+                goal = QStringLiteral("< 16 ms");
+                verdict = p.median < 16 ? QStringLiteral("met") : QStringLiteral("MISSED");
+            }
+            QString title = first ? QString::fromUtf8(op.title) + QStringLiteral(" [") + QLatin1String(op.unit)
+                                        + QLatin1Char(']')
+                                  : QString();
+            first = false;
+            line({title, QString::number(size), cell(p), range(p), fl.n ? cell(fl) : QString(),
+                  fl.n ? range(fl) : QString(), ratio, goal, verdict, combined.n ? num(combined.median) : QString()},
+                 widths);
+        }
+        if (sizes.size() >= 2) {
+            const qint64 a = sizes.front(), b = sizes.back();
+            auto growth = [&](const QMap<qint64, Stats> &m) {
+                return m[a].n && m[b].n && m[a].median > 0 ? QStringLiteral("×") + QString::number(m[b].median / m[a].median, 'f', 1)
+                                                           : QString();
+            };
+            line({QStringLiteral("  growth %1 → %2").arg(a).arg(b), QString(), growth(program), QString(),
+                  growth(floor), QString(), QString(), QString(), QString(), QString()},
+                 widths);
+        }
+        std::printf("  floor: %s\n", op.floor);
+    }
+    std::printf("%s\n", QString(158, QLatin1Char('-')).toUtf8().constData());
+    std::printf("program, floor: medians; min–max: the spread of the runs (the machine's noise).\n"
+                "* C client: the C client reading the program's own statement (record and display columns in one).\n");
+    return true;
+}
+
+}
