@@ -204,48 +204,39 @@ View View::filtered(const FilterConditions &c, bool labelled)
     return View{Condition, whereClause(c).mid(7), labelled};
 }
 
-QString View::recordStatement() const
+// Every statement of a view: its select list, the source with the join
+// clause, the view's condition or grouping, and the catalogue order. The
+// record, display and combined statements differ only in the select list
+// (and the spelling of the grouping clause), so they always return the same
+// rows in the same order.
+QString View::compose(const QString &select, const QString &grouping) const
 {
     switch (kind) {
     case Whole:
-        return recordColumns() + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
+        return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
     case Condition:
-        return recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition
-            + QLatin1Char(' ') + catalogueOrder();
+        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ')
+            + catalogueOrder();
     case Exchange:
-        return recordColumns() + countColumn() + QLatin1Char(' ') + source() + exchangeGroupRecord() + catalogueOrder();
+        return select + countColumn() + QLatin1Char(' ') + source() + grouping + catalogueOrder();
     }
     return QString();
+}
+
+QString View::recordStatement() const
+{
+    return compose(recordColumns(), exchangeGroupRecord());
 }
 
 QString View::displayStatement() const
 {
     const QString select = labelled ? QStringLiteral("SELECT ") + displayColumns() : unlabelledColumns();
-    switch (kind) {
-    case Whole:
-        return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
-    case Condition:
-        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ')
-            + catalogueOrder();
-    case Exchange:
-        return select + countColumn() + QLatin1Char(' ') + source() + exchangeGroupDisplay() + catalogueOrder();
-    }
-    return QString();
+    return compose(select, exchangeGroupDisplay());
 }
 
 QString View::combinedStatement() const
 {
-    const QString select = recordColumns() + QLatin1Char(',') + computedColumns();
-    switch (kind) {
-    case Whole:
-        return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
-    case Condition:
-        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ')
-            + catalogueOrder();
-    case Exchange:
-        return select + countColumn() + QLatin1Char(' ') + source() + exchangeGroupRecord() + catalogueOrder();
-    }
-    return QString();
+    return compose(recordColumns() + QLatin1Char(',') + computedColumns(), exchangeGroupRecord());
 }
 
 bool View::sameRows(const View &o) const

@@ -113,6 +113,9 @@ struct View {
     // labelled and unlabelled displays of one view are the same rows.
     bool sameRows(const View &o) const;
     bool operator==(const View &o) const = default;
+
+private:
+    QString compose(const QString &select, const QString &grouping) const;
 };
 
 // A record from a row of a record statement or a combined statement
