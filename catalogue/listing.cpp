@@ -15,6 +15,42 @@
 namespace Listing {
 
 namespace {
+
+// The one place where the 26 record columns become the fields of a record.
+// The readers differ only in how they read one value: `text` gets the
+// string field's number (0..8, in field order) and its column.
+template <typename Id, typename Small, typename Text, typename Day>
+TZaznam fillRecord(Id id, Small i16, Text text, Day day)
+{
+    TZaznam z;
+    z.id = id();
+    z.znacka = i16(1);
+    z.velikost = i16(2);
+    z.varianta = i16(3);
+    z.jazyk = i16(4);
+    z.energy = i16(5);
+    z.potisk = i16(6);
+    z.vyroba = i16(7);
+    z.labelKod = i16(8);
+    z.sarze = text(0, 9);
+    z.poznamka = text(1, 10);
+    z.datvyr = day(11);
+    z.datspo = day(12);
+    z.reklama = i16(13);
+    z.osobniID = text(2, 14);
+    z.poskozeni = i16(15);
+    z.barvatopu = text(3, 16);
+    z.topbotopen = i16(17);
+    z.otevreny = i16(18);
+    z.datvzn = day(19);
+    z.lokace = i16(20);
+    z.regal = text(4, 21);
+    z.radek = text(5, 22);
+    z.sloupec = text(6, 23);
+    z.boxID = text(7, 24);
+    z.boxPozice = text(8, 25);
+    return z;
+}
 // The 25 display expressions in grid order; `plain` marks those that are a
 // record column as it stands (the record columns already carry them).
 struct DisplayExpr { const char *sql; bool plain; };
@@ -254,34 +290,7 @@ TZaznam readRecord(const QSqlQuery &q, int offset)
     auto i16 = [&](int c) { return static_cast<int16_t>(q.value(offset + c).toInt()); };
     auto s = [&](int c) { return q.value(offset + c).toString(); };
     auto d = [&](int c) { return readDate(q.value(offset + c)); };
-    TZaznam z;
-    z.id = q.value(offset).toInt();
-    z.znacka = i16(1);
-    z.velikost = i16(2);
-    z.varianta = i16(3);
-    z.jazyk = i16(4);
-    z.energy = i16(5);
-    z.potisk = i16(6);
-    z.vyroba = i16(7);
-    z.labelKod = i16(8);
-    z.sarze = s(9);
-    z.poznamka = s(10);
-    z.datvyr = d(11);
-    z.datspo = d(12);
-    z.reklama = i16(13);
-    z.osobniID = s(14);
-    z.poskozeni = i16(15);
-    z.barvatopu = s(16);
-    z.topbotopen = i16(17);
-    z.otevreny = i16(18);
-    z.datvzn = d(19);
-    z.lokace = i16(20);
-    z.regal = s(21);
-    z.radek = s(22);
-    z.sloupec = s(23);
-    z.boxID = s(24);
-    z.boxPozice = s(25);
-    return z;
+    return fillRecord([&] { return q.value(offset).toInt(); }, i16, [&](int, int c) { return s(c); }, d);
 }
 
 QString RowReader::shared(int column, const QString &s)
@@ -320,34 +329,7 @@ TZaznam RowReader::record(const QSqlQuery &q)
 {
     auto i16 = [&](int c) { return static_cast<int16_t>(q.value(c).toInt()); };
     auto s = [&](int slot, int c) { return shared(slot, q.value(c).toString()); };
-    TZaznam z;
-    z.id = q.value(0).toInt();
-    z.znacka = i16(1);
-    z.velikost = i16(2);
-    z.varianta = i16(3);
-    z.jazyk = i16(4);
-    z.energy = i16(5);
-    z.potisk = i16(6);
-    z.vyroba = i16(7);
-    z.labelKod = i16(8);
-    z.sarze = s(0, 9);
-    z.poznamka = s(1, 10);
-    z.datvyr = date(q.value(11));
-    z.datspo = date(q.value(12));
-    z.reklama = i16(13);
-    z.osobniID = s(2, 14);
-    z.poskozeni = i16(15);
-    z.barvatopu = s(3, 16);
-    z.topbotopen = i16(17);
-    z.otevreny = i16(18);
-    z.datvzn = date(q.value(19));
-    z.lokace = i16(20);
-    z.regal = s(4, 21);
-    z.radek = s(5, 22);
-    z.sloupec = s(6, 23);
-    z.boxID = s(7, 24);
-    z.boxPozice = s(8, 25);
-    return z;
+    return fillRecord([&] { return q.value(0).toInt(); }, i16, s, [&](int c) { return date(q.value(c)); });
 }
 
 void RowReader::texts(const QSqlQuery &q, std::array<quint32, TextSlotCount> &out)
@@ -507,34 +489,7 @@ bool RowReader::readStored(QSqlQuery &q, TZaznamList &records, QVector<TextIndex
         auto i16 = [&](int c) { return smallBytes(r[c], len[c]); };
         auto str = [&](int column, int c) { return sharedBytes(column, r[c], len[c]); };
         auto day = [&](int c) { return dateBytes(r[c], len[c]); };
-        TZaznam z;
-        z.id = numberBytes(r[0], len[0]);
-        z.znacka = i16(1);
-        z.velikost = i16(2);
-        z.varianta = i16(3);
-        z.jazyk = i16(4);
-        z.energy = i16(5);
-        z.potisk = i16(6);
-        z.vyroba = i16(7);
-        z.labelKod = i16(8);
-        z.sarze = str(0, 9);
-        z.poznamka = str(1, 10);
-        z.datvyr = day(11);
-        z.datspo = day(12);
-        z.reklama = i16(13);
-        z.osobniID = str(2, 14);
-        z.poskozeni = i16(15);
-        z.barvatopu = str(3, 16);
-        z.topbotopen = i16(17);
-        z.otevreny = i16(18);
-        z.datvzn = day(19);
-        z.lokace = i16(20);
-        z.regal = str(4, 21);
-        z.radek = str(5, 22);
-        z.sloupec = str(6, 23);
-        z.boxID = str(7, 24);
-        z.boxPozice = str(8, 25);
-        records.append(std::move(z));
+        records.append(fillRecord([&] { return numberBytes(r[0], len[0]); }, i16, str, day));
         if (texts) {
             TextIndexes row;
             for (int s = 0; s < TextSlotCount; ++s)
