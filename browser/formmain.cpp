@@ -485,10 +485,7 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     // shows, so grid row k and element k-1 of the array are the same row.
     RowReader reader;
     QVector<TListingModel::TextIndexes> texts;
-    {
-        QSqlQuery q = MySQL57Connection1.exec(view.combinedStatement());
-        reader.readAll(q, target, texts);
-    }
+    reader.readAll(MySQL57Connection1, view.combinedStatement(), target, texts);
     target.squeeze();
     texts.squeeze();
 
@@ -524,13 +521,13 @@ void TFormMain::setRecordNumber(int number)
     DBGridMain->setCurrentIndex(m_model->index(number - 1, column));
 }
 
-const TZaznam *TFormMain::selectedRecord() const
+std::optional<TZaznam> TFormMain::selectedRecord() const
 {
     const int n = recordNumber();
     const TZaznamList &list = SORTED ? LPOMZAZNAMY : LZAZNAMY;
     if (n < 1 || n > list.size())
-        return nullptr;
-    return &list[n - 1];
+        return std::nullopt;
+    return list[n - 1];
 }
 
 QStringList TFormMain::gridRowTexts(int number) const
@@ -573,10 +570,7 @@ void TFormMain::Refresh()
             LZAZNAMY = LPOMZAZNAMY;
         } else {
             loadListing(view, LPOMZAZNAMY);
-            {
-                QSqlQuery q = MySQL57Connection1.exec(recordQuery());
-                RowReader().readRecords(q, LZAZNAMY);
-            }
+            RowReader().readRecords(MySQL57Connection1, recordQuery(), LZAZNAMY);
             LZAZNAMY.squeeze();
             releaseFreedMemory();
         }

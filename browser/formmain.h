@@ -73,8 +73,8 @@ public:
     // The grid's current record number (from 1), 0 when the grid has no current row.
     int recordNumber() const;
     void setRecordNumber(int number);
-    // The record of the grid's current row, from the array SORTED names; nullptr when none.
-    const TZaznam *selectedRecord() const;
+    // The record of the grid's current row, from the array SORTED names; none when no row is current.
+    std::optional<TZaznam> selectedRecord() const;
     // The 25 texts the grid shows for record number `number` (from 1).
     QStringList gridRowTexts(int number) const;
     // The current filter condition pairs as the listing composes them.

@@ -118,7 +118,7 @@ void TFormMain::showPieceCount(const TZaznam &z)
 
 void TFormMain::DBGridMainCellClick()
 {
-    const TZaznam *selected = selectedRecord();
+    const std::optional<TZaznam> selected = selectedRecord();
     if (!selected)
         return;   // an empty grid has no row to show
     const int number = recordNumber();
@@ -224,7 +224,7 @@ void TFormMain::Image1Click()
 
 void TFormMain::EditBtnMainClick()
 {
-    const TZaznam *selected = selectedRecord();
+    const std::optional<TZaznam> selected = selectedRecord();
     if (!selected)
         return;   // no current row: nothing to edit
     const int i = recordNumber() - 1;
@@ -291,7 +291,7 @@ void TFormMain::DeleteBtnMainClick()
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QStringLiteral("Opravdu smazat záznam?")))
         return;
     // The confirmation box is modal, so the grid is still on the same row.
-    const TZaznam *selected = selectedRecord();
+    const std::optional<TZaznam> selected = selectedRecord();
     if (!selected)
         return;
     const TZaznam record = *selected;

@@ -194,9 +194,11 @@ void TFormMain::MenuItem3_4Click()
 
         SORTED = true;
         loadListing(View::where(Statistics::conditionUpTo(today)), LPOMZAZNAMY);
-        for (const TZaznam &z : LPOMZAZNAMY)
-            if (z.datvzn.isValid() && z.datvzn.date() < earliest)
-                earliest = z.datvzn.date();
+        for (qsizetype i = 0; i < LPOMZAZNAMY.size(); ++i) {
+            const QDate d = LPOMZAZNAMY.date(i, TZaznamList::Datvzn);
+            if (d.isValid() && d < earliest)
+                earliest = d;
+        }
 
         const qint64 n = LPOMZAZNAMY.size();
         const Statistics::Averages a = Statistics::averagesSince(n, earliest, Clock::now());

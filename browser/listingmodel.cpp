@@ -62,11 +62,12 @@ void TListingModel::setIndicatorRow(int row)
         emit headerDataChanged(Qt::Vertical, row, row);
 }
 
-QString TListingModel::dateText(const QDateTime &d) const
+QString TListingModel::dateText(int row, TZaznamList::DateField f) const
 {
-    if (!NullDate::isSet(d))
+    const QDate d = m_records.date(row, f);
+    if (!d.isValid() || d <= NullDate::dayZero())
         return QString();
-    return m_locale.toString(d.date(), QLocale::ShortFormat);
+    return m_locale.toString(d, QLocale::ShortFormat);
 }
 
 QString TListingModel::slotText(int row, TextSlot slot) const
@@ -80,29 +81,29 @@ QString TListingModel::text(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount)
         return QString();
-    const TZaznam &z = m_records[row];
     const int slot = slotOfColumn[column];
     if (slot >= 0 && (m_labelled || slot < TextEnergy))
         return m_tables[slot].value(m_texts[row][slot]);
+    using L = TZaznamList;
     switch (column) {
-    case 4: return QString::number(z.energy);
-    case 8: return z.sarze;
-    case 9: return z.poznamka;
-    case 10: return dateText(z.datvyr);
-    case 11: return dateText(z.datspo);
-    case 12: return QString::number(z.reklama);
-    case 13: return z.osobniID;
-    case 14: return QString::number(z.poskozeni);
-    case 15: return z.barvatopu;
-    case 16: return QString::number(z.topbotopen);
-    case 17: return QString::number(z.otevreny);
-    case 18: return dateText(z.datvzn);
-    case 19: return QString::number(z.lokace);
-    case 20: return z.regal;
-    case 21: return z.radek;
-    case 22: return z.sloupec;
-    case 23: return z.boxID;
-    case 24: return z.boxPozice;
+    case 4: return QString::number(m_records.number(row, L::Energy));
+    case 8: return m_records.text(row, L::Sarze);
+    case 9: return m_records.text(row, L::Poznamka);
+    case 10: return dateText(row, L::Datvyr);
+    case 11: return dateText(row, L::Datspo);
+    case 12: return QString::number(m_records.number(row, L::Reklama));
+    case 13: return m_records.text(row, L::OsobniID);
+    case 14: return QString::number(m_records.number(row, L::Poskozeni));
+    case 15: return m_records.text(row, L::Barvatopu);
+    case 16: return QString::number(m_records.number(row, L::Topbotopen));
+    case 17: return QString::number(m_records.number(row, L::Otevreny));
+    case 18: return dateText(row, L::Datvzn);
+    case 19: return QString::number(m_records.number(row, L::Lokace));
+    case 20: return m_records.text(row, L::Regal);
+    case 21: return m_records.text(row, L::Radek);
+    case 22: return m_records.text(row, L::Sloupec);
+    case 23: return m_records.text(row, L::BoxID);
+    case 24: return m_records.text(row, L::BoxPozice);
     }
     return QString();
 }

@@ -46,7 +46,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    QString dateText(const QDateTime &d) const;
+    QString dateText(int row, TZaznamList::DateField f) const;
 
     TZaznamList m_records;
     QVector<TextIndexes> m_texts;

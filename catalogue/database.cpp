@@ -7,17 +7,23 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#ifdef VZ_HAVE_MARIADB_CLIENT
+#include <mysql.h>
+#endif
+
 namespace {
 QAtomicInt connectionCounter;
 
 // Client error codes that mean the connection itself is gone
 // (CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_CONN_HOST_ERROR, CR_CONNECTION_ERROR).
+bool isConnectionLoss(unsigned code)
+{
+    return code == 2006 || code == 2013 || code == 2002 || code == 2003 || code == 4031;
+}
+
 bool isConnectionLoss(const QSqlError &e)
 {
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("2006") || code == QLatin1String("2013")
-        || code == QLatin1String("2002") || code == QLatin1String("2003")
-        || code == QLatin1String("4031");
+    return isConnectionLoss(e.nativeErrorCode().toUInt());
 }
 }
 
@@ -136,6 +142,52 @@ void Database::forEachRow(const QString &sql, const QVariantList &binds, const s
         row(q);
     if (q.lastError().isValid())
         fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+}
+
+bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)
+{
+#ifdef VZ_HAVE_MARIADB_CLIENT
+    ensureConnected();
+    const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // the driver names the type after the client library's own struct
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return false;
+    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    if (!mysql)
+        return false;
+
+    ++m_statements;
+    if (m_recording)
+        m_log << sql;
+    auto failed = [&] {
+        fail(QString::fromUtf8(mysql_error(mysql)), isConnectionLoss(mysql_errno(mysql)));
+    };
+    const QByteArray text = sql.toUtf8();
+    if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        failed();
+    // Rows are taken one by one as the server sends them (mysql_use_result);
+    // the result is freed, and any rows left unread are drained, on every way out.
+    struct Result {
+        MYSQL_RES *res;
+        ~Result() { if (res) mysql_free_result(res); }
+    } result{mysql_use_result(mysql)};
+    if (!result.res) {
+        if (mysql_field_count(mysql) != 0)
+            failed();
+        return true;   // a statement without rows
+    }
+    const unsigned fields = mysql_num_fields(result.res);
+    while (MYSQL_ROW r = mysql_fetch_row(result.res))
+        row(RawRow{r, mysql_fetch_lengths(result.res), fields});
+    if (mysql_errno(mysql) != 0)
+        failed();
+    return true;
+#else
+    Q_UNUSED(sql);
+    Q_UNUSED(row);
+    return false;
+#endif
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &binds)

@@ -26,6 +26,18 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
     // Runs a SELECT and calls `row` for every row returned.
     void forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row);
+    // One row as the client library hands it over: the values' bytes
+    // (nullptr for NULL) and their lengths.
+    struct RawRow {
+        const char *const *values;
+        const unsigned long *lengths;
+        unsigned count;
+    };
+    // Runs a SELECT without bound values and passes every row to `row` as it
+    // arrives from the server, without the whole result being held first.
+    // Returns false, running nothing, when the connection does not go
+    // through the MariaDB client library; the caller then uses exec().
+    bool streamRows(const QString &sql, const std::function<void(const RawRow &)> &row);
     // First column of the first row, or an invalid QVariant when no row came back.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
 

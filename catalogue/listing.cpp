@@ -4,53 +4,38 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <QStringList>
 #include <charconv>
 
-#ifdef VZ_HAVE_MARIADB_CLIENT
-#include <mysql.h>
-#endif
 
 namespace Listing {
 
 namespace {
 
-// The one place where the 26 record columns become the fields of a record.
-// The readers differ only in how they read one value: `text` gets the
-// string field's number (0..8, in field order) and its column.
-template <typename Id, typename Small, typename Text, typename Day>
-TZaznam fillRecord(Id id, Small i16, Text text, Day day)
-{
-    TZaznam z;
-    z.id = id();
-    z.znacka = i16(1);
-    z.velikost = i16(2);
-    z.varianta = i16(3);
-    z.jazyk = i16(4);
-    z.energy = i16(5);
-    z.potisk = i16(6);
-    z.vyroba = i16(7);
-    z.labelKod = i16(8);
-    z.sarze = text(0, 9);
-    z.poznamka = text(1, 10);
-    z.datvyr = day(11);
-    z.datspo = day(12);
-    z.reklama = i16(13);
-    z.osobniID = text(2, 14);
-    z.poskozeni = i16(15);
-    z.barvatopu = text(3, 16);
-    z.topbotopen = i16(17);
-    z.otevreny = i16(18);
-    z.datvzn = day(19);
-    z.lokace = i16(20);
-    z.regal = text(4, 21);
-    z.radek = text(5, 22);
-    z.sloupec = text(6, 23);
-    z.boxID = text(7, 24);
-    z.boxPozice = text(8, 25);
-    return z;
-}
+// The one place where the 26 record columns become the fields of a record:
+// column k of a record statement holds field recordColumnFields[k].
+struct RecordColumnField {
+    enum Kind { Id, Number, Text, Date } kind;
+    int field;
+};
+using L = TZaznamList;
+constexpr RecordColumnField recordColumnFields[LookupFirst] = {
+    {RecordColumnField::Id, 0},
+    {RecordColumnField::Number, L::Znacka}, {RecordColumnField::Number, L::Velikost},
+    {RecordColumnField::Number, L::Varianta}, {RecordColumnField::Number, L::Jazyk},
+    {RecordColumnField::Number, L::Energy}, {RecordColumnField::Number, L::Potisk},
+    {RecordColumnField::Number, L::Vyroba}, {RecordColumnField::Number, L::LabelKod},
+    {RecordColumnField::Text, L::Sarze}, {RecordColumnField::Text, L::Poznamka},
+    {RecordColumnField::Date, L::Datvyr}, {RecordColumnField::Date, L::Datspo},
+    {RecordColumnField::Number, L::Reklama}, {RecordColumnField::Text, L::OsobniID},
+    {RecordColumnField::Number, L::Poskozeni}, {RecordColumnField::Text, L::Barvatopu},
+    {RecordColumnField::Number, L::Topbotopen}, {RecordColumnField::Number, L::Otevreny},
+    {RecordColumnField::Date, L::Datvzn}, {RecordColumnField::Number, L::Lokace},
+    {RecordColumnField::Text, L::Regal}, {RecordColumnField::Text, L::Radek},
+    {RecordColumnField::Text, L::Sloupec}, {RecordColumnField::Text, L::BoxID},
+    {RecordColumnField::Text, L::BoxPozice},
+};
+
 // The 25 display expressions in grid order; `plain` marks those that are a
 // record column as it stands (the record columns already carry them).
 struct DisplayExpr { const char *sql; bool plain; };
@@ -287,117 +272,62 @@ bool View::sameRows(const View &o) const
 
 TZaznam readRecord(const QSqlQuery &q, int offset)
 {
-    auto i16 = [&](int c) { return static_cast<int16_t>(q.value(offset + c).toInt()); };
-    auto s = [&](int c) { return q.value(offset + c).toString(); };
-    auto d = [&](int c) { return readDate(q.value(offset + c)); };
-    return fillRecord([&] { return q.value(offset).toInt(); }, i16, [&](int, int c) { return s(c); }, d);
-}
-
-QString RowReader::shared(int column, const QString &s)
-{
-    if (s.isEmpty())
-        return QString();
-    QHash<QString, QString> &h = m_strings[column];
-    auto it = h.constFind(s);
-    if (it != h.constEnd())
-        return it.value();
-    h.insert(s, s);
-    return s;
-}
-
-QDateTime RowReader::date(const QVariant &v)
-{
-    if (v.isNull())
-        return NullDate::value();
-    return dateOf(v.toDate());
-}
-
-QDateTime RowReader::dateOf(const QDate &d)
-{
-    if (!d.isValid())
-        return NullDate::value();
-    const qint64 key = d.toJulianDay();
-    auto it = m_dates.constFind(key);
-    if (it != m_dates.constEnd())
-        return it.value();
-    const QDateTime dt(d, QTime(0, 0));
-    m_dates.insert(key, dt);
-    return dt;
-}
-
-TZaznam RowReader::record(const QSqlQuery &q)
-{
-    auto i16 = [&](int c) { return static_cast<int16_t>(q.value(c).toInt()); };
-    auto s = [&](int slot, int c) { return shared(slot, q.value(c).toString()); };
-    return fillRecord([&] { return q.value(0).toInt(); }, i16, s, [&](int c) { return date(q.value(c)); });
-}
-
-void RowReader::texts(const QSqlQuery &q, std::array<quint32, TextSlotCount> &out)
-{
-    for (int s = 0; s < TextSlotCount; ++s) {
-        const QString t = q.value(LookupFirst + s).toString();
-        QHash<QString, quint32> &index = m_index[s];
-        auto it = index.constFind(t);
-        if (it != index.constEnd()) {
-            out[s] = it.value();
-        } else {
-            const quint32 n = static_cast<quint32>(m_tables[s].size());
-            m_tables[s].append(t.isEmpty() ? QString() : t);
-            index.insert(t, n);
-            out[s] = n;
+    TZaznam z;
+    for (int c = 0; c < LookupFirst; ++c) {
+        const QVariant v = q.value(offset + c);
+        const RecordColumnField &f = recordColumnFields[c];
+        switch (f.kind) {
+        case RecordColumnField::Id: z.id = v.toInt(); break;
+        case RecordColumnField::Number: z.*TZaznamList::numberMember[f.field] = static_cast<int16_t>(v.toInt()); break;
+        case RecordColumnField::Text: z.*TZaznamList::textMember[f.field] = v.toString(); break;
+        case RecordColumnField::Date: z.*TZaznamList::dateMember[f.field] = readDate(v); break;
         }
     }
+    return z;
+}
+
+void RowReader::texts(const QSqlQuery &q, TextIndexes &out)
+{
+    for (int s = 0; s < TextSlotCount; ++s) {
+        const QByteArray t = q.value(LookupFirst + s).toString().toUtf8();
+        out[s] = m_tables[s].intern(t.constData(), size_t(t.size()));
+    }
+}
+
+QVector<QString> RowReader::table(TextSlot s) const
+{
+    const TextTable &t = m_tables[s];
+    QVector<QString> out;
+    out.reserve(t.count());
+    for (uint32_t k = 0; k < t.count(); ++k)
+        out.append(t.text(k));
+    return out;
 }
 
 std::array<QVector<QString>, TextSlotCount> RowReader::takeTables()
 {
-    std::array<QVector<QString>, TextSlotCount> t = std::move(m_tables);
+    std::array<QVector<QString>, TextSlotCount> out;
+    for (int s = 0; s < TextSlotCount; ++s)
+        out[s] = table(TextSlot(s));
     m_tables = {};
-    for (auto &i : m_index)
-        i.clear();
-    for (auto &i : m_byteIndex)
-        i.clear();
-    return t;
+    return out;
 }
 
-void RowReader::readAll(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> &texts)
+void RowReader::readAll(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> &texts)
 {
-    if (readStored(q, records, &texts))
-        return;
-    if (q.size() > 0) {
-        records.reserve(records.size() + q.size());
-        texts.reserve(texts.size() + q.size());
-    }
-    TextIndexes row;
-    while (q.next()) {
-        records.append(record(q));
-        this->texts(q, row);
-        texts.append(row);
-    }
-    if (q.lastError().isValid())
-        throw DatabaseError(q.lastError().text());
+    read(db, sql, records, &texts);
 }
 
-void RowReader::readRecords(QSqlQuery &q, TZaznamList &records)
+void RowReader::readRecords(Database &db, const QString &sql, TZaznamList &records)
 {
-    if (readStored(q, records, nullptr))
-        return;
-    if (q.size() > 0)
-        records.reserve(records.size() + q.size());
-    while (q.next())
-        records.append(record(q));
-    if (q.lastError().isValid())
-        throw DatabaseError(q.lastError().text());
+    read(db, sql, records, nullptr);
 }
 
-// ---- reading the client library's stored result --------------------------
+// ---- reading the client library's rows ------------------------------------
 //
-// The MariaDB driver keeps the whole result of a statement in the client
-// library (mysql_store_result) and converts each value it is asked for into
-// a QString and then a QVariant. A listing of the whole collection asks for
-// about forty values a row, so the rows are read here from the stored result
-// itself, with the driver's own conversions: NULL reads as 0, the empty text
-// or the null date; numbers are decimal text; dates are "YYYY-MM-DD".
+// The values come as the server sends them, with the driver's own
+// conversions: NULL reads as 0, the empty text or the null date; numbers are
+// decimal text; dates are "YYYY-MM-DD".
 
 namespace {
 int numberBytes(const char *p, unsigned long n)
@@ -409,8 +339,6 @@ int numberBytes(const char *p, unsigned long n)
     return int(v);
 }
 
-int16_t smallBytes(const char *p, unsigned long n) { return static_cast<int16_t>(numberBytes(p, n)); }
-
 int digits(const char *p, int n)
 {
     int v = 0;
@@ -421,91 +349,71 @@ int digits(const char *p, int n)
     }
     return v;
 }
-}
 
-QString RowReader::sharedBytes(int column, const char *p, unsigned long n)
-{
-    if (!p || n == 0)
-        return QString();
-    QHash<QByteArray, QString> &h = m_byteStrings[column];
-    const QByteArray key = QByteArray::fromRawData(p, qsizetype(n));
-    auto it = h.constFind(key);
-    if (it != h.constEnd())
-        return it.value();
-    const QString s = QString::fromUtf8(p, qsizetype(n));
-    h.insert(QByteArray(p, qsizetype(n)), s);
-    return s;
-}
-
-QDateTime RowReader::dateBytes(const char *p, unsigned long n)
+// The Julian day of a DATE value; 0 for NULL and for what is no date.
+int64_t dayBytes(const char *p, unsigned long n)
 {
     if (!p)
-        return NullDate::value();
-    // "YYYY-MM-DD"; anything else is read the way the driver reads it
+        return 0;
+    QDate d;
     if (n == 10 && p[4] == '-' && p[7] == '-') {
-        const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
-        if (y >= 0 && m >= 0 && d >= 0)
-            return dateOf(QDate(y, m, d));
+        const int y = digits(p, 4), m = digits(p + 5, 2), day = digits(p + 8, 2);
+        if (y >= 0 && m >= 0 && day >= 0)
+            d = QDate(y, m, day);
+    } else {
+        // anything else is read the way the driver reads it
+        d = QDate::fromString(QString::fromUtf8(p, qsizetype(n)), Qt::ISODate);
     }
-    return dateOf(QDate::fromString(QString::fromUtf8(p, qsizetype(n)), Qt::ISODate));
+    return d.isValid() ? d.toJulianDay() : 0;
+}
 }
 
-quint32 RowReader::textBytes(int slot, const char *p, unsigned long n)
+void RowReader::read(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> *texts)
 {
-    QHash<QByteArray, quint32> &index = m_byteIndex[slot];
-    const QByteArray key = p ? QByteArray::fromRawData(p, qsizetype(n)) : QByteArray();
-    auto it = index.constFind(key);
-    if (it != index.constEnd())
-        return it.value();
-    const quint32 i = static_cast<quint32>(m_tables[slot].size());
-    m_tables[slot].append(n == 0 ? QString() : QString::fromUtf8(p, qsizetype(n)));
-    index.insert(QByteArray(key.constData(), key.size()), i);
-    return i;
-}
-
-bool RowReader::readStored(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> *texts)
-{
-#ifdef VZ_HAVE_MARIADB_CLIENT
-    const QSqlResult *result = q.result();
-    if (!result || !q.isActive() || !q.isSelect() || q.at() != QSql::BeforeFirstRow)
-        return false;
-    const QVariant handle = result->handle();
-    // the driver names the type after the client library's own struct
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "MYSQL_RES*") != 0 && qstrcmp(handle.typeName(), "st_mysql_res*") != 0))
-        return false;
-    MYSQL_RES *res = *static_cast<MYSQL_RES *const *>(handle.constData());
     const unsigned needed = texts ? unsigned(CombinedCount) : unsigned(LookupFirst);
-    if (!res || mysql_num_fields(res) < needed)
-        return false;
-    const qsizetype rows = qsizetype(mysql_num_rows(res));
-    records.reserve(records.size() + rows);
-    if (texts)
-        texts->reserve(texts->size() + rows);
-    // from here on the rows are taken from the driver's result
-    mysql_data_seek(res, 0);
-    while (MYSQL_ROW r = mysql_fetch_row(res)) {
-        const unsigned long *len = mysql_fetch_lengths(res);
-        auto i16 = [&](int c) { return smallBytes(r[c], len[c]); };
-        auto str = [&](int column, int c) { return sharedBytes(column, r[c], len[c]); };
-        auto day = [&](int c) { return dateBytes(r[c], len[c]); };
-        records.append(fillRecord([&] { return numberBytes(r[0], len[0]); }, i16, str, day));
+    auto takeRow = [&](const Database::RawRow &r) {
+        if (r.count < needed)
+            throw DatabaseError(QStringLiteral("The listing has %1 columns, not %2.").arg(r.count).arg(needed));
+        TZaznamList::RawRecord z;
+        for (int c = 0; c < LookupFirst; ++c) {
+            const RecordColumnField &f = recordColumnFields[c];
+            const char *p = r.values[c];
+            const unsigned long n = r.lengths[c];
+            switch (f.kind) {
+            case RecordColumnField::Id: z.id = numberBytes(p, n); break;
+            case RecordColumnField::Number: z.numbers[f.field] = static_cast<int16_t>(numberBytes(p, n)); break;
+            case RecordColumnField::Text: z.text[f.field] = p; z.textLength[f.field] = p ? n : 0; break;
+            case RecordColumnField::Date: z.days[f.field] = dayBytes(p, n); break;
+            }
+        }
+        records.append(z);
         if (texts) {
             TextIndexes row;
             for (int s = 0; s < TextSlotCount; ++s)
-                row[s] = textBytes(s, r[LookupFirst + s], len[LookupFirst + s]);
+                row[s] = m_tables[s].intern(r.values[LookupFirst + s], r.lengths[LookupFirst + s]);
+            texts->append(row);
+        }
+    };
+    if (db.streamRows(sql, takeRow))
+        return;
+
+    // A connection that is not the MariaDB client library: row by row.
+    QSqlQuery q = db.exec(sql);
+    if (q.size() > 0) {
+        records.reserve(records.size() + q.size());
+        if (texts)
+            texts->reserve(texts->size() + q.size());
+    }
+    TextIndexes row;
+    while (q.next()) {
+        records.append(readRecord(q));
+        if (texts) {
+            this->texts(q, row);
             texts->append(row);
         }
     }
-    // the query is done with: its rows were read here
-    while (q.next()) {}
-    return true;
-#else
-    Q_UNUSED(q);
-    Q_UNUSED(records);
-    Q_UNUSED(texts);
-    return false;
-#endif
+    if (q.lastError().isValid())
+        throw DatabaseError(q.lastError().text());
 }
 
 }

@@ -14,6 +14,8 @@
 // Statements are made of the fixed pieces below and of ids and dates the
 // program formats itself; text typed by the user never becomes part of one.
 
+#include "catalogue/recordlist.h"
+#include "catalogue/texttable.h"
 #include "catalogue/types.h"
 
 #include <QByteArray>
@@ -22,6 +24,7 @@
 #include <QVector>
 #include <array>
 
+class Database;
 class QSqlQuery;
 
 namespace Listing {
@@ -122,47 +125,34 @@ private:
 // (columns `offset`..`offset`+25). NULL reads as 0, empty text or the null date.
 TZaznam readRecord(const QSqlQuery &q, int offset = 0);
 
-// Reads combined rows and shares repeated values: equal texts of one column
-// and equal dates use one copy. Lookup texts and labels are kept once per
-// distinct value in per-slot tables; a row refers to them by index.
+// Reads the rows of listings into record arrays and the grid's texts.
+// Lookup texts and labels are kept once per distinct value in per-slot
+// tables; a row refers to them by index.
 class RowReader {
 public:
     using TextIndexes = std::array<quint32, TextSlotCount>;
 
-    // Reads every row of `q`, a combined statement that has just run, into
-    // `records` and `texts` (appended, in order): the same values as record()
-    // and texts() row by row. When the connection's client library holds the
-    // whole result, the values are read from it directly instead of through
-    // one QVariant each. Throws DatabaseError when reading fails.
-    void readAll(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> &texts);
+    // Runs `sql`, a combined statement, on `db` and appends every row to
+    // `records` and `texts`, in order: the same values as record() and
+    // texts() row by row. Rows are taken from the client library as they
+    // arrive, without a QVariant for each value. Throws DatabaseError.
+    void readAll(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> &texts);
     // The same for a record statement (or any statement whose first 26
     // columns are the record columns): records only.
-    void readRecords(QSqlQuery &q, TZaznamList &records);
+    void readRecords(Database &db, const QString &sql, TZaznamList &records);
 
-    TZaznam record(const QSqlQuery &q);
+    // Row by row through the driver.
+    TZaznam record(const QSqlQuery &q) { return readRecord(q); }
     // Reads the thirteen computed texts of the current row into `out` as
     // indexes into the slot tables.
-    void texts(const QSqlQuery &q, std::array<quint32, TextSlotCount> &out);
+    void texts(const QSqlQuery &q, TextIndexes &out);
+
     // The per-slot tables the indexes refer to (taken over by the model).
     std::array<QVector<QString>, TextSlotCount> takeTables();
-    const QVector<QString> &table(TextSlot s) const { return m_tables[s]; }
+    QVector<QString> table(TextSlot s) const;
 
 private:
-    QString shared(int column, const QString &s);
-    QDateTime date(const QVariant &v);
-    QDateTime dateOf(const QDate &d);
-    // The same from the client library's row: bytes of UTF-8, nullptr for NULL.
-    bool readStored(QSqlQuery &q, TZaznamList &records, QVector<TextIndexes> *texts);
-    QString sharedBytes(int column, const char *p, unsigned long n);
-    QDateTime dateBytes(const char *p, unsigned long n);
-    quint32 textBytes(int slot, const char *p, unsigned long n);
-
-    QHash<QString, QString> m_strings[9];
-    QHash<qint64, QDateTime> m_dates;
-    std::array<QVector<QString>, TextSlotCount> m_tables;
-    std::array<QHash<QString, quint32>, TextSlotCount> m_index;
-    QHash<QByteArray, QString> m_byteStrings[9];
-    std::array<QHash<QByteArray, quint32>, TextSlotCount> m_byteIndex;
+    void read(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> *texts);
+    std::array<TextTable, TextSlotCount> m_tables;
 };
-
 }

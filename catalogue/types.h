@@ -69,7 +69,6 @@ struct TIDStringKod {
 
 using TIDStringList = QVector<TIDString>;
 using TIDStringKodList = QVector<TIDStringKod>;
-using TZaznamList = QVector<TZaznam>;
 
 // First-match searches over lookup lists: exact, case-sensitive text, or id.
 // -1 when nothing matches.

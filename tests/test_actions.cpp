@@ -206,7 +206,7 @@ class TestActions : public QObject {
     // The arranged record of the grid's current row.
     const Arranged *current() const
     {
-        const TZaznam *z = w->selectedRecord();
+        const std::optional<TZaznam> z = w->selectedRecord();
         return z ? byId(z->id) : nullptr;
     }
 

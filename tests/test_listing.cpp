@@ -2,6 +2,7 @@
 // and order, and that the one combined statement the program runs returns
 // exactly what the record statement and the display statement return.
 
+#include "catalogue/errors.h"
 #include "catalogue/listing.h"
 #include "tests/fixture.h"
 
@@ -200,8 +201,9 @@ private slots:
         QVERIFY(rows > 0);
     }
 
-    // Reading a whole result at once gives the records and texts that
-    // reading it row by row gives; a record statement gives the same records.
+    // Reading a listing as the client library hands over its rows gives the
+    // records and texts that reading it row by row through the driver gives;
+    // a record statement gives the same records.
     void readAllMatchesRowByRow_data() { combinedMatchesSeparateStatements_data(); }
     void readAllMatchesRowByRow()
     {
@@ -223,11 +225,12 @@ private slots:
         }
         QVERIFY(!expected.isEmpty());
 
+        const qint64 before = db.statementCount();
         RowReader all;
         TZaznamList records;
         QVector<RowReader::TextIndexes> texts;
-        QSqlQuery q = db.exec(view.combinedStatement());
-        all.readAll(q, records, texts);
+        all.readAll(db, view.combinedStatement(), records, texts);
+        QCOMPARE(db.statementCount(), before + 1);
         QCOMPARE(records, expected);
         QCOMPARE(texts.size(), records.size());
         QStringList gotTexts;
@@ -241,9 +244,25 @@ private slots:
                 QVERIFY(!t.isEmpty() || t.isNull());
 
         TZaznamList plain;
-        QSqlQuery rec = db.exec(view.recordStatement());
-        RowReader().readRecords(rec, plain);
+        RowReader().readRecords(db, view.recordStatement(), plain);
         QCOMPARE(plain, expected);
+    }
+
+    // A failing listing statement is a database error, and the connection
+    // serves the next statement.
+    void readingFailureIsDatabaseError()
+    {
+        buildCatalogue();
+        Database &db = TestDb::direct();
+        TZaznamList records;
+        QVector<RowReader::TextIndexes> texts;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 RowReader().readAll(db, View::where(QStringLiteral("nosuchcolumn=1")).combinedStatement(),
+                                                     records, texts));
+        QVERIFY(records.isEmpty());
+        // too few columns for a listing
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RowReader().readAll(db, QStringLiteral("SELECT 1"), records, texts));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 16);
     }
 
     // The filtered listing is what an independent query selects, in the
@@ -316,28 +335,33 @@ private slots:
         QVERIFY(!q.next());
     }
 
-    // Repeated values are held once: equal texts of a column share their
-    // characters, equal labels share one table entry.
+    // Repeated values are held once: a record array stores each distinct
+    // text of a field once (a thousand records with the same long note take
+    // little more room than their fixed rows), and equal labels of a listing
+    // share one table entry.
     void repeatedValuesAreShared()
     {
+        TZaznam z = TestDb::sampleRecord(1, QStringLiteral("x"));
+        z.poznamka = QString(100, QChar(0x159));      // 100 × "ř", 200 bytes of UTF-8
+        TZaznamList one{z};
+        TZaznamList many;
+        for (int i = 0; i < 1000; ++i)
+            many << z;
+        one.squeeze();
+        many.squeeze();
+        QVERIFY(many.memoryBytes() - one.memoryBytes() < 999 * 100);
+        QCOMPARE(many.last(), z);
+
         buildCatalogue();
-        QSqlQuery q = TestDb::direct().exec(View::whole().combinedStatement());
         RowReader reader;
-        QHash<QString, const QChar *> seen;
-        int rows = 0;
-        std::array<quint32, TextSlotCount> idx;
-        while (q.next()) {
-            const TZaznam z = reader.record(q);
-            reader.texts(q, idx);
-            const QChar *&p = seen[z.barvatopu];
-            if (p)
-                QCOMPARE(z.barvatopu.constData(), p);
-            p = z.barvatopu.constData();
-            ++rows;
-        }
-        QCOMPARE(rows, 16);
-        QCOMPARE(reader.table(TextEnergy).size(), 2);      // "ANO", "NE"
-        QCOMPARE(reader.table(TextZnacka).size(), 4);      // three brands and the missing one
+        TZaznamList records;
+        QVector<RowReader::TextIndexes> texts;
+        reader.readAll(TestDb::direct(), View::whole().combinedStatement(), records, texts);
+        QCOMPARE(records.size(), 16);
+        // the empty text (also the text of a missing lookup row) is entry 0
+        QCOMPARE(reader.table(TextEnergy).size(), 3);      // "", "ANO", "NE"
+        QCOMPARE(reader.table(TextZnacka).size(), 4);      // "" for the missing brand, three brands
+        QVERIFY(reader.table(TextZnacka).first().isNull());
     }
 };
 

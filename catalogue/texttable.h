@@ -1,0 +1,82 @@
+#pragma once
+// A table of distinct texts, each stored once as UTF-8 bytes and known by
+// its index. Listings use it to keep the texts of 100,000 records compact and
+// to share repeated values while the rows are read.
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+// The distinct texts, UTF-8, one after another. Text k spans
+// bytes [starts[k], starts[k + 1]); text 0 is the empty text. While records
+// are appended a hash table (open addressing, indexes into the texts) finds
+// a text already stored.
+struct TextTable {
+    QByteArray bytes;
+    std::vector<uint32_t> starts{0, 0};
+    std::vector<uint32_t> m_slots;      // 0: free
+
+    uint32_t count() const { return uint32_t(starts.size() - 1); }
+    const char *data(uint32_t k) const { return bytes.constData() + starts[k]; }
+    uint32_t length(uint32_t k) const { return starts[k + 1] - starts[k]; }
+
+    static size_t hashOf(const char *p, size_t n) { return qHashBits(p, n, 0); }
+
+    void rehash(size_t capacity)
+    {
+        m_slots.assign(capacity, 0);
+        const size_t mask = capacity - 1;
+        for (uint32_t k = 1; k < count(); ++k) {
+            size_t h = hashOf(data(k), length(k)) & mask;
+            while (m_slots[h] != 0)
+                h = (h + 1) & mask;
+            m_slots[h] = k;
+        }
+    }
+
+    uint32_t intern(const char *p, size_t n)
+    {
+        if (!p || n == 0)
+            return 0;
+        if (size_t(count() + 1) * 2 > m_slots.size()) {
+            size_t capacity = std::max<size_t>(64, m_slots.size());
+            while (capacity < size_t(count() + 1) * 2)
+                capacity *= 2;
+            rehash(capacity);
+        }
+        const size_t mask = m_slots.size() - 1;
+        size_t h = hashOf(p, n) & mask;
+        for (; m_slots[h] != 0; h = (h + 1) & mask) {
+            const uint32_t k = m_slots[h];
+            if (length(k) == n && std::memcmp(data(k), p, n) == 0)
+                return k;
+        }
+        if (size_t(bytes.size()) + n > std::numeric_limits<uint32_t>::max())
+            throw std::length_error("text table full");
+        const uint32_t k = count();
+        bytes.append(p, qsizetype(n));
+        starts.push_back(uint32_t(bytes.size()));
+        m_slots[h] = k;
+        return k;
+    }
+
+    QString text(uint32_t k) const
+    {
+        if (k == 0)
+            return QString();
+        return QString::fromUtf8(data(k), qsizetype(length(k)));
+    }
+
+    void squeeze()
+    {
+        bytes.squeeze();
+        starts.shrink_to_fit();
+        std::vector<uint32_t>().swap(m_slots);
+    }
+};
