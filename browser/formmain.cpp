@@ -38,9 +38,9 @@ constexpr int DesignHeight = 380;
 const QString dbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
 
-// The client library keeps a whole result in many small blocks; once a large
-// listing has been read they are free, and handing them back keeps the
-// program's resident size close to what it really holds.
+// A listing replaced by a new one leaves its storage free in the heap;
+// handing free pages back keeps the program's resident size close to what it
+// really holds.
 void releaseFreedMemory()
 {
 #ifdef __GLIBC__
