@@ -124,6 +124,9 @@ void TFormMain::buildControls()
     DBGridMain = new QTableView(m_central);
     place(DBGridMain, QStringLiteral("DBGridMain"), QRect(8, 8, 850, 365), false, false, true);
     m_model = new TListingModel(this);
+    // The header measures the captions of its shown columns when the model
+    // arrives; Init hides most columns, so it is shown again only then.
+    DBGridMain->horizontalHeader()->hide();
     DBGridMain->setModel(m_model);
     DBGridMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridMain->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -419,11 +422,11 @@ void TFormMain::Init()
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setMaxVisibleItems(20);
-        auto *completer = new QCompleter(c->model(), c);
+        // The list's own completer (made with its line edit) works on its items.
+        QCompleter *completer = c->completer();
         completer->setCompletionMode(QCompleter::PopupCompletion);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
         completer->setFilterMode(Qt::MatchStartsWith);
-        c->setCompleter(completer);
         c->setCurrentIndex(-1);
         c->clearEditText();
     }
@@ -454,6 +457,7 @@ void TFormMain::Init()
         m_columnMarks[i] = visible;
         MenuItem2_4_items[i]->setChecked(visible);
     }
+    DBGridMain->horizontalHeader()->show();
 
     // The connection is opened by the constructor; the grid stays hidden on
     // the record query until a view is chosen.
