@@ -124,8 +124,9 @@ void TFormMain::buildControls()
     DBGridMain = new QTableView(m_central);
     place(DBGridMain, QStringLiteral("DBGridMain"), QRect(8, 8, 850, 365), false, false, true);
     m_model = new TListingModel(this);
-    // The header measures the captions of its shown columns when the model
-    // arrives; Init hides most columns, so it is shown again only then.
+    // A shown header measures the captions of its shown columns whenever the
+    // grid lays out; the grid is hidden until a view is chosen, and so is the
+    // header (see eventFilter), so the start measures none of them.
     DBGridMain->horizontalHeader()->hide();
     DBGridMain->setModel(m_model);
     DBGridMain->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -389,6 +390,8 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_central && event->type() == QEvent::Resize) {
         placeControls();
+    } else if (watched == DBGridMain && event->type() == QEvent::ShowToParent) {
+        DBGridMain->horizontalHeader()->show();
     } else if (watched == DBGridMain && event->type() == QEvent::KeyPress) {
         if (DBGridMainKeyDown(static_cast<QKeyEvent *>(event)))
             return true;
@@ -457,7 +460,6 @@ void TFormMain::Init()
         m_columnMarks[i] = visible;
         MenuItem2_4_items[i]->setChecked(visible);
     }
-    DBGridMain->horizontalHeader()->show();
 
     // The connection is opened by the constructor; the grid stays hidden on
     // the record query until a view is chosen.
