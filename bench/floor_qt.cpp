@@ -164,6 +164,8 @@ int startup(const QStringList &args)
     QTimer::singleShot(0, &w, [&] {
         w.repaint();
         result("startup", msSince(processClock()));
+        std::printf("INFO startup rss_mb=%.1f\n", ClientRows::residentMegabytes());
+        std::fflush(stdout);
         QCoreApplication::quit();
     });
     const int status = QApplication::exec();

@@ -457,6 +457,8 @@ int main(int argc, char **argv)
         return startProgram(args, [](TFormMain &w) {
             w.repaint();
             result("startup", msSince(processClock()));
+            // The fixed part of the memory: what a started program holds before any listing.
+            info("startup", QStringLiteral("rss_mb=%1").arg(residentMegabytes(), 0, 'f', 1));
         });
     }
     if (mode == QLatin1String("memory")) {

@@ -124,6 +124,10 @@ void TFormMain::buildControls()
     DBGridMain = new QTableView(m_central);
     place(DBGridMain, QStringLiteral("DBGridMain"), QRect(8, 8, 850, 365), false, false, true);
     m_model = new TListingModel(this);
+    // A shown header measures the captions of its shown columns whenever the
+    // grid lays out; the grid is hidden until a view is chosen, and so is the
+    // header (see eventFilter), so the start measures none of them.
+    DBGridMain->horizontalHeader()->hide();
     DBGridMain->setModel(m_model);
     DBGridMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridMain->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -386,6 +390,8 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_central && event->type() == QEvent::Resize) {
         placeControls();
+    } else if (watched == DBGridMain && event->type() == QEvent::ShowToParent) {
+        DBGridMain->horizontalHeader()->show();
     } else if (watched == DBGridMain && event->type() == QEvent::KeyPress) {
         if (DBGridMainKeyDown(static_cast<QKeyEvent *>(event)))
             return true;
@@ -419,11 +425,11 @@ void TFormMain::Init()
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setMaxVisibleItems(20);
-        auto *completer = new QCompleter(c->model(), c);
+        // The list's own completer (made with its line edit) works on its items.
+        QCompleter *completer = c->completer();
         completer->setCompletionMode(QCompleter::PopupCompletion);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
         completer->setFilterMode(Qt::MatchStartsWith);
-        c->setCompleter(completer);
         c->setCurrentIndex(-1);
         c->clearEditText();
     }

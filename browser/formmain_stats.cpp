@@ -10,7 +10,6 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -48,19 +47,6 @@ qint64 countOf(Database &db, const QString &sql)
     if (!ok)
         throw AppError(QStringLiteral("not a number: ") + sql);
     return n;
-}
-
-// Day and month with leading zeros, the year in full, in the order and with
-// the separators of the user's short date format.
-QString pickerFormat(const QLocale &locale)
-{
-    QString f = locale.dateFormat(QLocale::ShortFormat);
-    f.replace(QRegularExpression(QStringLiteral("d+")), QStringLiteral("dd"));
-    f.replace(QRegularExpression(QStringLiteral("M+")), QStringLiteral("MM"));
-    f.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
-    if (!f.contains(QLatin1String("dd")) || !f.contains(QLatin1String("MM")) || !f.contains(QLatin1String("yyyy")))
-        return QStringLiteral("dd.MM.yyyy");
-    return f;
 }
 
 // Limits set by the program: a picker whose date falls outside them moves
@@ -133,7 +119,7 @@ void TFormMain::connectStatisticsControls()
     placeControls();
 
     for (QDateEdit *picker : {DateTimePickerDatvznOd, DateTimePickerDatvznDo}) {
-        picker->setDisplayFormat(pickerFormat(QLocale()));
+        picker->setDisplayFormat(Statistics::pickerFormat(QLocale().dateFormat(QLocale::ShortFormat)));
         picker->setCalendarPopup(true);
         // A typed date counts once it is complete (Enter or leaving the
         // picker), not at every keystroke; the calendar and the arrow keys

@@ -19,6 +19,30 @@ QString conditionBetween(const QDate &from, const QDate &to)
     return QStringLiteral("zaznamy.datvzn BETWEEN ") + dateLiteral(from) + QStringLiteral(" and ") + dateLiteral(to);
 }
 
+QString pickerFormat(const QString &shortFormat)
+{
+    // Each run of d, M or y becomes dd, MM or yyyy; everything else stays.
+    QString f;
+    for (qsizetype i = 0; i < shortFormat.size();) {
+        const QChar c = shortFormat.at(i);
+        qsizetype end = i + 1;
+        while (end < shortFormat.size() && shortFormat.at(end) == c)
+            ++end;
+        if (c == QLatin1Char('d'))
+            f += QLatin1String("dd");
+        else if (c == QLatin1Char('M'))
+            f += QLatin1String("MM");
+        else if (c == QLatin1Char('y'))
+            f += QLatin1String("yyyy");
+        else
+            f += QStringView(shortFormat).mid(i, end - i);
+        i = end;
+    }
+    if (!f.contains(QLatin1String("dd")) || !f.contains(QLatin1String("MM")) || !f.contains(QLatin1String("yyyy")))
+        return QStringLiteral("dd.MM.yyyy");
+    return f;
+}
+
 QDate earliestStart() { return QDate(2099, 12, 30); }
 
 namespace {

@@ -18,6 +18,12 @@ QString conditionUpTo(const QDate &day);
 // "zaznamy.datvzn BETWEEN '2024-3-1' and '2024-3-11'": both ends included.
 QString conditionBetween(const QDate &from, const QDate &to);
 
+// The display format of the date range pickers: day and month with leading
+// zeros and the year in full, in the order and with the separators of the
+// short date format `shortFormat` (a QLocale format); "dd.MM.yyyy" when that
+// format lacks the day, the month or the year.
+QString pickerFormat(const QString &shortFormat);
+
 // The earliest acquisition date before any record has been seen (30 December 2099).
 QDate earliestStart();
 

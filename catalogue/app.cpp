@@ -106,9 +106,13 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
         formMain = std::make_unique<TFormMain>(settings);
         // The instances made at start are never shown: the actions create
         // their own. They are children of the main window and go with it.
-        new TFormNovyZaznam(formMain.get());
+        // The editor and the help build their contents only if they are
+        // ever shown, so the start does not wait for controls, lookup lists
+        // and pictures nobody sees (the main window has already proved the
+        // connection).
+        TFormNovyZaznam::createUnbuilt(formMain.get());
         new TFormCelyObraz(formMain.get());
-        new TFormHelp(formMain.get());
+        TFormHelp::createUnbuilt(formMain.get());
     } catch (const DatabaseError &) {
         formMain.reset();
         Database::main().close();

@@ -93,12 +93,35 @@ void setLabelColour(QLabel *label, const QColor &colour)
 }
 }
 
-TFormNovyZaznam::TFormNovyZaznam(QWidget *parent) : QDialog(parent)
+TFormNovyZaznam::TFormNovyZaznam(QWidget *parent) : TFormNovyZaznam(parent, Unbuilt{})
+{
+    ensureBuilt();
+}
+
+TFormNovyZaznam::TFormNovyZaznam(QWidget *parent, Unbuilt) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormNovyZaznam"));
     STATUSRADKU = QStringLiteral("insert");
+}
+
+TFormNovyZaznam *TFormNovyZaznam::createUnbuilt(QWidget *parent)
+{
+    return new TFormNovyZaznam(parent, Unbuilt{});
+}
+
+void TFormNovyZaznam::ensureBuilt()
+{
+    if (m_built)
+        return;
     buildWindow();
     Init();   // FormCreate
+}
+
+void TFormNovyZaznam::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QDialog::setVisible(visible);
 }
 
 TFormNovyZaznam::~TFormNovyZaznam() = default;
@@ -107,6 +130,7 @@ TFormNovyZaznam::~TFormNovyZaznam() = default;
 
 void TFormNovyZaznam::buildWindow()
 {
+    m_built = true;
     setWindowTitle(QStringLiteral("Vložení nového záznamu"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -347,6 +371,8 @@ void TFormNovyZaznam::buildLookupRow(QWidget *page, int row, int y)
 
 void TFormNovyZaznam::Init()
 {
+    if (!m_built)
+        buildWindow();
     Image1->hide();
     EDITMODE = false;
     MenuItem1_2->setChecked(false);
@@ -412,6 +438,8 @@ void TFormNovyZaznam::showDate(QDateEdit *picker, QLabel *label, const QDateTime
 
 void TFormNovyZaznam::Refresh()
 {
+    if (!m_built)
+        buildWindow();
     LookupLists &L = lists();
     L.clear();
     STATUS = QStringLiteral("none");

@@ -30,6 +30,14 @@ public:
     // Builds the window and runs Init (needs the open main connection).
     explicit TFormNovyZaznam(QWidget *parent = nullptr);
     ~TFormNovyZaznam() override;
+    // The editor the program makes at start, which nothing opens: it builds
+    // its controls and runs Init (loading the lookup lists) only once it is
+    // shown or ensureBuilt is called. Until then its controls are null.
+    static TFormNovyZaznam *createUnbuilt(QWidget *parent);
+    // Builds the window of an editor made by createUnbuilt and runs Init (once).
+    void ensureBuilt();
+    bool isBuilt() const { return m_built; }
+    void setVisible(bool visible) override;
 
     // ---- State handed between the editor, its opener and the saving code ----
     TZaznam LZAZNAM;               // the working record
@@ -93,26 +101,30 @@ public:
     ScanControls scanControls() const;
 
     // ---- Controls (objectName = member name) ----
-    QMenuBar *MainMenu;
-    QAction *MenuItem1_1;          // "Načti ze souboru..."
-    QAction *MenuItem1_2;          // "Editační režim"
-    QAction *MenuItem2;            // "Nápověda"
-    QAction *ACstorno;
+    QMenuBar *MainMenu = nullptr;
+    QAction *MenuItem1_1 = nullptr;          // "Načti ze souboru..."
+    QAction *MenuItem1_2 = nullptr;          // "Editační režim"
+    QAction *MenuItem2 = nullptr;            // "Nápověda"
+    QAction *ACstorno = nullptr;
 
-    QComboBox *DBLookupComboBox1, *DBLookupComboBox2, *DBLookupComboBox3, *DBLookupComboBox4,
-        *DBLookupComboBox6, *DBLookupComboBox7, *DBLookupComboBox8;
-    QLabel *LabelKod;
-    QLineEdit *EditosobniID, *EditSarze, *BarvaTopuEdit;
-    QPlainTextEdit *Poznamka;
-    RadioGroup *EnergyRadio, *OpenRadio, *ReklamaRadio, *PoskozeniRadio, *TopBotRadio, *LokaceRadio;
-    QLabel *Image1;
-    QLabel *DatVyr, *DatSpo;
-    QPushButton *AddBtn8, *AddBtn9;
-    QDateEdit *DateTimePickerDatvyr, *DateTimePickerDatspo;
-    QLineEdit *RegalEdit, *RadekEdit, *SloupecEdit, *BoxIDEdit, *boxPoziceEdit;
-    QLabel *RegalLabel, *RadekLabel, *SloupecLabel, *BoxIDLabel, *boxPoziceLabel;
-    QCheckBox *DatvznCheckbox;
-    QPushButton *OpenFileBtn, *OpenFromFileBtn, *PostBtn;
+    QComboBox *DBLookupComboBox1 = nullptr, *DBLookupComboBox2 = nullptr, *DBLookupComboBox3 = nullptr,
+              *DBLookupComboBox4 = nullptr, *DBLookupComboBox6 = nullptr, *DBLookupComboBox7 = nullptr,
+              *DBLookupComboBox8 = nullptr;
+    QLabel *LabelKod = nullptr;
+    QLineEdit *EditosobniID = nullptr, *EditSarze = nullptr, *BarvaTopuEdit = nullptr;
+    QPlainTextEdit *Poznamka = nullptr;
+    RadioGroup *EnergyRadio = nullptr, *OpenRadio = nullptr, *ReklamaRadio = nullptr, *PoskozeniRadio = nullptr,
+               *TopBotRadio = nullptr, *LokaceRadio = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *DatVyr = nullptr, *DatSpo = nullptr;
+    QPushButton *AddBtn8 = nullptr, *AddBtn9 = nullptr;
+    QDateEdit *DateTimePickerDatvyr = nullptr, *DateTimePickerDatspo = nullptr;
+    QLineEdit *RegalEdit = nullptr, *RadekEdit = nullptr, *SloupecEdit = nullptr, *BoxIDEdit = nullptr,
+              *boxPoziceEdit = nullptr;
+    QLabel *RegalLabel = nullptr, *RadekLabel = nullptr, *SloupecLabel = nullptr, *BoxIDLabel = nullptr,
+           *boxPoziceLabel = nullptr;
+    QCheckBox *DatvznCheckbox = nullptr;
+    QPushButton *OpenFileBtn = nullptr, *OpenFromFileBtn = nullptr, *PostBtn = nullptr;
 
     // Controls of lookup row 1..7 (index 0 unused).
     QComboBox *combo(int row) const { return m_combo[row]; }
@@ -130,6 +142,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Unbuilt {};
+    TFormNovyZaznam(QWidget *parent, Unbuilt);
     void buildWindow();
     void buildLookupRow(QWidget *page, int row, int y);
     void FormClose();
@@ -158,6 +172,7 @@ private:
     QPushButton *m_storno[LastLookupRow + 1] = {};
     QPushButton *m_editBtn[LastLookupRow + 1] = {};
     QPushButton *m_delete[LastLookupRow + 1] = {};
+    bool m_built = false;
     bool m_closing = false;
     bool m_decodeOpenedBoxes = false;   // the last decoding opened add boxes
 };

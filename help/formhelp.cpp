@@ -29,20 +29,34 @@ QLabel *makeImage(QWidget *parent, int index, int y)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("Image%1").arg(index + 1));
-    const QSize box = HelpLogos::boxSize(index);
-    l->setGeometry(QRect(QPoint(128, y), box));
+    l->setGeometry(QRect(QPoint(128, y), HelpLogos::boxSize(index)));
     l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+void drawLogo(QLabel *l, int index)
+{
     // The picture is drawn larger and scaled into its box keeping its proportions.
-    const qreal dpr = parent->devicePixelRatioF();
+    const QSize box = HelpLogos::boxSize(index);
+    const qreal dpr = l->devicePixelRatioF();
     QPixmap pm = QPixmap::fromImage(HelpLogos::draw(index, 2))
                      .scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pm.setDevicePixelRatio(dpr);
     l->setPixmap(pm);
-    return l;
 }
 }
 
-TFormHelp::TFormHelp(QWidget *parent) : QDialog(parent)
+TFormHelp::TFormHelp(QWidget *parent) : TFormHelp(parent, Unbuilt{})
+{
+    ensureBuilt();
+}
+
+TFormHelp *TFormHelp::createUnbuilt(QWidget *parent)
+{
+    return new TFormHelp(parent, Unbuilt{});
+}
+
+TFormHelp::TFormHelp(QWidget *parent, Unbuilt) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormHelp"));
     setWindowTitle(QStringLiteral("Nápověda"));
@@ -52,7 +66,25 @@ TFormHelp::TFormHelp(QWidget *parent) : QDialog(parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
+}
 
+void TFormHelp::ensureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    buildContents();
+}
+
+void TFormHelp::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QDialog::setVisible(visible);
+}
+
+void TFormHelp::buildContents()
+{
     TabControl1 = new QTabBar(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
     TabControl1->setExpanding(false);
@@ -79,16 +111,29 @@ TFormHelp::TFormHelp(QWidget *parent) : QDialog(parent)
     showTab(TabControl1->currentIndex());
 }
 
+void TFormHelp::drawLogos()
+{
+    if (m_logosDrawn)
+        return;
+    m_logosDrawn = true;
+    int index = 0;
+    for (QLabel *image : {Image1, Image2, Image3, Image4, Image5})
+        drawLogo(image, index++);
+}
+
 void TFormHelp::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
-    TabControl1->setGeometry(rect());
+    if (TabControl1)
+        TabControl1->setGeometry(rect());
 }
 
 void TFormHelp::showTab(int tab)
 {
     if (tab < 0 || tab >= tabCount)
         return;
+    if (tab == TabLoga)
+        drawLogos();
     StaticTextHelp->setVisible(tab == TabPovinne);
     StaticTextHelp1->setVisible(tab == TabZobrazeni);
     StaticTextHelp2->setVisible(tab == TabVolitelne);
@@ -118,6 +163,7 @@ void TFormHelp::prepareHelp(int tab)
 {
     if (tab < 0 || tab >= tabCount)
         tab = TabZobrazeni;
+    ensureBuilt();
     setWindowTitle(QStringLiteral("Nápověda"));
     TabControl1->show();
     showTab(tab);
@@ -127,6 +173,7 @@ void TFormHelp::prepareHelp(int tab)
 
 void TFormHelp::prepareAbout()
 {
+    ensureBuilt();
     setWindowTitle(QStringLiteral("O aplikaci"));
     TabControl1->hide();
     StaticTextHelp6->show();

@@ -16,6 +16,12 @@ public:
     static constexpr int tabCount = 6;
 
     explicit TFormHelp(QWidget *parent = nullptr);
+    // The window the program makes at start, which nothing opens: it builds
+    // its tabs, texts and pictures only once it is prepared or shown.
+    static TFormHelp *createUnbuilt(QWidget *parent);
+    // Builds the contents of a window made by createUnbuilt (once).
+    void ensureBuilt();
+    bool isBuilt() const { return m_built; }
 
     // Opens a fresh help window owned by `owner` on tab `tab` (the main
     // window uses TabZobrazeni, the editor TabVkladani), modally, and
@@ -30,28 +36,38 @@ public:
     void prepareHelp(int tab);
     void prepareAbout();
 
-    QTabBar *TabControl1;
-    QLabel *StaticTextHelp;
-    QLabel *StaticTextHelp1;
-    QLabel *StaticTextHelp2;
-    QLabel *StaticTextHelp3;
-    QLabel *StaticTextHelp4;
-    QLabel *StaticTextHelp5;
-    QLabel *StaticTextHelp6;
-    QLabel *Image1;
-    QLabel *Image2;
-    QLabel *Image3;
-    QLabel *Image4;
-    QLabel *Image5;
+    QTabBar *TabControl1 = nullptr;
+    QLabel *StaticTextHelp = nullptr;
+    QLabel *StaticTextHelp1 = nullptr;
+    QLabel *StaticTextHelp2 = nullptr;
+    QLabel *StaticTextHelp3 = nullptr;
+    QLabel *StaticTextHelp4 = nullptr;
+    QLabel *StaticTextHelp5 = nullptr;
+    QLabel *StaticTextHelp6 = nullptr;
+    // The logo pictures are drawn when the "Loga" tab is first shown.
+    QLabel *Image1 = nullptr;
+    QLabel *Image2 = nullptr;
+    QLabel *Image3 = nullptr;
+    QLabel *Image4 = nullptr;
+    QLabel *Image5 = nullptr;
 
 public slots:
     // Shows exactly the controls of the selected tab; any other index changes nothing.
     void TabControl1Change();
 
+    void setVisible(bool visible) override;
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    struct Unbuilt {};
+    TFormHelp(QWidget *parent, Unbuilt);
+    void buildContents();
+    void drawLogos();
     void showTab(int tab);
     void centreOnScreen();
+
+    bool m_built = false;
+    bool m_logosDrawn = false;
 };

@@ -2,10 +2,16 @@
 #include "tests/fixture.h"
 #include "catalogue/app.h"
 #include "catalogue/errors.h"
+#include "browser/formcelyobraz.h"
 #include "browser/formmain.h"
+#include "editor/formnovyzaznam.h"
+#include "help/formhelp.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -76,6 +82,68 @@ private slots:
         QVERIFY(status != 0);
         QCOMPARE(d->messages, QStringList{message});
         QVERIFY(!anyVisibleWindow());
+    }
+
+    // The editor, full-size view and help made at start are the main
+    // window's children, in that order. Nothing opens them, so the start
+    // neither builds the editor and the help nor reads the lookup lists; an
+    // editor or help window of the start that does get shown builds itself
+    // then, complete.
+    void windowsMadeAtStart()
+    {
+        ScriptedDialogsScope d;
+        QTemporaryDir dir;
+        TestDb::addExampleLookups();
+        Database &db = Database::main();
+        db.statementLog().clear();
+        db.setRecording(true);
+        const auto stopRecording = qScopeGuard([&db] {
+            db.setRecording(false);
+            db.statementLog().clear();
+        });
+        bool ran = false;
+        const int status = runProgram(programArgs(TestDb::settings(), dir.path()), [&](TFormMain &w) {
+            ran = true;
+            const auto quit = qScopeGuard([&w] {
+                w.close();
+                QCoreApplication::quit();
+            });
+            QList<QDialog *> made;
+            for (QObject *c : w.children())
+                if (auto *dialog = qobject_cast<QDialog *>(c))
+                    made << dialog;
+            QCOMPARE(made.size(), 3);
+            auto *editor = qobject_cast<TFormNovyZaznam *>(made[0]);
+            auto *help = qobject_cast<TFormHelp *>(made[2]);
+            QVERIFY(editor);
+            QVERIFY(qobject_cast<TFormCelyObraz *>(made[1]));
+            QVERIFY(help);
+            for (QDialog *dialog : made)
+                QVERIFY(!dialog->isVisible());
+            QVERIFY(!editor->isBuilt());
+            QVERIFY(!help->isBuilt());
+            for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                QVERIFY2(!db.statementLog().contains(QString::fromUtf8(lookupRow(row).select)), lookupRow(row).select);
+
+            editor->show();
+            QVERIFY(editor->isBuilt());
+            QCOMPARE(editor->STATUSRADKU, QStringLiteral("insert"));
+            QCOMPARE(editor->DBLookupComboBox1->count(), 2);
+            QCOMPARE(editor->DBLookupComboBox1->itemText(1), QStringLiteral("Zenit"));
+            QCOMPARE(TFormNovyZaznam::lists().LKODY.size(), 1);
+            for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                QVERIFY2(db.statementLog().contains(QString::fromUtf8(lookupRow(row).select)), lookupRow(row).select);
+            editor->hide();
+
+            help->prepareHelp(TFormHelp::TabLoga);
+            QVERIFY(help->isBuilt());
+            QCOMPARE(help->TabControl1->count(), TFormHelp::tabCount);
+            QVERIFY(help->StaticTextHelp4->isVisibleTo(help));
+            QVERIFY(!help->Image1->pixmap().isNull());
+        });
+        QVERIFY(ran);
+        QCOMPARE(status, 0);
+        QCOMPARE(d->messages, QStringList{});
     }
 
     void czechTextsRoundTrip()

@@ -126,6 +126,21 @@ private slots:
         }
     }
 
+    // The pictures are drawn when their tab is first shown, also when the
+    // window opened on another tab.
+    void logosAppearWithTheirTab()
+    {
+        TFormHelp w;
+        w.prepareHelp(TFormHelp::TabZobrazeni);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.TabControl1, Qt::LeftButton, {}, w.TabControl1->tabRect(TFormHelp::TabLoga).center());
+        for (QLabel *image : {w.Image1, w.Image2, w.Image3, w.Image4, w.Image5}) {
+            QVERIFY(image->isVisible());
+            QVERIFY2(!image->pixmap().isNull(), qPrintable(image->objectName()));
+        }
+    }
+
     void textsAreExact_data()
     {
         QTest::addColumn<QString>("name");

@@ -654,6 +654,32 @@ private slots:
         verifyRowMapping(f, standardLookups());
     }
 
+    // The grid comes with its header as soon as a view shows it, whether the
+    // window was on screen before or not.
+    void gridShowsItsHeader_data()
+    {
+        QTest::addColumn<bool>("windowFirst");
+        QTest::newRow("window shown first") << true;
+        QTest::newRow("view chosen first") << false;
+    }
+    void gridShowsItsHeader()
+    {
+        QFETCH(bool, windowFirst);
+        mixedCatalogue();
+        w = std::make_unique<TFormMain>(TestDb::settings());
+        TFormMain &f = *w;
+        if (windowFirst)
+            f.show();
+        trigger(f, "MenuItem2_1");
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QHeaderView *h = f.DBGridMain->horizontalHeader();
+        QVERIFY(h->isVisible());
+        QVERIFY(h->height() > 0);
+        QCOMPARE(f.DBGridMain->viewport()->geometry().top(), h->geometry().bottom() + 1);
+        QCOMPARE(f.DBGridMain->rowAt(1), 0);
+    }
+
     void columnMenu()
     {
         mixedCatalogue();

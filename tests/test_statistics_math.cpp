@@ -16,6 +16,29 @@ QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0)
 class TestStatisticsMath : public QObject {
     Q_OBJECT
 private slots:
+    void pickerFormats_data()
+    {
+        QTest::addColumn<QString>("shortFormat");
+        QTest::addColumn<QString>("picker");
+        QTest::newRow("Czech") << QStringLiteral("dd.MM.yy") << QStringLiteral("dd.MM.yyyy");
+        QTest::newRow("US: order kept") << QStringLiteral("M/d/yy") << QStringLiteral("MM/dd/yyyy");
+        QTest::newRow("year first") << QStringLiteral("yyyy/MM/dd") << QStringLiteral("yyyy/MM/dd");
+        QTest::newRow("separators with spaces") << QStringLiteral("yyyy. MM. dd.") << QStringLiteral("yyyy. MM. dd.");
+        QTest::newRow("quoted text stays") << QStringLiteral("d.MM.yy 'г'.") << QStringLiteral("dd.MM.yyyy 'г'.");
+        QTest::newRow("month name becomes a number") << QStringLiteral("d MMM yyyy") << QStringLiteral("dd MM yyyy");
+        QTest::newRow("no year") << QStringLiteral("d. M.") << QStringLiteral("dd.MM.yyyy");
+        QTest::newRow("empty") << QString() << QStringLiteral("dd.MM.yyyy");
+    }
+    void pickerFormats()
+    {
+        QFETCH(QString, shortFormat);
+        QFETCH(QString, picker);
+        QCOMPARE(Statistics::pickerFormat(shortFormat), picker);
+        // the pickers show a date of this format as it was written
+        const QDate day(2024, 3, 5);
+        QCOMPARE(QDate::fromString(QLocale::c().toString(day, picker), picker), day);
+    }
+
     void dateLiterals_data()
     {
         QTest::addColumn<QDate>("date");
