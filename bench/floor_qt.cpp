@@ -10,6 +10,8 @@
 //   vz_floor_qt startup --socket S --database DB
 //       from the start of main(): a bare main window that opens one
 //       connection, shown and painted
+//   vz_floor_qt startup-text --socket S --database DB
+//       the same with a menu and a line of text in the window
 //   vz_floor_qt memory  --socket S --database DB --file F
 //       a bare main window holding the rows of F's statements, read by the
 //       C client; prints the resident size
@@ -23,7 +25,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTimer>
@@ -155,15 +159,21 @@ QSqlDatabase openConnection(const QStringList &args)
     return db;
 }
 
-int startup(const QStringList &args)
+// `text`: the window also shows a menu and a line of text, so it reads the
+// system's font configuration as every window that shows text must.
+int startup(const QStringList &args, bool text)
 {
     QMainWindow w;
     w.resize(1200, 400);
+    if (text) {
+        w.menuBar()->addMenu(QStringLiteral("Soubor"));
+        w.setCentralWidget(new QLabel(QStringLiteral("Sbírka energetických nápojů")));
+    }
     QSqlDatabase db = openConnection(args);
     w.show();
     QTimer::singleShot(0, &w, [&] {
         w.repaint();
-        result("startup", msSince(processClock()));
+        result(text ? "startup_text" : "startup", msSince(processClock()));
         std::printf("INFO startup rss_mb=%.1f\n", ClientRows::residentMegabytes());
         std::fflush(stdout);
         QCoreApplication::quit();
@@ -212,8 +222,10 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("save"))
         return save(args);
     if (mode == QLatin1String("startup"))
-        return startup(args);
+        return startup(args, false);
+    if (mode == QLatin1String("startup-text"))
+        return startup(args, true);
     if (mode == QLatin1String("memory"))
         return memory(args);
-    die(QStringLiteral("usage: vz_floor_qt thumb|save|startup|memory ... (see the source)"));
+    die(QStringLiteral("usage: vz_floor_qt thumb|save|startup|startup-text|memory ... (see the source)"));
 }
