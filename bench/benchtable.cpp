@@ -30,8 +30,9 @@ const Operation operations[] = {
     {"komplet", "\"Komplet\"", "ms", 1.3, "C client: the same statements"},
     {"row_click", "Row click + preview, 12 MP thumbnail", "ms", 1.3, "Qt: scaled decode of the thumbnail"},
     {"save", "\"Uložit\" new record, 12 MP JPEG scan", "ms", 1.3, "copy + quality-1 encode + one insert"},
-    {"startup", "Start-up until the main window is ready", "ms", 2.0, "bare Qt window + one connection"},
-    {"startup_text", "Start-up, context", "ms", 0, "bare Qt window showing a menu and a line of text + one connection", "startup"},
+    {"startup", "Start-up from launch until the main window is ready", "ms", 2.0, "bare Qt window + one connection, from launch"},
+    {"startup_main", "Start-up from main(), context", "ms", 0, "bare Qt window + one connection, from main() (libraries already loaded)"},
+    {"startup_text", "Start-up from launch, context", "ms", 0, "bare Qt window showing a menu and a line of text + one connection", "startup"},
     {"memory", "Resident memory after \"Celá sbírka\"", "MB", 1.5, "C client holding the same rows"},
     {"memory_qt", "Resident memory, context", "MB", 0, "bare Qt window + C client holding the same rows", "memory"},
 };

@@ -8,8 +8,8 @@
 //       quality 1 into another new file (both synced to disk), and inserts
 //       one record row with the C client
 //   vz_floor_qt startup --socket S --database DB
-//       from the start of main(): a bare main window that opens one
-//       connection, shown and painted
+//       a bare main window that opens one connection, shown and painted;
+//       timed from the launch given in VZ_LAUNCHED_AT and from main()
 //   vz_floor_qt startup-text --socket S --database DB
 //       the same with a menu and a line of text in the window
 //   vz_floor_qt memory  --socket S --database DB --file F
@@ -17,6 +17,7 @@
 //       C client; prints the resident size
 // Every figure is printed as "RESULT <operation> floor <value>" (ms or MB).
 #include "bench/clientrows.h"
+#include "bench/launchclock.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -173,7 +174,11 @@ int startup(const QStringList &args, bool text)
     w.show();
     QTimer::singleShot(0, &w, [&] {
         w.repaint();
-        result(text ? "startup_text" : "startup", msSince(processClock()));
+        const double launched = LaunchClock::msSinceLaunch();
+        if (launched >= 0)
+            result(text ? "startup_text" : "startup", launched);
+        if (!text)
+            result("startup_main", msSince(processClock()));
         std::printf("INFO startup rss_mb=%.1f\n", ClientRows::residentMegabytes());
         std::fflush(stdout);
         QCoreApplication::quit();

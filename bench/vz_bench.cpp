@@ -3,7 +3,8 @@
 // a whole benchmark run.
 //
 //   vz_bench ops     CONNECTION --work DIR [--runs N]   the window's actions, N runs each
-//   vz_bench startup CONNECTION                         start-up until the main window is ready
+//   vz_bench startup CONNECTION                         start-up until the main window is ready (from the
+//                                                       launch given in VZ_LAUNCHED_AT, and from main())
 //   vz_bench memory  CONNECTION                         resident memory after "Celá sbírka"
 //   vz_bench table   RESULTS                            the table of a run (see scripts/bench)
 //
@@ -14,6 +15,7 @@
 // <operation>.combined.sql: what the program itself ran) and the pictures it
 // used (floor.args).
 #include "bench/benchtable.h"
+#include "bench/launchclock.h"
 #include "browser/formmain.h"
 #include "catalogue/app.h"
 #include "catalogue/dialogs.h"
@@ -456,7 +458,10 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("startup")) {
         return startProgram(args, [](TFormMain &w) {
             w.repaint();
-            result("startup", msSince(processClock()));
+            const double launched = LaunchClock::msSinceLaunch();
+            if (launched >= 0)
+                result("startup", launched);
+            result("startup_main", msSince(processClock()));
             // The fixed part of the memory: what a started program holds before any listing.
             info("startup", QStringLiteral("rss_mb=%1").arg(residentMegabytes(), 0, 'f', 1));
         });
