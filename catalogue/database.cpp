@@ -63,9 +63,10 @@ void Database::open(const ConnectionSettings &settings)
     m_broken = false;
     // The grouped listings select columns that are neither grouped nor
     // aggregated; the server must accept them for this session.
+    // One round trip for the three session settings.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY',''))"))
-        || !q.exec(QStringLiteral("SET NAMES utf8mb4")) || !q.exec(QStringLiteral("SET autocommit=1")))
+    if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
+                               " NAMES utf8mb4, autocommit=1")))
         throw DatabaseError(q.lastError().text());
 }
 
