@@ -93,6 +93,23 @@ void updateRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet
     db.exec(QStringLiteral("UPDATE zaznamy SET %1 WHERE id=?").arg(sets.join(QLatin1Char(','))), binds);
 }
 
+
+// Stores the row once the plan's pictures are in place. A failed row takes
+// back what the plan wrote; a stored row lets the plan finish (the removals
+// that wait for the row).
+template <typename StoreRow>
+void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
+{
+    ScanStore::saveStepDone("pictures ready");
+    try {
+        storeRow();
+    } catch (...) {
+        plan.rollback();
+        throw;
+    }
+    ScanStore::saveStepDone("row stored");
+    plan.commit();
+}
 } // namespace
 
 void TFormNovyZaznam::OpenFileBtnClick()
@@ -138,15 +155,7 @@ void TFormNovyZaznam::PostBtnClick()
         const bool insert = STATUSRADKU != QLatin1String("update");
         if (insert) {
             ScanStore::SavePlan plan = ScanStore::prepareInsert(CELEFILENAME, FILENAME);
-            ScanStore::saveStepDone("pictures ready");
-            try {
-                insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE);
-            } catch (...) {
-                plan.rollback();
-                throw;
-            }
-            ScanStore::saveStepDone("row stored");
-            plan.commit();
+            storeRowWithPictures(plan, [&] { insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
             ULOZENEFILENAME = FILENAME;
             Refresh();
             dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔"));
@@ -161,15 +170,7 @@ void TFormNovyZaznam::PostBtnClick()
                 oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
             }
             ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
-            ScanStore::saveStepDone("pictures ready");
-            try {
-                updateRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE);
-            } catch (...) {
-                plan.rollback();
-                throw;
-            }
-            ScanStore::saveStepDone("row stored");
-            plan.commit();
+            storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
             ULOZENEFILENAME = FILENAME;
             OLDFILENAME = FILENAME;
             Refresh();

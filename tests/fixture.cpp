@@ -60,6 +60,16 @@ void addLookup(const QString &table, int id, const QString &text)
     direct().exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (?, ?)").arg(table, column.value(table)), {id, text});
 }
 
+void storeLookups(const Lookups &l)
+{
+    const std::pair<const char *, const QMap<int, QString> *> tables[] = {
+        {"znacky", &l.znacky}, {"velikosti", &l.velikosti}, {"varianty", &l.varianty}, {"jazyky", &l.jazyky},
+        {"potisky", &l.potisky}, {"vyroba", &l.vyroba}, {"kody", &l.kody}};
+    for (const auto &[table, map] : tables)
+        for (auto it = map->begin(); it != map->end(); ++it)
+            addLookup(QString::fromLatin1(table), it.key(), it.value());
+}
+
 void addExampleLookups()
 {
     const struct { const char *table; const char *first; const char *second; } rows[] = {

@@ -7,6 +7,7 @@
 #include "catalogue/dialogs.h"
 #include "catalogue/settings.h"
 #include "catalogue/types.h"
+#include "editor/scancodec.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -27,6 +28,18 @@ Database &direct();
 
 // Shorthands for arranging a catalogue.
 void addLookup(const QString &table, int id, const QString &text);
+// The texts of the seven lookup tables by id, as a test arranges them.
+struct Lookups {
+    QMap<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
+    // The lookup texts of a record, as the scan name needs them.
+    LookupTexts textsOf(const TZaznam &z) const
+    {
+        return LookupTexts{znacky.value(z.znacka), varianty.value(z.varianta), velikosti.value(z.velikost),
+                           jazyky.value(z.jazyk), vyroba.value(z.vyroba), potisky.value(z.potisk), kody.value(z.labelKod)};
+    }
+};
+// Stores every entry of `l` in its table.
+void storeLookups(const Lookups &l);
 // The lookup values of the two worked scan-name examples: brands "Monster" (1)
 // and "Zenit" (2), sizes "500"/"250", variants "Ultra"/"Mango", languages
 // "CZ"/"PL", prints "digital"/"folie", production "Ball"/"P1", code "NG01".

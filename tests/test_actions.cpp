@@ -28,9 +28,7 @@
 
 namespace {
 
-struct Lookups {
-    QMap<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
-};
+using TestDb::Lookups;
 
 Lookups storeLookups()
 {
@@ -42,29 +40,13 @@ Lookups storeLookups()
     l.potisky = {{1, QStringLiteral("plech")}, {2, QStringLiteral("folie")}};
     l.vyroba = {{1, QStringLiteral("Ball Praha")}, {2, QStringLiteral("Rexam")}};
     l.kody = {{1, QStringLiteral("SKU-1")}};
-    const std::pair<const char *, const QMap<int, QString> *> tables[] = {
-        {"znacky", &l.znacky}, {"velikosti", &l.velikosti}, {"varianty", &l.varianty}, {"jazyky", &l.jazyky},
-        {"potisky", &l.potisky}, {"vyroba", &l.vyroba}, {"kody", &l.kody}};
-    for (const auto &[table, map] : tables)
-        for (auto it = map->begin(); it != map->end(); ++it)
-            TestDb::addLookup(QString::fromLatin1(table), it.key(), it.value());
+    TestDb::storeLookups(l);
     return l;
 }
 
 // The scan name of a record, from the arranged lookup texts (independent of
 // what the window reads).
-QString nameOf(const TZaznam &z, const Lookups &l)
-{
-    LookupTexts t;
-    t.brand = l.znacky.value(z.znacka);
-    t.size = l.velikosti.value(z.velikost);
-    t.variant = l.varianty.value(z.varianta);
-    t.language = l.jazyky.value(z.jazyk);
-    t.print = l.potisky.value(z.potisk);
-    t.production = l.vyroba.value(z.vyroba);
-    t.code = l.kody.value(z.labelKod);
-    return scanNameOf(z, t);
-}
+QString nameOf(const TZaznam &z, const Lookups &l) { return scanNameOf(z, l.textsOf(z)); }
 
 QColor colourOf(int k) { return QColor::fromHsv((k * 47) % 360, 255, 220); }
 

@@ -22,20 +22,13 @@ GeneratorOptions smallCatalogue(const QString &dir, quint32 seed = 7)
     return o;
 }
 
-// The texts of the seven lookup tables, by id.
-struct Lookups {
-    QHash<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
-    LookupTexts textsOf(const TZaznam &z) const
-    {
-        return LookupTexts{znacky.value(z.znacka), varianty.value(z.varianta), velikosti.value(z.velikost),
-                           jazyky.value(z.jazyk), vyroba.value(z.vyroba), potisky.value(z.potisk), kody.value(z.labelKod)};
-    }
-};
+using TestDb::Lookups;
 
+// The texts of the seven lookup tables as stored.
 Lookups readLookups(Database &db)
 {
     Lookups l;
-    auto read = [&db](QHash<int, QString> &h, const char *table) {
+    auto read = [&db](QMap<int, QString> &h, const char *table) {
         db.forEachRow(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)), {},
                       [&h](const QSqlQuery &q) { h.insert(q.value(0).toInt(), q.value(1).toString()); });
     };

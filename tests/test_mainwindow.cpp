@@ -25,9 +25,8 @@ using namespace Listing;
 namespace {
 const QString dbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 
-struct Lookups {
-    QMap<int, QString> znacky, velikosti, varianty, jazyky, potisky, vyroba, kody;
-};
+using TestDb::Lookups;
+using TestDb::storeLookups;
 
 Lookups standardLookups()
 {
@@ -40,16 +39,6 @@ Lookups standardLookups()
     l.vyroba = {{1, QStringLiteral("Ball Praha")}};
     l.kody = {{1, QStringLiteral("SKU-1")}};
     return l;
-}
-
-void storeLookups(const Lookups &l)
-{
-    const std::pair<const char *, const QMap<int, QString> *> tables[] = {
-        {"znacky", &l.znacky}, {"velikosti", &l.velikosti}, {"varianty", &l.varianty}, {"jazyky", &l.jazyky},
-        {"potisky", &l.potisky}, {"vyroba", &l.vyroba}, {"kody", &l.kody}};
-    for (const auto &[table, map] : tables)
-        for (auto it = map->begin(); it != map->end(); ++it)
-            TestDb::addLookup(QString::fromLatin1(table), it.key(), it.value());
 }
 
 // 3 brands x 2 sizes x 2 languages, alternating advertising flag.
