@@ -232,23 +232,13 @@ void TFormMain::EditBtnMainClick()
 
     reportingFailures([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
-        editor->Init();
-        editor->STATUSRADKU = QStringLiteral("update");
-        editor->setWindowTitle(QStringLiteral("Upravení záznamu"));
-        editor->LZAZNAM = record;
-        editor->Refresh();
         // An existing record keeps its scan: no other picture can be loaded.
-        editor->Image1->setScaledContents(true);
-        editor->OpenFileBtn->hide();
-        editor->OpenFromFileBtn->hide();
-        editor->Image1->show();
+        editor->prepareUpdate(record);
 
         protectedBlock([&] {
             const QImage thumbnail = ScanStore::loadThumbnail(editor->FILENAME, editor->Image1->size());
             editor->Image1->setPixmap(QPixmap::fromImage(thumbnail));
-            editor->OLDFILENAME = editor->FILENAME;
-            editor->ULOZENEFILENAME = editor->FILENAME;
-            editor->NACTENYOBRAZEK = true;
+            editor->takeStoredScan();
             editor->exec();
         }, fileMessage);
 

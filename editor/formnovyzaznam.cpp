@@ -436,6 +436,26 @@ void TFormNovyZaznam::showDate(QDateEdit *picker, QLabel *label, const QDateTime
     }
 }
 
+void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
+{
+    Init();
+    STATUSRADKU = QStringLiteral("update");
+    setWindowTitle(QStringLiteral("Upravení záznamu"));
+    LZAZNAM = record;
+    Refresh();
+    Image1->setScaledContents(true);
+    OpenFileBtn->hide();
+    OpenFromFileBtn->hide();
+    Image1->show();
+}
+
+void TFormNovyZaznam::takeStoredScan()
+{
+    OLDFILENAME = FILENAME;
+    ULOZENEFILENAME = FILENAME;
+    NACTENYOBRAZEK = true;
+}
+
 void TFormNovyZaznam::Refresh()
 {
     if (!m_built)

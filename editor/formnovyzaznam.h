@@ -61,6 +61,14 @@ public:
     // composes FILENAME. A database failure is passed to the caller.
     void Refresh();
 
+    // Prepares the editor for changing a stored record, as the main window's
+    // edit action opens it: Init, update mode and caption, the record in
+    // every control (Refresh); no other scan can be loaded.
+    void prepareUpdate(const TZaznam &record);
+    // The record's stored pictures count as the loaded scan: its scan name
+    // is the name they are stored under and the name last saved.
+    void takeStoredScan();
+
     // Record collection: copies the controls into LZAZNAM, checks the
     // mandatory data and builds FILENAME; false when the record may not be saved.
     bool GenerateBtnClick();

@@ -83,16 +83,8 @@ class TestEditor : public QObject {
     std::unique_ptr<TFormNovyZaznam> openForUpdate(const TZaznam &z)
     {
         auto e = std::make_unique<TFormNovyZaznam>();
-        e->Init();
-        e->STATUSRADKU = "update";
-        e->setWindowTitle("Upravení záznamu");
-        e->LZAZNAM = z;
-        e->Refresh();
-        e->OpenFileBtn->hide();
-        e->OpenFromFileBtn->hide();
-        e->Image1->show();
-        e->OLDFILENAME = e->ULOZENEFILENAME = e->FILENAME;
-        e->NACTENYOBRAZEK = true;
+        e->prepareUpdate(z);
+        e->takeStoredScan();
         return e;
     }
 

@@ -75,15 +75,8 @@ std::unique_ptr<TFormNovyZaznam> openForUpdate(Database &db, qint64 id)
     if (!z)
         return nullptr;
     auto e = std::make_unique<TFormNovyZaznam>();
-    e->Init();
-    e->STATUSRADKU = QStringLiteral("update");
-    e->LZAZNAM = *z;
-    e->Refresh();
-    e->OpenFileBtn->hide();
-    e->OpenFromFileBtn->hide();
-    e->Image1->show();
-    e->OLDFILENAME = e->ULOZENEFILENAME = e->FILENAME;
-    e->NACTENYOBRAZEK = true;
+    e->prepareUpdate(*z);
+    e->takeStoredScan();
     return e;
 }
 

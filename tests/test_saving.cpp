@@ -128,15 +128,8 @@ class TestSaving : public QObject {
         if (!z)
             return nullptr;
         auto e = std::make_unique<TFormNovyZaznam>();
-        e->Init();
-        e->STATUSRADKU = "update";
-        e->LZAZNAM = *z;
-        e->Refresh();
-        e->OpenFileBtn->hide();
-        e->OpenFromFileBtn->hide();
-        e->Image1->show();
-        e->OLDFILENAME = e->ULOZENEFILENAME = e->FILENAME;
-        e->NACTENYOBRAZEK = true;
+        e->prepareUpdate(*z);
+        e->takeStoredScan();
         return e;
     }
 
