@@ -649,6 +649,16 @@ void TFormMain::ShowCasove()
         w->show();
 }
 
+void TFormMain::HidePanels()
+{
+    HideStats();
+    HideFilters();
+    HideSelectedUpravy();
+    Image1->hide();
+    StaticTextStatistika->hide();
+    StaticTextWelcome->hide();
+}
+
 void TFormMain::HideCasove()
 {
     const QDate today = Clock::today();
@@ -710,12 +720,7 @@ void TFormMain::MenuItem2_2Click()
 void TFormMain::MenuItem2_3Click()
 {
     protectedBlock([this] {
-        HideStats();
-        HideFilters();
-        HideSelectedUpravy();
-        Image1->hide();
-        StaticTextStatistika->hide();
-        StaticTextWelcome->hide();
+        HidePanels();
         HideCasove();
         SORTED = true;
         TRADE = true;

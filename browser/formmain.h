@@ -58,6 +58,9 @@ public:
     void HideSelectedUpravy();
     void ShowCasove();
     void HideCasove();
+    // The panels a view hides before it shows its own: the statistics, the filters, the
+    // record buttons, the preview, the statistics heading and the welcome text.
+    void HidePanels();
 
     // ---- Listing -------------------------------------------------------
     // Loads one listing: runs the view once, fills `target` (LZAZNAMY or

@@ -165,12 +165,7 @@ void TFormMain::MenuItem3_3Click()
 void TFormMain::MenuItem3_4Click()
 {
     TRADE = false;
-    HideStats();
-    HideFilters();
-    HideSelectedUpravy();
-    Image1->hide();
-    StaticTextStatistika->hide();
-    StaticTextWelcome->hide();
+    HidePanels();
 
     protectedBlock([this] {
         QDate earliest = Statistics::earliestStart();
@@ -212,12 +207,7 @@ enum class RangeEnd { Start, End };
 static void showRange(TFormMain &w, RangeEnd changed)
 {
     w.TRADE = false;
-    w.HideStats();
-    w.HideFilters();
-    w.HideSelectedUpravy();
-    w.Image1->hide();
-    w.StaticTextStatistika->hide();
-    w.StaticTextWelcome->hide();
+    w.HidePanels();
 
     w.protectedBlock([&w, changed] {
         // The start never lies after the end: each picker bounds the other.
@@ -260,12 +250,7 @@ void TFormMain::DateTimePickerDatvznDoChange() { showRange(*this, RangeEnd::End)
 static void openLookupView(TFormMain &w, const LookupView &v, TIDStringList &list, bool showRecordButtons)
 {
     w.TRADE = false;
-    w.HideStats();
-    w.HideFilters();
-    w.HideSelectedUpravy();
-    w.Image1->hide();
-    w.StaticTextStatistika->hide();
-    w.StaticTextWelcome->hide();
+    w.HidePanels();
     w.HideCasove();
 
     w.protectedBlock([&] {
