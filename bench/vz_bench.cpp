@@ -14,16 +14,16 @@
 // ran (<operation>.sql: the record statements of the views it loaded;
 // <operation>.combined.sql: what the program itself ran) and the pictures it
 // used (floor.args).
+#include "app/app.h"
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
 #include "browser/formmain.h"
-#include "catalogue/app.h"
-#include "catalogue/dialogs.h"
 #include "catalogue/errors.h"
 #include "catalogue/listing.h"
+#include "catalogue/scancodec.h"
 #include "catalogue/settings.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/scancodec.h"
+#include "widgets/dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,16 +7,15 @@
 // already holds for that row, so a click reads nothing from the database
 // (outside the exchange view, where it counts the pieces of the kind).
 
-#include "browser/formcelyobraz.h"
 #include "browser/formmain.h"
-#include "catalogue/app.h"
-#include "catalogue/dialogs.h"
 #include "catalogue/errors.h"
+#include "catalogue/lookuplists.h"
+#include "catalogue/scancodec.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/lookuplists.h"
-#include "editor/scancodec.h"
-#include "editor/scanowners.h"
-#include "editor/scanstore.h"
+#include "widgets/dialogs.h"
+#include "widgets/formcelyobraz.h"
 
 #include <QKeyEvent>
 #include <QLabel>

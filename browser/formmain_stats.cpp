@@ -2,9 +2,9 @@
 // and the two hidden listings by brand and by size.
 
 #include "browser/formmain.h"
-#include "browser/statistics.h"
 #include "catalogue/clock.h"
 #include "catalogue/errors.h"
+#include "catalogue/statistics.h"
 
 #include <QComboBox>
 #include <QDateEdit>

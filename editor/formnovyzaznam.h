@@ -7,9 +7,9 @@
 // only to derive a record's scan name (Init, fill LZAZNAM, Refresh, read
 // FILENAME). Every editor works on the main connection (Database::main()).
 
+#include "catalogue/lookuplists.h"
+#include "catalogue/scancodec.h"
 #include "catalogue/types.h"
-#include "editor/lookuplists.h"
-#include "editor/scancodec.h"
 
 #include <QDialog>
 

@@ -15,10 +15,10 @@
 #include "editor/formnovyzaznam.h"
 
 #include "catalogue/database.h"
-#include "catalogue/dialogs.h"
 #include "catalogue/errors.h"
-#include "editor/scanowners.h"
-#include "editor/scanstore.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
+#include "widgets/dialogs.h"
 
 #include <QFileInfo>
 #include <QLabel>

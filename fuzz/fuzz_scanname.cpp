@@ -9,8 +9,8 @@
 //  - a name the check accepts names two files directly inside "scan", no
 //    longer than a file name may be.
 
-#include "editor/scancodec.h"
-#include "editor/scanstore.h"
+#include "catalogue/scancodec.h"
+#include "catalogue/scanstore.h"
 
 #include <QDir>
 

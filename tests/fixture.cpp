@@ -115,9 +115,6 @@ CatalogueFolder::CatalogueFolder() : m_previous(QDir::currentPath())
 
 CatalogueFolder::~CatalogueFolder() { QDir::setCurrent(m_previous); }
 
-ScriptedDialogsScope::ScriptedDialogsScope() : m_d(new ScriptedDialogs) { Dialogs::install(m_d); }
-ScriptedDialogsScope::~ScriptedDialogsScope() { Dialogs::install(nullptr); }
-
 QString writeTestJpeg(const QString &path, int width, int height, QColor color, int quality)
 {
     QImage img(width, height, QImage::Format_RGB32);

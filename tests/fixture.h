@@ -4,10 +4,9 @@
 // catalogue for each test and a clean temporary catalogue folder.
 
 #include "catalogue/database.h"
-#include "catalogue/dialogs.h"
+#include "catalogue/scancodec.h"
 #include "catalogue/settings.h"
 #include "catalogue/types.h"
-#include "editor/scancodec.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -61,17 +60,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_previous;
-};
-
-// Installs scripted dialogs for the lifetime of the object and gives access to them.
-class ScriptedDialogsScope {
-public:
-    ScriptedDialogsScope();
-    ~ScriptedDialogsScope();
-    ScriptedDialogs *operator->() { return m_d; }
-    ScriptedDialogs &operator*() { return *m_d; }
-private:
-    ScriptedDialogs *m_d;
 };
 
 // Writes a JPEG of the given size and colour; returns its path.

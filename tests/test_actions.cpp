@@ -3,12 +3,12 @@
 // its preview, the piece count of the exchange view, the full-size scan
 // window, editing, adding and deleting records.
 
-#include "browser/formcelyobraz.h"
 #include "browser/formmain.h"
 #include "catalogue/listing.h"
+#include "catalogue/scancodec.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/scancodec.h"
-#include "tests/fixture.h"
+#include "tests/uifixture.h"
+#include "widgets/formcelyobraz.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The record editor on a real catalogue: filling the controls from a record,
 // the controls writing back, lookup maintenance, edit mode, loading a scan
 // by its name and the closing prompt.
-#include "tests/fixture.h"
 #include "catalogue/clock.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/radiogroup.h"
+#include "tests/uifixture.h"
+#include "widgets/radiogroup.h"
 
 #include <QAction>
 #include <QApplication>

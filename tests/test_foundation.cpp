@@ -1,11 +1,11 @@
 // Start-up, connection settings, schema and durability of the catalogue.
-#include "tests/fixture.h"
-#include "catalogue/app.h"
-#include "catalogue/errors.h"
-#include "browser/formcelyobraz.h"
+#include "app/app.h"
 #include "browser/formmain.h"
+#include "catalogue/errors.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
+#include "tests/uifixture.h"
+#include "widgets/formcelyobraz.h"
 
 #include <QComboBox>
 #include <QFile>

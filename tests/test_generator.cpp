@@ -3,10 +3,10 @@
 // holds some kinds more than once, names its pictures by the records' scan
 // names, is the same for the same seed, and never overwrites a catalogue
 // that holds data.
-#include "tests/fixture.h"
 #include "bench/generator.h"
 #include "catalogue/errors.h"
-#include "editor/scancodec.h"
+#include "catalogue/scancodec.h"
+#include "tests/fixture.h"
 
 #include <QDir>
 #include <QImageReader>

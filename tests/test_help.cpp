@@ -1,7 +1,7 @@
 // The help window: the openings from the main window and the editor, the
 // tabs and what they show, the texts, and the about box.
-#include "tests/fixture.h"
 #include "help/formhelp.h"
+#include "tests/fixture.h"
 
 #include <QLabel>
 #include <QTabBar>

@@ -3,11 +3,11 @@
 // right-to-left marks, 4-byte UTF-8. Each is stored and shown as typed, or
 // refused with a message naming the field; the statements sent never change,
 // and a picture file never lands outside "scan".
-#include "tests/fixture.h"
 #include "catalogue/clock.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/scanowners.h"
-#include "editor/scanstore.h"
+#include "tests/uifixture.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "browser/formmain.h"
 #include "catalogue/listing.h"
-#include "tests/fixture.h"
+#include "tests/uifixture.h"
 
 #include <QAction>
 #include <QCheckBox>

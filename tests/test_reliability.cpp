@@ -2,13 +2,13 @@
 // server connection lost under every kind of action, the process killed at
 // any point of a save, a scan folder that is read-only, full or not a
 // folder, and broken picture files loaded in the windows.
-#include "tests/fixture.h"
 #include "browser/formmain.h"
 #include "catalogue/clock.h"
 #include "catalogue/errors.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/scanowners.h"
-#include "editor/scanstore.h"
+#include "tests/uifixture.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -2,12 +2,12 @@
 // files: loading the scan, the insert and the update with their picture
 // files, refusals, shared pictures, failures that must leave the catalogue
 // as it was, and the question whether another record still has a scan name.
-#include "tests/fixture.h"
 #include "catalogue/clock.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
 #include "editor/formnovyzaznam.h"
-#include "editor/radiogroup.h"
-#include "editor/scanowners.h"
-#include "editor/scanstore.h"
+#include "tests/uifixture.h"
+#include "widgets/radiogroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The scan-name codec without any window or database: encoding a record,
 // encoding what the controls show, decoding a file name, and the readers
 // the decoder uses.
-#include "editor/scancodec.h"
-#include "editor/lookupmaintenance.h"
+#include "catalogue/lookupmaintenance.h"
+#include "catalogue/scancodec.h"
 
 #include <QtTest>
 

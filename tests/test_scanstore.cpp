@@ -1,7 +1,7 @@
 // The scan picture files: names, writing, sharing, moving, removing and
 // reading, on real JPEG and PNG files in a temporary catalogue folder.
+#include "catalogue/scanstore.h"
 #include "tests/fixture.h"
-#include "editor/scanstore.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

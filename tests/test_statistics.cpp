@@ -2,14 +2,14 @@
 // overall counts, the time view and its date range, the hidden listings by
 // brand and size, failures, and the help window opened from the menus.
 
-#include "browser/formmain.h"
 #include "bench/generator.h"
-#include "browser/statistics.h"
+#include "browser/formmain.h"
 #include "catalogue/clock.h"
 #include "catalogue/listing.h"
+#include "catalogue/statistics.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
-#include "tests/fixture.h"
+#include "tests/uifixture.h"
 
 #include <QAction>
 #include <QCheckBox>

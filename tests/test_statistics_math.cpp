@@ -1,6 +1,6 @@
 // The arithmetic of the time statistics: date literals, whole days and
 // months of a span, and the two averages as the window shows them.
-#include "browser/statistics.h"
+#include "catalogue/statistics.h"
 
 #include <QTimeZone>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "editor/lookuplists.h"
+#include "catalogue/lookuplists.h"
 
 #include "catalogue/database.h"
 

@@ -1,4 +1,4 @@
-#include "catalogue/dialogs.h"
+#include "widgets/dialogs.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -19,6 +19,11 @@ Dialogs &Dialogs::instance()
 }
 
 void Dialogs::install(Dialogs *dialogs) { installed().reset(dialogs); }
+
+void reportUnhandled(const QString &what)
+{
+    dialogs().message(nullptr, QStringLiteral("Neočekávaná chyba: %1").arg(what));
+}
 
 void QtDialogs::message(QWidget *parent, const QString &text)
 {

@@ -1,5 +1,5 @@
 // Program entry of the can catalogue.
-#include "catalogue/app.h"
+#include "app/app.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
-#include "browser/formcelyobraz.h"
+#include "widgets/formcelyobraz.h"
 
-#include "editor/scanstore.h"
+#include "catalogue/scanstore.h"
 
 #include <QGuiApplication>
 #include <QLabel>

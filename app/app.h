@@ -16,9 +16,6 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-// Reports an exception that escaped every handler (message box, program goes on).
-void reportUnhandled(const QString &what);
-
 // Runs the program with the given arguments (arguments[0] is the program).
 // `afterStart` runs once the main window is shown, inside the event loop
 // (used by tests that drive a whole run in a child process).

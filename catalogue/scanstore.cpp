@@ -1,4 +1,4 @@
-#include "editor/scanstore.h"
+#include "catalogue/scanstore.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "catalogue/app.h"
+#include "app/app.h"
+#include "browser/formmain.h"
 #include "catalogue/database.h"
-#include "catalogue/dialogs.h"
 #include "catalogue/errors.h"
 #include "catalogue/settings.h"
 #include "catalogue/types.h"
-#include "browser/formmain.h"
-#include "browser/formcelyobraz.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
+#include "widgets/dialogs.h"
+#include "widgets/formcelyobraz.h"
 
 #include <QDir>
 #include <QTimer>
@@ -17,11 +17,6 @@
 VzApplication::VzApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("vorna_zodidivivuzo"));
-}
-
-void reportUnhandled(const QString &what)
-{
-    dialogs().message(nullptr, QStringLiteral("Neočekávaná chyba: %1").arg(what));
 }
 
 bool VzApplication::notify(QObject *receiver, QEvent *event)

@@ -1,8 +1,8 @@
-#include "editor/lookupmaintenance.h"
+#include "catalogue/lookupmaintenance.h"
 
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
-#include "editor/lookuplists.h"
+#include "catalogue/lookuplists.h"
 
 #include <QSet>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
-#include "editor/scanowners.h"
+#include "catalogue/scanowners.h"
 
 #include "catalogue/database.h"
-#include "editor/scancodec.h"
+#include "catalogue/scancodec.h"
 
 #include <QSqlQuery>
 

@@ -1,4 +1,4 @@
-#include "browser/statistics.h"
+#include "catalogue/statistics.h"
 
 #include <cmath>
 

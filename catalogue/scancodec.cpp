@@ -1,6 +1,6 @@
-#include "editor/scancodec.h"
+#include "catalogue/scancodec.h"
 
-#include "editor/scanstore.h"
+#include "catalogue/scanstore.h"
 
 bool isSpecialCodeBrand(const QString &brandText)
 {

@@ -12,8 +12,8 @@
 // that reach the same name through other ids (two entries with the same
 // text, or ids missing from the lists) are found as well.
 
+#include "catalogue/lookuplists.h"
 #include "catalogue/types.h"
-#include "editor/lookuplists.h"
 
 #include <QString>
 #include <QVariantList>

@@ -27,6 +27,10 @@ public:
 // Short form used by the windows.
 inline Dialogs &dialogs() { return Dialogs::instance(); }
 
+// The top-level error report: shows an exception that escaped every handler
+// in a message box; the program goes on.
+void reportUnhandled(const QString &what);
+
 class QtDialogs : public Dialogs {
 public:
     void message(QWidget *parent, const QString &text) override;

@@ -4,8 +4,8 @@
 // lookup ids), encoding from what the editor's controls show, and decoding a
 // file name back into a record. No window and no database needed.
 
+#include "catalogue/lookuplists.h"
 #include "catalogue/types.h"
-#include "editor/lookuplists.h"
 
 #include <QMap>
 #include <QString>

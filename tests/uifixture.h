@@ -1,0 +1,17 @@
+#pragma once
+// Shared by the window tests: everything of the core fixture, and scripted
+// answers in place of the program's message boxes and file dialogs.
+
+#include "tests/fixture.h"
+#include "widgets/dialogs.h"
+
+// Installs scripted dialogs for the lifetime of the object and gives access to them.
+class ScriptedDialogsScope {
+public:
+    ScriptedDialogsScope();
+    ~ScriptedDialogsScope();
+    ScriptedDialogs *operator->() { return m_d; }
+    ScriptedDialogs &operator*() { return *m_d; }
+private:
+    ScriptedDialogs *m_d;
+};
