@@ -51,6 +51,14 @@ void prepareCatalogueFolder(const QString &dir)
         throw AppError(QStringLiteral("Do složky katalogu %1 nelze přejít.").arg(dir));
 }
 
+// A failed start is told in a message box, and on the error output for a
+// program started from a terminal or a script.
+void reportFailedStart(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    dialogs().message(nullptr, message);
+}
+
 int createSchemaOnServer(ConnectionSettings c)
 {
     const QString dbName = c.database;
@@ -111,12 +119,12 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
     } catch (const DatabaseError &) {
         formMain.reset();
         Database::main().close();
-        dialogs().message(nullptr, startupDatabaseMessage(settings.host));
+        reportFailedStart(startupDatabaseMessage(settings.host));
         return 1;
     } catch (...) {
         formMain.reset();
         Database::main().close();
-        dialogs().message(nullptr, startupOtherMessage());
+        reportFailedStart(startupOtherMessage());
         return 1;
     }
 

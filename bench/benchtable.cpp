@@ -99,8 +99,15 @@ bool print(const QString &resultsFile)
     }
     // size -> operation -> side -> values
     QMap<qint64, QMap<QString, QMap<QString, QVector<double>>>> data;
+    QStringList readers;   // how the listings were read, per catalogue size
     for (const QByteArray &raw : f.readAll().split('\n')) {
         const QStringList p = QString::fromUtf8(raw).simplified().split(QLatin1Char(' '));
+        if (p.size() == 4 && p[1] == QLatin1String("INFO") && p[2] == QLatin1String("listing")) {
+            const QString reader = p[3].section(QLatin1Char('='), 1);
+            if (!readers.contains(reader))
+                readers << reader;
+            continue;
+        }
         if (p.size() != 5 || p[1] != QLatin1String("RESULT"))
             continue;
         bool ok1 = false, ok2 = false;
@@ -170,6 +177,9 @@ bool print(const QString &resultsFile)
         std::printf("  floor: %s\n", op.floor);
     }
     std::printf("%s\n", QString(158, QLatin1Char('-')).toUtf8().constData());
+    if (!readers.isEmpty())
+        std::printf("Listing reader: %s (client-library: the fast path; row-by-row: the fallback).\n",
+                    readers.join(QStringLiteral(", ")).toUtf8().constData());
     std::printf("program, floor: medians; min–max: the spread of the runs (the machine's noise).\n"
                 "* C client: the C client reading the program's own statement (record and display columns in one).\n");
     return true;

@@ -151,6 +151,10 @@ public:
         rowClick();
         save();
         writeLines(path(QStringLiteral("floor.args")), m_floorArgs);
+        // Which reader the listings went through: the client library's rows
+        // (the fast path) or row by row through the driver (the fallback).
+        info("listing", db().streamedStatements() > 0 ? QStringLiteral("reader=client-library")
+                                                      : QStringLiteral("reader=row-by-row"));
         if (!m_dialogs->messages.isEmpty())
             info("dialogs", m_dialogs->messages.join(QStringLiteral(" | ")).simplified());
         m_window.reset();

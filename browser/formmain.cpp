@@ -47,6 +47,9 @@ TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
     buildMenu();
     MySQL57Connection1.open(settings);
     SQLTransaction1.activate();
+    // The catalogue's eight tables are there, with the columns the listing
+    // reads: a database without them fails here, at start, not at the first view.
+    MySQL57Connection1.exec(tablesCheckStatement());
     FormCreate();
 }
 

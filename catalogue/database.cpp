@@ -7,12 +7,65 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
-#ifdef VZ_HAVE_MARIADB_CLIENT
-#include <mysql.h>
-#endif
+#include <dlfcn.h>
 
 namespace {
 QAtomicInt connectionCounter;
+
+// The MariaDB client library, as far as the fast listing reader needs it.
+// The program does not link the library: Qt's MySQL driver loads it when the
+// connection opens, and its functions are looked up in that very copy at run
+// time. Without it (another client library behind the driver, or none at
+// all) listings are read row by row through the driver, and the program
+// still starts and reports a missing library in its own words.
+namespace Client {
+struct Mysql;   // MYSQL
+struct Result;  // MYSQL_RES
+using Row = char **;
+
+struct Api {
+    int (*real_query)(Mysql *, const char *, unsigned long);
+    Result *(*use_result)(Mysql *);
+    void (*free_result)(Result *);
+    unsigned (*field_count)(Mysql *);
+    unsigned (*num_fields)(Result *);
+    Row (*fetch_row)(Result *);
+    unsigned long *(*fetch_lengths)(Result *);
+    unsigned (*error_number)(Mysql *);
+    const char *(*error_text)(Mysql *);
+};
+
+template <typename F>
+bool lookUp(void *library, const char *name, F &f)
+{
+    f = reinterpret_cast<F>(::dlsym(library, name));
+    return f != nullptr;
+}
+
+// The library's functions, or nullptr while no client library is loaded.
+const Api *api()
+{
+    static Api loaded;
+    static bool found = false;
+    if (found)
+        return &loaded;
+    // Only the copy the driver already uses: its connection handles belong to it.
+    void *library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return nullptr;
+    Api a;
+    found = lookUp(library, "mysql_real_query", a.real_query) && lookUp(library, "mysql_use_result", a.use_result)
+        && lookUp(library, "mysql_free_result", a.free_result) && lookUp(library, "mysql_field_count", a.field_count)
+        && lookUp(library, "mysql_num_fields", a.num_fields) && lookUp(library, "mysql_fetch_row", a.fetch_row)
+        && lookUp(library, "mysql_fetch_lengths", a.fetch_lengths) && lookUp(library, "mysql_errno", a.error_number)
+        && lookUp(library, "mysql_error", a.error_text);
+    // The handle stays open: the driver keeps the library loaded anyway.
+    if (!found)
+        return nullptr;
+    loaded = a;
+    return &loaded;
+}
+}
 
 // Client error codes that mean the connection itself is gone
 // (CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_CONN_HOST_ERROR, CR_CONNECTION_ERROR).
@@ -37,40 +90,55 @@ void Database::open(const ConnectionSettings &settings)
 {
     close();
     m_settings = settings;
+    connectToServer();
+    m_wanted = true;
+}
+
+void Database::connectToServer()
+{
+    dropConnection();
+    const ConnectionSettings &settings = m_settings;
     if (!QSqlDatabase::isDriverAvailable(settings.driver))
         throw AppError(QStringLiteral("Databázový ovladač %1 není k dispozici.").arg(settings.driver));
     m_name = QStringLiteral("vz_connection_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
-    QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
-    if (!db.isValid())
-        throw AppError(QStringLiteral("Databázový ovladač %1 nelze načíst.").arg(settings.driver));
-    db.setHostName(settings.host);
-    db.setUserName(settings.user);
-    db.setPassword(settings.password);
-    db.setDatabaseName(settings.database);
-    if (settings.port > 0)
-        db.setPort(settings.port);
-    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5")};
-    if (!settings.socket.isEmpty())
-        options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
-    db.setConnectOptions(options.join(QLatin1Char(';')));
-    if (!db.open()) {
-        const QString msg = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        m_name.clear();
-        throw DatabaseError(msg);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
+        if (!db.isValid()) {
+            db = QSqlDatabase();
+            dropConnection();
+            throw AppError(QStringLiteral("Databázový ovladač %1 nelze načíst.").arg(settings.driver));
+        }
+        db.setHostName(settings.host);
+        db.setUserName(settings.user);
+        db.setPassword(settings.password);
+        db.setDatabaseName(settings.database);
+        if (settings.port > 0)
+            db.setPort(settings.port);
+        QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5")};
+        if (!settings.socket.isEmpty())
+            options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            // The grouped listings select columns that are neither grouped nor
+            // aggregated; the server must accept them for this session.
+            // One round trip for the three session settings.
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
+                                       " NAMES utf8mb4, autocommit=1")))
+                failure = q.lastError().text();
+        }
+    }
+    if (!failure.isNull()) {
+        dropConnection();
+        throw DatabaseError(failure);
     }
     m_broken = false;
-    // The grouped listings select columns that are neither grouped nor
-    // aggregated; the server must accept them for this session.
-    // One round trip for the three session settings.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
-                               " NAMES utf8mb4, autocommit=1")))
-        throw DatabaseError(q.lastError().text());
 }
 
-void Database::close()
+void Database::dropConnection()
 {
     if (m_name.isEmpty())
         return;
@@ -82,6 +150,13 @@ void Database::close()
     m_name.clear();
 }
 
+void Database::close()
+{
+    m_wanted = false;
+    m_broken = false;
+    dropConnection();
+}
+
 bool Database::isOpen() const
 {
     return !m_name.isEmpty() && QSqlDatabase::database(m_name, false).isOpen();
@@ -89,13 +164,15 @@ bool Database::isOpen() const
 
 void Database::ensureConnected()
 {
-    if (m_name.isEmpty())
+    if (!m_wanted)
         throw DatabaseError(QStringLiteral("Spojení s databází není otevřené."));
-    if (m_broken) {
+    if (m_broken || m_name.isEmpty()) {
         // The server went away during an earlier statement: connect again
-        // before this one runs. A statement is never sent twice.
-        const ConnectionSettings s = m_settings;
-        open(s);
+        // before this one runs. A statement is never sent twice. While the
+        // server stays away every statement fails here with a database
+        // error, and the first one after it is back connects.
+        m_broken = true;
+        connectToServer();
     }
 }
 
@@ -147,48 +224,47 @@ void Database::forEachRow(const QString &sql, const QVariantList &binds, const s
 
 bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)
 {
-#ifdef VZ_HAVE_MARIADB_CLIENT
+    if (!m_clientRows)
+        return false;
     ensureConnected();
     const QSqlDatabase db = QSqlDatabase::database(m_name, false);
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     // the driver names the type after the client library's own struct
     if (!handle.isValid() || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
         return false;
-    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
-    if (!mysql)
+    Client::Mysql *mysql = *static_cast<Client::Mysql *const *>(handle.constData());
+    const Client::Api *c = Client::api();
+    if (!mysql || !c)
         return false;
 
     ++m_statements;
+    ++m_streamed;
     if (m_recording)
         m_log << sql;
     auto failed = [&] {
-        fail(QString::fromUtf8(mysql_error(mysql)), isConnectionLoss(mysql_errno(mysql)));
+        fail(QString::fromUtf8(c->error_text(mysql)), isConnectionLoss(c->error_number(mysql)));
     };
     const QByteArray text = sql.toUtf8();
-    if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+    if (c->real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
         failed();
     // Rows are taken one by one as the server sends them (mysql_use_result);
     // the result is freed, and any rows left unread are drained, on every way out.
     struct Result {
-        MYSQL_RES *res;
-        ~Result() { if (res) mysql_free_result(res); }
-    } result{mysql_use_result(mysql)};
+        const Client::Api *c;
+        Client::Result *res;
+        ~Result() { if (res) c->free_result(res); }
+    } result{c, c->use_result(mysql)};
     if (!result.res) {
-        if (mysql_field_count(mysql) != 0)
+        if (c->field_count(mysql) != 0)
             failed();
         return true;   // a statement without rows
     }
-    const unsigned fields = mysql_num_fields(result.res);
-    while (MYSQL_ROW r = mysql_fetch_row(result.res))
-        row(RawRow{r, mysql_fetch_lengths(result.res), fields});
-    if (mysql_errno(mysql) != 0)
+    const unsigned fields = c->num_fields(result.res);
+    while (Client::Row r = c->fetch_row(result.res))
+        row(RawRow{r, c->fetch_lengths(result.res), fields});
+    if (c->error_number(mysql) != 0)
         failed();
     return true;
-#else
-    Q_UNUSED(sql);
-    Q_UNUSED(row);
-    return false;
-#endif
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &binds)

@@ -16,6 +16,8 @@ class Database {
 public:
     // Opens the connection (autocommit: every change is durable once it ran).
     // DatabaseError when the server refuses; AppError when the driver is missing.
+    // Once open, a connection the server dropped is made again by the next
+    // statement, however long the server was away, until close().
     void open(const ConnectionSettings &settings);
     void close();
     bool isOpen() const;
@@ -36,8 +38,14 @@ public:
     // Runs a SELECT without bound values and passes every row to `row` as it
     // arrives from the server, without the whole result being held first.
     // Returns false, running nothing, when the connection does not go
-    // through the MariaDB client library; the caller then uses exec().
+    // through the MariaDB client library (or its rows are switched off); the
+    // caller then uses exec().
     bool streamRows(const QString &sql, const std::function<void(const RawRow &)> &row);
+    // Whether streamRows may use the client library (on unless switched off,
+    // as tests do to read row by row).
+    void setClientLibraryRows(bool on) { m_clientRows = on; }
+    // Number of statements whose rows came straight from the client library.
+    qint64 streamedStatements() const { return m_streamed; }
     // First column of the first row, or an invalid QVariant when no row came back.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
 
@@ -56,12 +64,19 @@ public:
     static QStringList schemaStatements();
 
 private:
+    // Connects with m_settings under a new connection name; on a failure no
+    // connection is left. Throws DatabaseError or AppError as open() does.
+    void connectToServer();
+    void dropConnection();
     void ensureConnected();
     [[noreturn]] void fail(const QString &message, bool connectionLost);
 
-    QString m_name;
+    QString m_name;                  // the driver's connection; empty while there is none
     ConnectionSettings m_settings;
+    bool m_wanted = false;           // opened and not closed: statements may (re)connect
     bool m_broken = false;           // the server went away: reconnect before the next statement
+    bool m_clientRows = true;
+    qint64 m_streamed = 0;
     qint64 m_statements = 0;
     bool m_recording = false;
     QStringList m_log;

@@ -169,6 +169,22 @@ QString uniqueKindsCountStatement()
 
 QString recordQuery() { return View::whole().recordStatement(); }
 QString displayQuery() { return View::whole().displayStatement(); }
+QString tablesCheckStatement() { return recordQuery() + QStringLiteral(" LIMIT 0"); }
+
+QString canCaption(const QString &brand, const QString &variant, const QString &size, const QString &osobniID)
+{
+    QStringList kind;
+    for (const QString &t : {brand, variant, size})
+        if (!t.trimmed().isEmpty())
+            kind << t.trimmed();
+    QString caption = kind.join(QLatin1Char(' '));
+    if (!osobniID.trimmed().isEmpty()) {
+        if (!caption.isEmpty())
+            caption += QStringLiteral(", ");
+        caption += QStringLiteral("osobní ID ") + osobniID.trimmed();
+    }
+    return caption.isEmpty() ? QStringLiteral("(bez údajů)") : caption;
+}
 
 QString whereClause(const FilterConditions &c)
 {

@@ -51,6 +51,14 @@ QString uniqueKindsCountStatement();
 // The record query and the display query: whole collection, catalogue order.
 QString recordQuery();
 QString displayQuery();
+// The record query returning no row: a cheap statement that fails unless the
+// eight tables of the catalogue are there with the columns the listing reads.
+QString tablesCheckStatement();
+
+// How a question names one can: brand, variant and size, then its personal
+// id ("Monster Ultra White 500, osobní ID a01"); texts trimmed, missing ones
+// left out.
+QString canCaption(const QString &brand, const QString &variant, const QString &size, const QString &osobniID);
 
 // The four filter conditions, each a text part followed by a value part.
 struct ConditionPair {

@@ -13,7 +13,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <dlfcn.h>
+#include <link.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QStringList programArgs(const ConnectionSettings &c, const QString &catalogue)
@@ -61,24 +67,53 @@ private slots:
 
     void startupFailures_data()
     {
+        QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
-        const QString dbMsg = QStringLiteral("Nepodařilo se spojit s databází, zkontrolujte zda sklad.local běží.");
-        QTest::newRow("server stopped") << "--socket" << "/nonexistent/mysqld.sock" << dbMsg;
-        QTest::newRow("database missing") << "--database" << "no_such_catalogue" << dbMsg;
-        QTest::newRow("driver missing") << "--driver" << "QNOSUCHDRIVER" << "Nepodařilo se spustit aplikaci.";
+        // The server's socket is used only for the host "localhost"; another
+        // host is reached over the network, where no server runs.
+        auto dbMsg = [](const char *host) {
+            return QStringLiteral("Nepodařilo se spojit s databází, zkontrolujte zda %1 běží.").arg(QLatin1String(host));
+        };
+        QTest::newRow("server stopped") << "sklad.local" << "--socket" << "/nonexistent/mysqld.sock" << dbMsg("sklad.local");
+        QTest::newRow("server elsewhere") << "sklad.local" << "--database" << "zodidivivuzo" << dbMsg("sklad.local");
+        QTest::newRow("database missing") << "localhost" << "--database" << "no_such_catalogue" << dbMsg("localhost");
+        // A database without the catalogue's tables, or with one of them missing.
+        QTest::newRow("tables missing") << "localhost" << "--database" << "vz_no_tables" << dbMsg("localhost");
+        QTest::newRow("record table missing") << "localhost" << "--database" << "vz_without_zaznamy" << dbMsg("localhost");
+        QTest::newRow("lookup table missing") << "localhost" << "--database" << "vz_without_kody" << dbMsg("localhost");
+        QTest::newRow("driver missing") << "localhost" << "--driver" << "QNOSUCHDRIVER" << "Nepodařilo se spustit aplikaci.";
     }
     void startupFailures()
     {
+        QFETCH(QString, host);
         QFETCH(QString, option);
         QFETCH(QString, value);
         QFETCH(QString, message);
         ScriptedDialogsScope d;
         QTemporaryDir dir;
+        if (value.startsWith(QLatin1String("vz_"))) {
+            Database &direct = TestDb::direct();
+            direct.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(value));
+            direct.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(value));
+            if (value != QLatin1String("vz_no_tables")) {
+                ConnectionSettings s = TestDb::settings();
+                s.database = value;
+                Database db;
+                db.open(s);
+                db.createSchema();
+                db.exec(QStringLiteral("DROP TABLE ") + value.mid(value.lastIndexOf(QLatin1Char('_')) + 1));
+            }
+        }
+        const auto dropDatabase = qScopeGuard([&value] {
+            if (value.startsWith(QLatin1String("vz_")))
+                TestDb::direct().exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(value));
+        });
         QStringList args = programArgs(TestDb::settings(), dir.path());
-        args << QStringLiteral("--host") << QStringLiteral("sklad.local") << option << value;
-        const int status = runProgram(args);
+        args << QStringLiteral("--host") << host << option << value;
+        // A start that should have failed but did not ends at once.
+        const int status = runProgram(args, [](TFormMain &w) { w.close(); });
         QVERIFY(status != 0);
         QCOMPARE(d->messages, QStringList{message});
         QVERIFY(!anyVisibleWindow());
@@ -210,18 +245,107 @@ private slots:
     }
 
     // The server drops the connection (restart, timeout, KILL): the failing
-    // statement reports a database error, the next one connects again.
+    // statement reports a database error, the next one connects again. When
+    // the server stays away for a while, every statement meanwhile fails with
+    // a database error, and the first one after it is back works.
+    void reconnectsAfterLostConnection_data()
+    {
+        QTest::addColumn<int>("failedReconnects");
+        QTest::newRow("server back at once") << 0;
+        QTest::newRow("one failed reconnect") << 1;
+        QTest::newRow("long outage") << 4;
+    }
     void reconnectsAfterLostConnection()
     {
+        QFETCH(int, failedReconnects);
+        // The program reaches the server through a socket path that the test
+        // can take away (server unreachable) and put back (server running).
+        QTemporaryDir dir;
+        const QString serverSocket = TestDb::settings().socket;
+        const QString socket = dir.path() + QStringLiteral("/mysqld.sock");
+        QVERIFY(QFile::link(serverSocket, socket));
+        ConnectionSettings settings = TestDb::settings();
+        settings.socket = socket;
+
         Database db;
-        db.open(TestDb::settings());
+        db.open(settings);
         const qint64 id = db.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+        if (failedReconnects > 0)
+            QVERIFY(QFile::remove(socket));
         TestDb::direct().exec(QStringLiteral("KILL %1").arg(id));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(QStringLiteral("SELECT 1")));
+        for (int i = 0; i < failedReconnects; ++i)
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(QStringLiteral("SELECT 1")));
+        if (failedReconnects > 0)
+            QVERIFY(QFile::link(serverSocket, socket));
+
         QCOMPARE(db.scalar(QStringLiteral("SELECT 41 + 1")).toInt(), 42);
+        QVERIFY(db.isOpen());
         QVERIFY(db.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong() != id);
         // The new session clears ONLY_FULL_GROUP_BY again.
         QVERIFY(!db.scalar(QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("ONLY_FULL_GROUP_BY")));
+        // A connection the program closed stays closed.
+        db.close();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(QStringLiteral("SELECT 1")));
+    }
+
+    // The program does not need the MariaDB client library to start: it
+    // has no load-time dependency on it, and with the library unloadable it
+    // shows the start-up message for a program that cannot run.
+    void startsWithoutClientLibrary()
+    {
+        const QString program = qEnvironmentVariable("VZ_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
+        QVERIFY(readelf.waitForFinished(30000));
+        const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+        QVERIFY(dynamic.contains(QLatin1String("(NEEDED)")));
+        QVERIFY2(!dynamic.contains(QLatin1String("libmariadb")) && !dynamic.contains(QLatin1String("libmysqlclient")),
+                 qPrintable(dynamic));
+
+        // Where the loader finds the library; in a mount namespace of the
+        // child's own an empty file takes its place.
+        void *handle = ::dlopen("libmariadb.so.3", RTLD_LAZY);
+        if (!handle)
+            QSKIP("no libmariadb.so.3 on this machine");
+        link_map *map = nullptr;
+        QVERIFY(::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map);
+        const QByteArray library = QFileInfo(QString::fromLocal8Bit(map->l_name)).canonicalFilePath().toLocal8Bit();
+        QTemporaryDir dir;
+        const QByteArray empty = QFile::encodeName(dir.path() + QStringLiteral("/empty.so"));
+        {
+            QFile f(QString::fromLocal8Bit(empty));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QProcess p;
+        p.setChildProcessModifier([library, empty] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(empty.constData(), library.constData(), nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(99);
+        });
+        p.start(program, programArgs(TestDb::settings(), dir.path()).mid(1));
+        QVERIFY(p.waitForStarted(30000));
+        // The message box of a failed start waits for the user; the program
+        // also writes the message to its error output.
+        QByteArray err;
+        QElapsedTimer t;
+        t.start();
+        while (!err.contains(startupOtherMessage().toUtf8()) && p.state() != QProcess::NotRunning && t.elapsed() < 30000) {
+            p.waitForReadyRead(200);
+            err += p.readAllStandardError();
+        }
+        const bool running = p.state() != QProcess::NotRunning;
+        if (running) {
+            p.kill();
+            p.waitForFinished(30000);
+        }
+        err += p.readAllStandardError();
+        if (!running && p.exitCode() == 99)
+            QSKIP("no mount namespace for the child");
+        QVERIFY2(err.contains(startupOtherMessage().toUtf8()), err.constData());
+        QVERIFY2(running, "the program ended instead of showing its message");
     }
 
     void settingsFileAndOptions()

@@ -6,6 +6,7 @@
 #include "catalogue/listing.h"
 #include "tests/fixture.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -67,6 +68,23 @@ QStringList rowTexts(const QSqlQuery &q, int from, int count)
         out << q.value(i).toString();
     return out;
 }
+
+// Views of every kind the listing builds.
+QList<std::pair<const char *, View>> sampleViews()
+{
+    FilterConditions none;
+    FilterConditions ads;
+    ads.reklama = pair("reklama=", QStringLiteral("1"));
+    FilterConditions brandSize;
+    brandSize.znacka = pair("zaznamy.znacka=", QStringLiteral("1"));
+    brandSize.velikost = pair("zaznamy.velikost=", QStringLiteral("2"));
+    return {{"whole", View::whole()},
+            {"no filter", View::filtered(none)},
+            {"advertising", View::filtered(ads)},
+            {"brand and size", View::filtered(brandSize)},
+            {"date condition", View::where(QStringLiteral("zaznamy.datvzn BETWEEN '2023-5-3' and '2023-5-20'"))},
+            {"missing brand", View::where(QStringLiteral("zaznamy.znacka=9"))}};
+}
 }
 
 class TestListing : public QObject {
@@ -107,6 +125,30 @@ private slots:
                  QStringLiteral("SELECT ") + displayColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
         QCOMPARE(View::filtered(conditions, false).displayStatement(),
                  unlabelledColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+    }
+
+    // How a question about one can names it.
+    void canCaption_data()
+    {
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("osobniID");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("all four") << "Monster" << "Ultra White" << "500" << "a01" << "Monster Ultra White 500, osobní ID a01";
+        QTest::newRow("no personal id") << "Zenit" << "Mango" << "250" << "" << "Zenit Mango 250";
+        QTest::newRow("missing lookup texts") << "" << "Mango" << "" << "k" << "Mango, osobní ID k";
+        QTest::newRow("blanks trimmed") << " Tiger " << "" << "330" << " x " << "Tiger 330, osobní ID x";
+        QTest::newRow("nothing known") << "" << "" << "" << "" << "(bez údajů)";
+    }
+    void canCaption()
+    {
+        QFETCH(QString, brand);
+        QFETCH(QString, variant);
+        QFETCH(QString, size);
+        QFETCH(QString, osobniID);
+        QFETCH(QString, caption);
+        QCOMPARE(Listing::canCaption(brand, variant, size, osobniID), caption);
     }
 
     void fixedTexts()
@@ -163,18 +205,8 @@ private slots:
     void combinedMatchesSeparateStatements_data()
     {
         QTest::addColumn<View>("view");
-        FilterConditions none;
-        FilterConditions ads;
-        ads.reklama = pair("reklama=", QStringLiteral("1"));
-        FilterConditions brandSize;
-        brandSize.znacka = pair("zaznamy.znacka=", QStringLiteral("1"));
-        brandSize.velikost = pair("zaznamy.velikost=", QStringLiteral("2"));
-        QTest::newRow("whole") << View::whole();
-        QTest::newRow("no filter") << View::filtered(none);
-        QTest::newRow("advertising") << View::filtered(ads);
-        QTest::newRow("brand and size") << View::filtered(brandSize);
-        QTest::newRow("date condition") << View::where(QStringLiteral("zaznamy.datvzn BETWEEN '2023-5-3' and '2023-5-20'"));
-        QTest::newRow("missing brand") << View::where(QStringLiteral("zaznamy.znacka=9"));
+        for (const auto &[name, view] : sampleViews())
+            QTest::newRow(name) << view;
     }
     void combinedMatchesSeparateStatements()
     {
@@ -204,12 +236,26 @@ private slots:
     // Reading a listing as the client library hands over its rows gives the
     // records and texts that reading it row by row through the driver gives;
     // a record statement gives the same records.
-    void readAllMatchesRowByRow_data() { combinedMatchesSeparateStatements_data(); }
+    // The same with the client library's rows unavailable: the reader falls
+    // back to reading row by row through the driver.
+    void readAllMatchesRowByRow_data()
+    {
+        QTest::addColumn<View>("view");
+        QTest::addColumn<bool>("clientLibrary");
+        for (const auto &[name, view] : sampleViews()) {
+            QTest::addRow("%s, client library", name) << view << true;
+            QTest::addRow("%s, row by row", name) << view << false;
+        }
+    }
     void readAllMatchesRowByRow()
     {
         QFETCH(View, view);
+        QFETCH(bool, clientLibrary);
         buildCatalogue();
         Database &db = TestDb::direct();
+        db.setClientLibraryRows(clientLibrary);
+        const auto restore = qScopeGuard([&db] { db.setClientLibraryRows(true); });
+        const qint64 streamedBefore = db.streamedStatements();
         RowReader one;
         TZaznamList expected;
         QStringList expectedTexts;
@@ -246,6 +292,8 @@ private slots:
         TZaznamList plain;
         RowReader().readRecords(db, view.recordStatement(), plain);
         QCOMPARE(plain, expected);
+        // The client library's rows were used exactly when they were allowed.
+        QCOMPARE(db.streamedStatements() - streamedBefore, clientLibrary ? 2 : 0);
     }
 
     // A failing listing statement is a database error, and the connection
