@@ -158,6 +158,7 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     m_gridTarget = &target;
     if (m_model->rowCount() > 0)
         setRecordNumber(1);
+    endSelectionUnlessCurrent();
     releaseFreedMemory();
 }
 
@@ -181,6 +182,18 @@ void TFormMain::setRecordNumber(int number)
         }
     }
     DBGridMain->setCurrentIndex(m_model->index(number - 1, column));
+}
+
+bool TFormMain::selectionIsCurrent() const
+{
+    const std::optional<TZaznam> current = selectedRecord();
+    return m_selectedId >= 0 && current && current->id == m_selectedId;
+}
+
+void TFormMain::endSelectionUnlessCurrent()
+{
+    if (m_selectedId >= 0 && !selectionIsCurrent())
+        HideSelectedUpravy();
 }
 
 std::optional<TZaznam> TFormMain::selectedRecord() const

@@ -78,6 +78,9 @@ public:
     void setRecordNumber(int number);
     // The record of the grid's current row, from the array SORTED names; none when no row is current.
     std::optional<TZaznam> selectedRecord() const;
+    // True while the user's selection stands: the record the preview belongs
+    // to (and the record actions act on) is the grid's current row.
+    bool selectionIsCurrent() const;
     // The 25 texts the grid shows for record number `number` (from 1).
     QStringList gridRowTexts(int number) const;
     // The current filter condition pairs as the listing composes them.
@@ -208,6 +211,9 @@ private:
     void showCount();
     void showPieceCount(const TZaznam &record);
     void selectRecordNumber(int number);   // moves the grid there and previews it
+    // Ends the selection (HideSelectedUpravy) when the current row no longer
+    // holds the selected record: after a reload, or a move by other means.
+    void endSelectionUnlessCurrent();
     void fillFilterList(const QString &table, TIDStringList &list, QComboBox *combo);
 
     struct Anchored {
@@ -225,6 +231,9 @@ private:
     std::optional<Listing::View> m_gridView;
     const TZaznamList *m_gridTarget = nullptr;
     int m_composeOnly = 0;          // filter runs compose their view without running it
+    // The id of the record the user selected (the preview and the record
+    // actions belong to it), -1 when nothing is selected.
+    qint64 m_selectedId = -1;
     std::array<bool, Listing::ColumnCount> m_columnMarks{};
     bool m_closed = false;
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -106,7 +107,14 @@ void TFormMain::buildControls()
     DBGridMain->installEventFilter(this);
     connect(DBGridMain, &QTableView::clicked, this, [this] { DBGridMainCellClick(); });
     connect(DBGridMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur) { m_model->setIndicatorRow(cur.isValid() ? cur.row() : -1); });
+            [this](const QModelIndex &cur) {
+                m_model->setIndicatorRow(cur.isValid() ? cur.row() : -1);
+                endSelectionUnlessCurrent();
+            });
+    // A click on the row indicator selects its row, as a click on a cell
+    // does; with every column hidden it is the only place to click.
+    connect(DBGridMain->verticalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int row) { selectRecordNumber(row + 1); });
 
     // Record buttons and preview.
     EditBtnMain = new QPushButton(QStringLiteral("✎"), m_central);
@@ -346,6 +354,9 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
         if (DBGridMainKeyDown(static_cast<QKeyEvent *>(event)))
             return true;
     } else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        // Only the left button opens the full-size scan.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
         Image1Click();
         return true;
     }

@@ -1,11 +1,18 @@
 // Actions on the selected record: selection and preview, the full-size scan,
 // new / edit / delete, and ending the program.
 //
-// The selected record is always the grid's current row, taken from the
-// array SORTED names (selectedRecord()). Its scan name is derived with the
-// scan-name codec from the record and the seven lookup texts the grid
-// already holds for that row, so a click reads nothing from the database
-// (outside the exchange view, where it counts the pieces of the kind).
+// The selected record is the one the user chose (a click, the arrow keys,
+// Home, End, the row indicator): the preview shows it, and the record
+// actions act on it, for as long as it is the grid's current row. When the
+// current row comes to hold another record (a reload after a delete, an edit
+// or a filter, Page Up / Page Down), the selection ends: the preview is
+// hidden and the actions are off until the user selects a row again. So an
+// action never acts on a can the user did not choose.
+//
+// Its scan name is derived with the scan-name codec from the record and the
+// seven lookup texts the grid already holds for that row, so a click reads
+// nothing from the database (outside the exchange view, where it counts the
+// pieces of the kind).
 
 #include "browser/formmain.h"
 #include "catalogue/errors.h"
@@ -127,13 +134,22 @@ void TFormMain::DBGridMainCellClick()
     if (TRADE)
         protectedBlock([&] { showPieceCount(record); }, dataMessage);
     FILENAME = name;
+    m_selectedId = record.id;
 
-    protectedBlock([this] {
+    const bool previewed = protectedBlock([this] {
         const QImage thumbnail = ScanStore::loadThumbnail(FILENAME, Image1->size());
         Image1->setPixmap(QPixmap::fromImage(thumbnail));
         ShowSelectedUpravy();
     }, scanMessage);
-    // A record without a scan can still be deleted.
+    if (!previewed) {
+        // No picture of this record: the preview shows no other record's in
+        // its place, and the editor (which needs the scan) stays off; a
+        // record without a scan can still be deleted.
+        Image1->hide();
+        EditBtnMain->setEnabled(false);
+        MenuItem1_2->setEnabled(false);
+        MenuItem1_3->setEnabled(true);
+    }
     DeleteBtnMain->setEnabled(true);
 }
 
@@ -151,9 +167,11 @@ void TFormMain::selectRecordNumber(int number)
 //    current row. On the last (first) row they leave the grid for the next
 //    (previous) control instead of moving through the hidden cells of the
 //    whole-row selection.
-//  - Home / End go to the first / last row, Page Up / Page Down move a page
-//    (the grid's own handling). These do not change the preview; edit and
-//    delete act on the current row whatever the preview shows.
+//  - Down with no current row (nothing to move from) goes to the first row.
+//  - Home / End go to the first / last row and show its preview.
+//  - Page Up / Page Down move a page (the grid's own handling); the current
+//    row then holds another record than the preview, so the selection ends.
+//  - Enter on a current row that is not selected selects it first.
 bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
 {
     const int key = event->key();
@@ -164,8 +182,10 @@ bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (r >= 1)
+        if (r >= 1 && selectionIsCurrent())
             EditBtnMainClick();   // returns to row r itself
+        else if (r >= 1)
+            DBGridMainCellClick();
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
@@ -178,8 +198,11 @@ bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
         return true;
     }
     case Qt::Key_Down:
-        if (r < 1)
-            return false;
+        if (r < 1) {
+            if (n > 0)
+                selectRecordNumber(1);
+            return true;
+        }
         if (r < n)
             selectRecordNumber(r + 1);
         return true;
@@ -191,11 +214,11 @@ bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
         return true;
     case Qt::Key_Home:
         if (n > 0)
-            setRecordNumber(1);
+            selectRecordNumber(1);
         return true;
     case Qt::Key_End:
         if (n > 0)
-            setRecordNumber(n);
+            selectRecordNumber(n);
         return true;
     default:
         return false;
@@ -223,9 +246,9 @@ void TFormMain::Image1Click()
 
 void TFormMain::EditBtnMainClick()
 {
+    if (!selectionIsCurrent())
+        return;   // only the record the user selected, and the preview shows
     const std::optional<TZaznam> selected = selectedRecord();
-    if (!selected)
-        return;   // no current row: nothing to edit
     const int i = recordNumber() - 1;
     const TZaznam record = *selected;
 
@@ -245,8 +268,9 @@ void TFormMain::EditBtnMainClick()
         // never shown (its thumbnail could not be read) there is no saved
         // name and the preview stays as it was.
         const QString saved = editor->ULOZENEFILENAME;
+        bool previewed = false;
         if (!saved.isEmpty()) {
-            protectedBlock([&] {
+            previewed = protectedBlock([&] {
                 Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(saved, Image1->size())));
                 FILENAME = saved;
             }, fileMessage);
@@ -254,6 +278,14 @@ void TFormMain::EditBtnMainClick()
         editor.reset();
         Refresh();
         setRecordNumber(i + 1);
+        // The edited can stays selected if it is still on that row (its data
+        // may have moved it elsewhere in the catalogue order, and another can
+        // taken its place); the preview already shows its saved scan.
+        const std::optional<TZaznam> now = selectedRecord();
+        if (previewed && now && now->id == record.id) {
+            ShowSelectedUpravy();
+            m_selectedId = record.id;
+        }
     });
 }
 
@@ -275,9 +307,15 @@ void TFormMain::MenuItem1_1Click()
 
 void TFormMain::DeleteBtnMainClick()
 {
-    if (!selectedRecord())
-        return;   // no current row (an emptied listing): nothing to delete
-    if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QStringLiteral("Opravdu smazat záznam?")))
+    // Only the record the user selected; nothing after a reload put another
+    // can on the current row, or in an emptied listing.
+    if (!selectionIsCurrent())
+        return;
+    const std::optional<TZaznam> chosen = selectedRecord();
+    const LookupTexts texts = gridLookupTexts(recordNumber());
+    const QString question = QStringLiteral("Opravdu smazat záznam?\n\n")
+        + canCaption(texts.brand, texts.variant, texts.size, chosen->osobniID);
+    if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), question))
         return;
     // The confirmation box is modal, so the grid is still on the same row.
     const std::optional<TZaznam> selected = selectedRecord();

@@ -89,6 +89,7 @@ void TFormMain::ShowSelectedUpravy()
 
 void TFormMain::HideSelectedUpravy()
 {
+    m_selectedId = -1;
     Image1->hide();
     EditBtnMain->setEnabled(false);
     DeleteBtnMain->setEnabled(false);
@@ -253,6 +254,7 @@ void TFormMain::runFilterListing(const View &view)
         m_gridView.reset();
         m_gridTarget = nullptr;
         setView(view);
+        endSelectionUnlessCurrent();
         return;
     }
     if (m_gridView && m_gridTarget == &LPOMZAZNAMY && m_gridView->sameRows(view)) {
@@ -277,9 +279,17 @@ void TFormMain::DBLookupComboBox2Change()
         {DBLookupComboBox4, &LJAZYKY, &JAZYKTEXT, &JAZYKHODNOTA, "zaznamy.jazyk="},
     };
     for (const Filter &f : filters) {
-        const int i = IndexDleInfo(f.combo->currentText(), *f.list);
-        if (i >= 0)
-            *f.value = idText((*f.list)[i].id);
+        const QString text = f.combo->currentText();
+        if (text.trimmed().isEmpty()) {
+            // An emptied list cancels its condition: no rows are filtered
+            // under an empty box.
+            f.value->clear();
+        } else {
+            // A text that is no entry's (still being typed) keeps the condition.
+            const int i = IndexDleInfo(text, *f.list);
+            if (i >= 0)
+                *f.value = idText((*f.list)[i].id);
+        }
         *f.text = f.value->isEmpty() ? QStringLiteral("1") : QString::fromLatin1(f.column);
     }
 
@@ -293,14 +303,17 @@ void TFormMain::DBLookupComboBox2Change()
     }
 
     showCount();
-    StornoBtn1->setVisible(selectedItem(DBLookupComboBox2) != -1);
-    StornoBtn2->setVisible(selectedItem(DBLookupComboBox3) != -1);
-    StornoBtn3->setVisible(selectedItem(DBLookupComboBox4) != -1);
+    // A cancel button shows while its list has a selected item or its
+    // condition is in force, so no condition is ever active unseen.
+    StornoBtn1->setVisible(selectedItem(DBLookupComboBox2) != -1 || !ZNACKAHODNOTA.isEmpty());
+    StornoBtn2->setVisible(selectedItem(DBLookupComboBox3) != -1 || !VELIKOSTHODNOTA.isEmpty());
+    StornoBtn3->setVisible(selectedItem(DBLookupComboBox4) != -1 || !JAZYKHODNOTA.isEmpty());
 }
 
 void TFormMain::CheckBox1Change()
 {
-    Image1->hide();
+    // The listing changes under the selection: it ends with the preview.
+    HideSelectedUpravy();
     protectedBlock([this] {
         const bool ticked = CheckBox1->isChecked();
         if (ticked) {

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -154,11 +155,12 @@ class TestActions : public QObject {
     }
 
     // `count` records with distinct data and scan pictures in distinct colours.
-    void arrangeCatalogue(int count)
+    void arrangeCatalogue(int count, int16_t reklama = 0)
     {
         lookups = storeLookups();
         for (int k = 0; k < count; ++k) {
             TZaznam z = TestDb::sampleRecord(1 + k % 2, QStringLiteral("r%1").arg(k, 2, 10, QLatin1Char('0')));
+            z.reklama = reklama;
             z.znacka = static_cast<int16_t>(1 + k % 3);
             z.sarze = QStringLiteral("L%1").arg(k);
             if (isSpecialCodeBrand(lookups.znacky.value(z.znacka)))
@@ -280,19 +282,24 @@ private slots:
         QVERIFY(f.DeleteBtnMain->isEnabled());
         QCOMPARE(f.FILENAME, arranged[1].name);
 
-        // After a good selection the preview keeps its picture.
+        // After a good selection the preview does not go on showing the
+        // other record: it is hidden, edit is off, delete acts on this row.
         d().clear();
         const int other = without == 1 ? 2 : 1;
         clickRow(f, other);
-        const Arranged shown = *current();
-        const qint64 key = f.Image1->pixmap().cacheKey();
+        QVERIFY(f.Image1->isVisible());
         clickRow(f, without);
         QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
-        QVERIFY(f.Image1->isVisible());
-        QCOMPARE(f.Image1->pixmap().cacheKey(), key);
-        QVERIFY(near(centreColour(f.Image1), shown.colour));
-        QVERIFY(f.EditBtnMain->isEnabled());
+        QVERIFY(!f.Image1->isVisible());
+        QVERIFY(!f.EditBtnMain->isEnabled());
+        QVERIFY(!f.MenuItem1_2->isEnabled());
         QVERIFY(f.DeleteBtnMain->isEnabled());
+        QVERIFY(f.MenuItem1_3->isEnabled());
+        d().clear();
+        d().answers << true;
+        f.DeleteBtnMain->click();
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {arranged[1].id}).toInt(), 0);
+        QCOMPARE(recordCount(), 2);
     }
 
     // ---------------------------------------------------------------- piece count
@@ -359,7 +366,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("row");        // the row afterwards (-1: the last one)
-        QTest::addColumn<bool>("previewed"); // the preview shows that row
+        QTest::addColumn<bool>("previewed"); // the preview shows that row (else nothing is selected)
 
         const int none = Qt::NoModifier;
         QTest::newRow("down") << 2 << int(Qt::Key_Down) << none << 3 << true;
@@ -369,8 +376,8 @@ private slots:
         QTest::newRow("tab") << 2 << int(Qt::Key_Tab) << none << 3 << true;
         QTest::newRow("shift+tab") << 3 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 2 << true;
         QTest::newRow("tab on the last row") << -1 << int(Qt::Key_Tab) << none << -1 << true;
-        QTest::newRow("end") << 2 << int(Qt::Key_End) << none << -1 << false;
-        QTest::newRow("home") << 4 << int(Qt::Key_Home) << none << 1 << false;
+        QTest::newRow("end") << 2 << int(Qt::Key_End) << none << -1 << true;
+        QTest::newRow("home") << 4 << int(Qt::Key_Home) << none << 1 << true;
         QTest::newRow("page down") << 1 << int(Qt::Key_PageDown) << none << -2 << false;
     }
     void keys()
@@ -406,10 +413,15 @@ private slots:
         QVERIFY(a);
         // The grid keeps the whole row selected.
         QCOMPARE(f.DBGridMain->selectionModel()->selectedRows().value(0).row(), now - 1);
-        if (previewed)
+        if (previewed) {
             verifyPreviewShows(*a);
-        else
-            verifyPreviewShows(*startRecord);   // the preview keeps the record last selected
+            QVERIFY(f.EditBtnMain->isEnabled());
+        } else {
+            // The preview would show another record than the current row's.
+            QVERIFY(!f.Image1->isVisible());
+            QVERIFY(!f.EditBtnMain->isEnabled());
+            QVERIFY(!f.DeleteBtnMain->isEnabled());
+        }
         QCOMPARE(Database::main().statementCount(), before);
         QVERIFY(d().messages.isEmpty());
     }
@@ -578,7 +590,12 @@ private slots:
         d().answers << yes;
         f.DeleteBtnMain->click();
 
-        QCOMPARE(d().confirmations, QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?")});
+        // The question names the can: brand, variant, size and personal id.
+        const TZaznam &v = victim.record;
+        QCOMPARE(d().confirmations,
+                 QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?\n\n%1 %2 %3, osobní ID %4")
+                                 .arg(lookups.znacky.value(v.znacka), lookups.varianty.value(v.varianta),
+                                      lookups.velikosti.value(v.velikost), v.osobniID)});
         const bool stored = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"),
                                                     {victim.id}).toInt() == 1;
         if (!yes) {
@@ -635,25 +652,153 @@ private slots:
         QVERIFY(QFile::exists(ScanFiles::thumbPath(arranged[2].name)));
     }
 
+    // The record actions act on the record the preview shows, which is the
+    // grid's current row. Home and End select the row they go to; Page Down
+    // moves the current row away from the previewed record, and the actions
+    // are off until a row is selected again.
+    void deleteActsOnCurrentRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("home") << int(Qt::Key_Home);
+        QTest::newRow("page down") << int(Qt::Key_PageDown);
+    }
     void deleteActsOnCurrentRow()
     {
-        arrangeCatalogue(6);
+        QFETCH(int, key);
+        arrangeCatalogue(40);
         TFormMain &f = open();
         f.MenuItem2_1->trigger();
         clickRow(f, 4);
         const Arranged previewed = *current();
         f.DBGridMain->setFocus();
-        QTest::keyClick(f.DBGridMain, Qt::Key_Home);
-        const Arranged first = *current();
-        QVERIFY(first.id != previewed.id);
-        QCOMPARE(f.FILENAME, previewed.name);
+        QTest::keyClick(f.DBGridMain, Qt::Key(key));
+        const Arranged now = *current();
+        QVERIFY(now.id != previewed.id);
 
+        if (key == Qt::Key_Home)
+            verifyPreviewShows(now);
         d().answers << true;
-        f.DeleteBtnMain->click();
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {first.id}).toInt(), 0);
+        f.DeleteBtnMainClick();
+        if (key == Qt::Key_Home) {
+            QCOMPARE(d().confirmations.size(), 1);
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {now.id}).toInt(), 0);
+            QVERIFY(!QFile::exists(ScanFiles::thumbPath(now.name)));
+        } else {
+            QVERIFY(!f.Image1->isVisible());
+            QVERIFY(!f.DeleteBtnMain->isEnabled());
+            QVERIFY(d().confirmations.isEmpty());
+            QCOMPARE(recordCount(), 40);
+        }
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {previewed.id}).toInt(), 1);
-        QVERIFY(!QFile::exists(ScanFiles::thumbPath(first.name)));
         QVERIFY(QFile::exists(ScanFiles::thumbPath(previewed.name)));
+    }
+
+    // After a reload that puts another record on the current row, nothing is
+    // selected: the preview is hidden and the record actions are off until
+    // the user selects a row again; a second Delete deletes nothing.
+    void reloadEndsSelection_data()
+    {
+        QTest::addColumn<QString>("reload");
+        for (const char *r : {"delete", "Refresh", "Reklamní", "edit", "new record"})
+            QTest::newRow(r) << QString::fromLatin1(r);
+    }
+    void reloadEndsSelection()
+    {
+        QFETCH(QString, reload);
+        // Advertising cans, so that ticking "Reklamní" keeps them listed.
+        arrangeCatalogue(6, reload == QLatin1String("Reklamní") ? 1 : 0);
+        TFormMain &f = open();
+        if (reload == QLatin1String("Reklamní"))
+            f.MenuItem2_2->trigger();
+        else
+            f.MenuItem2_1->trigger();
+        // Row 1 stays current after a reload; the edited can leaves it.
+        const bool edit = reload == QLatin1String("edit");
+        clickRow(f, edit ? 1 : 3);
+        const Arranged chosen = *current();
+        QVERIFY(f.DeleteBtnMain->isEnabled());
+
+        if (reload == QLatin1String("delete")) {
+            d().answers << true;
+            f.DeleteBtnMain->click();
+            QCOMPARE(recordCount(), 5);
+        } else if (reload == QLatin1String("Refresh")) {
+            f.Refresh();
+        } else if (reload == QLatin1String("Reklamní")) {
+            f.CheckBox1->setChecked(true);
+        } else if (reload == QLatin1String("edit")) {
+            // Another brand moves the can to the end of the listing.
+            auto ran = whenModal<TFormNovyZaznam>([](TFormNovyZaznam *e) {
+                const int tiger = e->DBLookupComboBox1->findText(QStringLiteral("Tiger"));
+                e->DBLookupComboBox1->setCurrentIndex(tiger);
+                emit e->DBLookupComboBox1->activated(tiger);
+                e->PostBtnClick();
+                e->close();
+            });
+            f.EditBtnMain->click();
+            QVERIFY(*ran);
+            QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
+                     qPrintable(d().messages.join('|')));
+            QCOMPARE(f.recordNumber(), 1);
+        } else {
+            auto ran = whenModal<TFormNovyZaznam>([](TFormNovyZaznam *e) { e->close(); });
+            f.MenuItem1_1->trigger();
+            QVERIFY(*ran);
+        }
+        QVERIFY(current());
+        QVERIFY(current()->id != chosen.id);
+        QVERIFY(!f.Image1->isVisible());
+        QVERIFY(!f.EditBtnMain->isEnabled());
+        QVERIFY(!f.DeleteBtnMain->isEnabled());
+        QVERIFY(!f.MenuItem1_2->isEnabled());
+        QVERIFY(!f.MenuItem1_3->isEnabled());
+
+        // The handlers themselves do nothing without a selection either.
+        const int count = recordCount();
+        d().clear();
+        d().defaultAnswer = true;
+        auto editor = whenModal<TFormNovyZaznam>([](TFormNovyZaznam *e) { e->close(); }, 300);
+        f.DeleteBtnMainClick();
+        f.EditBtnMainClick();
+        QTest::qWait(400);
+        QVERIFY(!*editor);
+        QVERIFY(d().confirmations.isEmpty());
+        QCOMPARE(recordCount(), count);
+
+        // Selecting a row again turns them back on, for that row.
+        clickRow(f, 2);
+        verifyPreviewShows(*current());
+        QVERIFY(f.EditBtnMain->isEnabled());
+        QVERIFY(f.DeleteBtnMain->isEnabled());
+    }
+
+    // With every column hidden, a click on the row indicator selects that
+    // row, and Down with no current row goes to the first row.
+    void allColumnsHidden()
+    {
+        arrangeCatalogue(5);
+        TFormMain &f = open();
+        for (QAction *item : f.MenuItem2_4_items)
+            if (item->isChecked())
+                item->trigger();
+        f.MenuItem2_1->trigger();
+        QHeaderView *indicator = f.DBGridMain->verticalHeader();
+        QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {},
+                          QPoint(indicator->width() / 2, indicator->sectionViewportPosition(2) + 5));
+        QCOMPARE(f.recordNumber(), 3);
+        verifyPreviewShows(*current());
+        QVERIFY(f.DeleteBtnMain->isEnabled());
+
+        f.DBGridMain->setCurrentIndex(QModelIndex());
+        QCOMPARE(f.recordNumber(), 0);
+        f.DBGridMain->setFocus();
+        QTest::keyClick(f.DBGridMain, Qt::Key_Down);
+        QCOMPARE(f.recordNumber(), 1);
+        verifyPreviewShows(*current());
+        QTest::keyClick(f.DBGridMain, Qt::Key_Down);
+        QCOMPARE(f.recordNumber(), 2);
+        verifyPreviewShows(*current());
+        QVERIFY(d().messages.isEmpty());
     }
 
     void deleteInEmptiedListing()
@@ -741,6 +886,30 @@ private slots:
         QVERIFY(!*ran);
         QCOMPARE(d().messages, QStringList{QStringLiteral("Nepodařilo se načíst scan!")});
         QCOMPARE(f.FORMCELYOBRAZ, nullptr);
+    }
+
+    // Only the left button opens the full-size scan.
+    void previewOpensOnLeftButton_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("left") << int(Qt::LeftButton) << true;
+        QTest::newRow("right") << int(Qt::RightButton) << false;
+        QTest::newRow("middle") << int(Qt::MiddleButton) << false;
+    }
+    void previewOpensOnLeftButton()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, opens);
+        arrangeCatalogue(2);
+        TFormMain &f = open();
+        f.MenuItem2_1->trigger();
+        clickRow(f, 1);
+        auto ran = whenModal<TFormCelyObraz>([](TFormCelyObraz *v) { v->reject(); }, 300);
+        QTest::mouseClick(f.Image1, Qt::MouseButton(button), {}, f.Image1->rect().center());
+        QTest::qWait(400);
+        QCOMPARE(*ran, opens);
+        QVERIFY(d().messages.isEmpty());
     }
 
     void editorFullSizeView()

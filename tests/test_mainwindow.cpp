@@ -515,8 +515,8 @@ private slots:
         QCOMPARE(f.VELIKOSTTEXT, QStringLiteral("1"));
         QVERIFY(f.DBLookupComboBox3->currentText().isEmpty());
 
-        // Typing a text that is no brand keeps the brand condition, runs no
-        // statement, and hides the brand's cancel button.
+        // Typing a text that is no brand keeps the brand condition and runs
+        // no statement; the brand's cancel button stays, as the condition does.
         const qint64 before = f.MySQL57Connection1.statementCount();
         f.DBLookupComboBox2->lineEdit()->selectAll();
         QTest::keyClicks(f.DBLookupComboBox2->lineEdit(), QStringLiteral("Bi"));
@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(f.MySQL57Connection1.statementCount(), before);
         QCOMPARE(f.ZNACKAHODNOTA, QStringLiteral("2"));
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("4"));
-        QVERIFY(!f.StornoBtn1->isVisible());
+        QVERIFY(f.StornoBtn1->isVisible());
         QVERIFY((*dialogs)->messages.isEmpty());
 
         // Typing another brand's full text selects it.
@@ -542,6 +542,54 @@ private slots:
         QVERIFY(!f.StornoBtn1->isVisible());
         QVERIFY(f.StornoBtn3->isVisible());
         verifyRowMapping(f, standardLookups());
+    }
+
+    // Clearing a list's text with the keyboard cancels its condition; the
+    // other lists keep theirs. No condition stays in force under an empty box.
+    void clearedListTextCancelsCondition_data()
+    {
+        QTest::addColumn<int>("list");   // 0 brand, 1 size, 2 language
+        QTest::addColumn<QString>("value");
+        QTest::newRow("brand") << 0 << "Big Shock!";
+        QTest::newRow("size") << 1 << "250";
+        QTest::newRow("language") << 2 << "EN";
+    }
+    void clearedListTextCancelsCondition()
+    {
+        QFETCH(int, list);
+        QFETCH(QString, value);
+        mixedCatalogue();
+        TFormMain &f = open();
+        trigger(f, "MenuItem2_2");
+        QComboBox *const combos[3] = {f.DBLookupComboBox2, f.DBLookupComboBox3, f.DBLookupComboBox4};
+        QPushButton *const cancels[3] = {f.StornoBtn1, f.StornoBtn2, f.StornoBtn3};
+        QString *const values[3] = {&f.ZNACKAHODNOTA, &f.VELIKOSTHODNOTA, &f.JAZYKHODNOTA};
+        QString *const texts[3] = {&f.ZNACKATEXT, &f.VELIKOSTTEXT, &f.JAZYKTEXT};
+        // Another list's condition, which stays.
+        const int other = (list + 1) % 3;
+        combos[other]->setCurrentIndex(0);
+        const QString otherValue = *values[other];
+        QVERIFY(!otherValue.isEmpty());
+        const int otherCount = f.LPOMZAZNAMY.size();
+
+        QComboBox *c = combos[list];
+        c->setCurrentIndex(c->findText(value));
+        QVERIFY(!values[list]->isEmpty());
+        QVERIFY(f.LPOMZAZNAMY.size() < otherCount);
+        QVERIFY(cancels[list]->isVisible());
+
+        c->lineEdit()->setFocus();
+        c->lineEdit()->selectAll();
+        QTest::keyClick(c->lineEdit(), Qt::Key_Backspace);
+        QVERIFY(c->currentText().isEmpty());
+        QVERIFY(values[list]->isEmpty());
+        QCOMPARE(*texts[list], QStringLiteral("1"));
+        QCOMPARE(f.LPOMZAZNAMY.size(), otherCount);
+        QCOMPARE(f.StaticTextPocet1->text(), QString::number(otherCount));
+        QVERIFY(!cancels[list]->isVisible());
+        QCOMPARE(*values[other], otherValue);
+        QVERIFY(cancels[other]->isVisible());
+        QVERIFY((*dialogs)->messages.isEmpty());
     }
 
     void advertisingFilter()
@@ -715,6 +763,25 @@ private slots:
         for (int c = 0; c < ColumnCount; ++c)
             QVERIFY(h->isSectionHidden(c));
         QCOMPARE(visibleRows(f), 12);
+    }
+
+    // A screen reader reads every text the main window shows, in each view.
+    void textsOnAccessibilityTree_data()
+    {
+        QTest::addColumn<QString>("item");
+        for (const char *item : {"", "MenuItem2_1", "MenuItem2_2", "MenuItem2_3", "MenuItem3_3", "MenuItem3_4"})
+            QTest::newRow(*item ? item : "start") << QString::fromLatin1(item);
+    }
+    void textsOnAccessibilityTree()
+    {
+        QFETCH(QString, item);
+        mixedCatalogue();
+        TFormMain &f = open();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (!item.isEmpty())
+            trigger(f, item.toLatin1().constData());
+        const QStringList missing = textsMissingFromAccessibility(&f);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
     }
 
     // A failing statement shows the database message; the window goes on.
