@@ -4,6 +4,8 @@
 // texts and logo pictures are visible.
 
 #include <QDialog>
+#include <QRect>
+#include <QVector>
 
 class QLabel;
 class QTabBar;
@@ -50,6 +52,8 @@ public:
     QLabel *Image3 = nullptr;
     QLabel *Image4 = nullptr;
     QLabel *Image5 = nullptr;
+    // The box a text lies in (a scroll area, or the about text itself).
+    QWidget *boxOf(QLabel *text) const;
 
 public slots:
     // Shows exactly the controls of the selected tab; any other index changes nothing.
@@ -67,7 +71,13 @@ private:
     void drawLogos();
     void showTab(int tab);
     void centreOnScreen();
+    void placeBoxes();
 
+    struct Box {
+        QWidget *widget;
+        QRect design;   // place and size in the window as designed
+    };
+    QVector<Box> m_boxes;
     bool m_built = false;
     bool m_logosDrawn = false;
 };

@@ -102,6 +102,21 @@ private slots:
     }
     void cleanup() { d.reset(); }
 
+    // A screen reader reads every text the editor shows, also in edit mode
+    // with the maintenance rows open.
+    void textsOnAccessibilityTree()
+    {
+        TestDb::addExampleLookups();
+        TFormNovyZaznam e;
+        e.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e));
+        QStringList missing = textsMissingFromAccessibility(&e);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
+        e.MenuItem1_2->trigger();
+        missing = textsMissingFromAccessibility(&e);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
+    }
+
     void newRecord()
     {
         TestDb::addExampleLookups();

@@ -1,9 +1,11 @@
 // The help window: the openings from the main window and the editor, the
 // tabs and what they show, the texts, and the about box.
 #include "help/formhelp.h"
-#include "tests/fixture.h"
+#include "tests/uifixture.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QScopeGuard>
 #include <QTimer>
@@ -108,12 +110,14 @@ private slots:
     {
         TFormHelp w;
         w.prepareHelp(TFormHelp::TabLoga);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int ys[] = {104, 168, 224, 288, 336};
         const int heights[] = {64, 66, 74, 40, 82};
         for (int i = 0; i < 5; ++i) {
             auto *image = w.findChild<QLabel *>(QStringLiteral("Image%1").arg(i + 1));
             QVERIFY(image);
-            QCOMPARE(image->geometry(), QRect(128, ys[i], 66, heights[i]));
+            QCOMPARE(QRect(image->mapTo(&w, QPoint(0, 0)), image->size()), QRect(128, ys[i], 66, heights[i]));
             const QImage pic = image->pixmap().toImage();
             QVERIFY(!pic.isNull());
             QVERIFY(pic.width() <= 66 * pic.devicePixelRatio() && pic.height() <= heights[i] * pic.devicePixelRatio());
@@ -139,6 +143,85 @@ private slots:
             QVERIFY(image->isVisible());
             QVERIFY2(!image->pixmap().isNull(), qPrintable(image->objectName()));
         }
+    }
+
+    // Every help text can be read whole: it is as tall as its wrapped text,
+    // and it either lies inside the window or can be scrolled through.
+    void textsReadableWhole_data()
+    {
+        QTest::addColumn<int>("tab");   // -1: the about box
+        QTest::addColumn<QSize>("size");
+        for (const QSize &size : {QSize(800, 400), QSize(1100, 700), QSize(520, 300)}) {
+            for (int tab = 0; tab < TFormHelp::tabCount; ++tab)
+                QTest::addRow("tab %d, %dx%d", tab, size.width(), size.height()) << tab << size;
+            QTest::addRow("about, %dx%d", size.width(), size.height()) << -1 << size;
+        }
+    }
+    void textsReadableWhole()
+    {
+        QFETCH(int, tab);
+        QFETCH(QSize, size);
+        TFormHelp w;
+        if (tab < 0)
+            w.prepareAbout();
+        else
+            w.prepareHelp(tab);
+        w.resize(size);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel *text = nullptr;
+        for (const QString &name : shown(w))
+            if (name.startsWith(QLatin1String("StaticTextHelp")))
+                text = w.findChild<QLabel *>(name);
+        QVERIFY(text);
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1: %2 of %3 px").arg(text->objectName()).arg(text->height())
+                                .arg(text->heightForWidth(text->width()))));
+        QScrollArea *scroll = nullptr;
+        for (QWidget *p = text->parentWidget(); p && !scroll; p = p->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(p);
+        // What of the text the window shows, or, in a scroll area, what of
+        // the scroll area.
+        QWidget *box = scroll ? static_cast<QWidget *>(scroll) : text;
+        const QRect inWindow(box->mapTo(&w, QPoint(0, 0)), box->size());
+        QVERIFY2(w.rect().contains(inWindow), qPrintable(text->objectName()));
+        if (scroll) {
+            QCOMPARE(scroll->verticalScrollBar()->maximum(),
+                     qMax(0, text->height() - scroll->viewport()->height()));
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(),
+                     qMax(0, text->width() - scroll->viewport()->width()));
+        }
+    }
+
+    // A screen reader reads every text the window shows, on every tab and in
+    // the about box.
+    void textsOnAccessibilityTree_data()
+    {
+        QTest::addColumn<int>("tab");
+        for (int tab = 0; tab < TFormHelp::tabCount; ++tab)
+            QTest::addRow("tab %d", tab) << tab;
+        QTest::newRow("about") << -1;
+    }
+    void textsOnAccessibilityTree()
+    {
+        QFETCH(int, tab);
+        TFormHelp w;
+        if (tab < 0)
+            w.prepareAbout();
+        else
+            w.prepareHelp(tab);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList missing = textsMissingFromAccessibility(&w);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
+        // The window made at start and built only when shown is read the same.
+        QWidget owner;
+        TFormHelp *late = TFormHelp::createUnbuilt(&owner);
+        late->prepareHelp(tab < 0 ? 0 : tab);
+        late->show();
+        QVERIFY(QTest::qWaitForWindowExposed(late));
+        const QStringList lateMissing = textsMissingFromAccessibility(late);
+        QVERIFY2(lateMissing.isEmpty(), qPrintable(lateMissing.join(QLatin1String(", "))));
     }
 
     void textsAreExact_data()
@@ -250,9 +333,10 @@ private slots:
         for (QLabel *l : {w.StaticTextHelp, w.StaticTextHelp1, w.StaticTextHelp2, w.StaticTextHelp3,
                           w.StaticTextHelp4, w.StaticTextHelp5, w.StaticTextHelp6})
             QCOMPARE(l->text().count(QLatin1Char('\n')), l->text().count(QStringLiteral("\r\n")));
-        QCOMPARE(w.StaticTextHelp5->geometry(), QRect(16, 32, 790, 380));
-        QCOMPARE(w.StaticTextHelp->geometry(), QRect(16, 32, 700, 350));
-        QCOMPARE(w.StaticTextHelp6->geometry(), QRect(16, 32, 720, 350));
+        // The texts' boxes as designed, kept inside the 800 x 400 window.
+        QCOMPARE(w.boxOf(w.StaticTextHelp5)->geometry(), QRect(16, 32, 776, 360));
+        QCOMPARE(w.boxOf(w.StaticTextHelp)->geometry(), QRect(16, 32, 700, 350));
+        QCOMPARE(w.boxOf(w.StaticTextHelp6)->geometry(), QRect(16, 32, 720, 350));
     }
 
     void aboutTextHasEightLines()

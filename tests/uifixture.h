@@ -15,3 +15,9 @@ public:
 private:
     ScriptedDialogs *m_d;
 };
+
+// The visible texts of `window` (labels, buttons, check boxes, group boxes,
+// edit boxes' hints) that a screen reader cannot reach: no interface in the
+// window's accessibility tree belongs to the control and reads its text.
+// Empty when everything shown can be read.
+QStringList textsMissingFromAccessibility(QWidget *window);
