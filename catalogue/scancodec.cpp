@@ -25,6 +25,55 @@ QChar scanSeparatorBefore(int field)
     return ScanStore::separatorAfter(field - 1);
 }
 
+int scanFieldMaxLength(int field)
+{
+    switch (field) {
+    case 1: return lookupRow(RowZnacky).maxLength;
+    case 2: return lookupRow(RowVarianty).maxLength;
+    case 3: case 7: return lookupRow(RowVelikosti).maxLength;
+    case 4: case 8: return lookupRow(RowJazyky).maxLength;
+    case 6: case 9: return lookupRow(RowVyroba).maxLength;
+    case 10: return lookupRow(RowPotisky).maxLength;
+    case 11: return lookupRow(RowKody).maxLength;
+    case 5: return ScanTextLimits::osobniID;
+    case 12: return ScanTextLimits::sarze;
+    case 13: return ScanTextLimits::poznamka;
+    case 19: return ScanTextLimits::barvatopu;
+    case 23: case 24: case 25: case 26: case 27: return ScanTextLimits::location;
+    default: return 0;
+    }
+}
+
+QString fitToLength(const QString &text, int maxLength)
+{
+    if (maxLength <= 0 || text.size() <= maxLength)
+        return text;
+    QString cut = text.left(maxLength);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+QString shortenedFieldsMessage(const DecodedScanName &r)
+{
+    QStringList labels, parts;
+    for (auto it = r.shortened.cbegin(); it != r.shortened.cend(); ++it) {
+        const QString label = ScanStore::fieldLabel(it.key());
+        if (labels.contains(label))
+            continue;                          // size, language and production stand twice in the name
+        labels << label;
+        const int limit = scanFieldMaxLength(it.key());
+        const QString chars = limit >= 2 && limit <= 4 ? QStringLiteral("%1 znaky").arg(limit)
+                                                       : QStringLiteral("%1 znaků").arg(limit);
+        parts << QStringLiteral("„%1“ (nejvýše %2): „%3“ → „%4“")
+                     .arg(label, chars, it.value(), fitToLength(it.value(), limit));
+    }
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("Některé texty v názvu souboru jsou delší, než dovolují jejich pole, a byly zkráceny:\n")
+           + parts.join(QLatin1Char('\n'));
+}
+
 namespace {
 QString dateField(const QDateTime &d)
 {
@@ -40,43 +89,42 @@ int withDefault(int16_t &value, const char *column)
 }
 }
 
+QStringList scanFieldsOf(TZaznam &z, const LookupTexts &t)
+{
+    auto text = [](int16_t id, const QString &s) { return id != -1 ? s : QString(); };
+    const QString brand = text(z.znacka, t.brand);
+    const QString size = text(z.velikost, t.size);
+    const QString language = text(z.jazyk, t.language);
+    const QString production = text(z.vyroba, t.production);
+    QStringList f = {brand, text(z.varianta, t.variant), size, language, z.osobniID, production, size, language,
+                     production, text(z.potisk, t.print),
+                     z.labelKod != -1 && isSpecialCodeBrand(brand) ? t.code : QString(), z.sarze, z.poznamka,
+                     dateField(z.datvyr), dateField(z.datspo)};
+    f << QString::number(withDefault(z.energy, "energy")) << QString::number(withDefault(z.reklama, "reklama"))
+      << QString::number(withDefault(z.poskozeni, "poskozeni")) << z.barvatopu
+      << QString::number(withDefault(z.topbotopen, "topbotopen")) << QString::number(withDefault(z.otevreny, "otevreny"))
+      << QString::number(withDefault(z.lokace, "lokace")) << z.regal << z.radek << z.sloupec << z.boxID << z.boxPozice;
+    return f;
+}
+
 QString encodeScanName(TZaznam &z, const LookupTexts &t)
 {
-    const QChar u = QLatin1Char('_');
-    const QChar h = QLatin1Char('-');
-    QString n = z.znacka != -1 ? t.brand : QString();
-    if (z.varianta != -1)
-        n += u + t.variant;
-    if (z.velikost != -1)
-        n += h + t.size;
-    if (z.jazyk != -1)
-        n += h + t.language;
-    n += h + z.osobniID;
-    if (z.vyroba != -1)
-        n += h + t.production;
-    if (z.velikost != -1)
-        n += u + t.size;
-    if (z.jazyk != -1)
-        n += u + t.language;
-    if (z.vyroba != -1)
-        n += u + t.production;
-    if (z.potisk != -1)
-        n += u + t.print;
-    const QString brand = z.znacka != -1 ? t.brand : QString();
-    n += u + (z.labelKod != -1 && isSpecialCodeBrand(brand) ? t.code : QString());
-    n += u + z.sarze;
-    n += u + z.poznamka;
-    n += u + dateField(z.datvyr);
-    n += u + dateField(z.datspo);
-    n += u + QString::number(withDefault(z.energy, "energy"));
-    n += u + QString::number(withDefault(z.reklama, "reklama"));
-    n += u + QString::number(withDefault(z.poskozeni, "poskozeni"));
-    n += u + z.barvatopu;
-    n += u + QString::number(withDefault(z.topbotopen, "topbotopen"));
-    n += u + QString::number(withDefault(z.otevreny, "otevreny"));
-    n += u + QString::number(withDefault(z.lokace, "lokace"));
-    for (const QString *s : {&z.regal, &z.radek, &z.sloupec, &z.boxID, &z.boxPozice})
-        n += u + *s;
+    const QStringList fields = scanFieldsOf(z, t);
+    // An unset lookup id writes neither its field nor the separator before it.
+    auto unset = [&](int field) {
+        switch (field) {
+        case 2: return z.varianta == -1;
+        case 3: case 7: return z.velikost == -1;
+        case 4: case 8: return z.jazyk == -1;
+        case 6: case 9: return z.vyroba == -1;
+        case 10: return z.potisk == -1;
+        default: return false;
+        }
+    };
+    QString n = fields.first();
+    for (int f = 2; f <= ScanNameFields; ++f)
+        if (!unset(f))
+            n += scanSeparatorBefore(f) + fields.at(f - 1);
     return n;
 }
 
@@ -198,6 +246,16 @@ QString TZaznam::*textField(int k)
     }
 }
 
+// The text as the field's box holds it: cut to the box's length, without
+// half of a character made of two UTF-16 units. A cut text is noted.
+QString fitted(int k, const QString &token, DecodedScanName &r)
+{
+    const QString cut = fitToLength(token, scanFieldMaxLength(k));
+    if (cut.size() != token.size())
+        r.shortened[k] = token;
+    return cut;
+}
+
 // Handles field k; false when it cannot be read.
 bool handleField(int k, const QString &token, DecodedScanName &r, const LookupLists &lists)
 {
@@ -209,7 +267,7 @@ bool handleField(int k, const QString &token, DecodedScanName &r, const LookupLi
         if (i >= 0)
             z.*(f->id) = lists.idAt(f->row, i);
         else
-            r.addTexts[f->row] = token;
+            r.addTexts[f->row] = fitted(k, token, r);
         return true;
     }
     if (const auto f = codeField(k)) {
@@ -234,7 +292,7 @@ bool handleField(int k, const QString &token, DecodedScanName &r, const LookupLi
     if (QString TZaznam::*s = textField(k)) {
         // Personal ID, batch and note take the token also when it is empty.
         if (!token.isEmpty() || k == 5 || k == 12 || k == 13)
-            z.*s = token;
+            z.*s = fitted(k, token, r);
     }
     return true;
 }

@@ -29,6 +29,11 @@ struct LookupTexts {
 // The texts the shared (or any) lookup lists give for the record's ids.
 LookupTexts lookupTextsFor(const TZaznam &z, const LookupLists &lists);
 
+// The 27 fields of a record's scan name. Unset codes (-1) first receive
+// their defaults, which are written into `z`; an unset lookup id gives an
+// empty field; the code is a field only under a special-code brand.
+QStringList scanFieldsOf(TZaznam &z, const LookupTexts &texts);
+
 // The scan name of a record. Unset codes (-1) first receive their defaults,
 // which are written into `z`. Unset lookup ids add neither their text nor
 // their separator; dates appear when they are set (later than the null
@@ -56,6 +61,22 @@ QStringList scanFields(const ScanControls &c);
 // joining rule of the picture files (ScanStore::joinFields).
 QString encodeScanName(const ScanControls &c);
 
+// The longest texts the editor's boxes take (UTF-16 units, as the boxes
+// count them), the columns' lengths or less.
+namespace ScanTextLimits {
+constexpr int osobniID = 5;
+constexpr int sarze = 20;
+constexpr int poznamka = 100;
+constexpr int barvatopu = 15;
+constexpr int location = 10;    // shelf, row, column, box id, position in the box
+}
+// The longest text the box of field k (1..27) takes: the record's text boxes
+// and the add boxes of the lookup lists; 0 for dates and codes.
+int scanFieldMaxLength(int field);
+// `text` cut to `maxLength` (0: any length), without half of a character
+// made of two UTF-16 units.
+QString fitToLength(const QString &text, int maxLength);
+
 // Readers of the decoder: total on any input, linear in its length.
 std::optional<QDate> readScanDate(const QString &token);        // DD.MM.RRRR
 std::optional<int> readScanNumber(const QString &token);        // decimal digits, optional sign
@@ -66,11 +87,20 @@ struct DecodedScanName {
     QMap<int, QString> addTexts;     // lookup row -> text missing from its list (add box to open)
     bool failed = false;             // a date, number or code could not be read
     int failedField = 0;             // the field where decoding stopped (1-based)
+    // Field -> its text in the name, where that was longer than the field's
+    // box takes; the record and the add boxes hold it cut to that length.
+    QMap<int, QString> shortened;
 };
 // Decodes a file name (with its extension, without directory) over `start`.
 // Fields the name does not reach keep their values; the characters after the
-// last separator are never read; decoding stops at an unreadable field.
+// last separator are never read; decoding stops at an unreadable field. A
+// text longer than its field's box takes is cut to that length and noted in
+// `shortened`, never cut unnoticed when the box is filled.
 DecodedScanName decodeScanName(const QString &fileName, const TZaznam &start, const LookupLists &lists);
+
+// The message naming the fields whose texts decoding shortened, with both
+// texts; empty when none was.
+QString shortenedFieldsMessage(const DecodedScanName &decoded);
 
 // Number of fields of a scan name and the separator before field k (2..27).
 constexpr int ScanNameFields = 27;

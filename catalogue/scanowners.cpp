@@ -2,6 +2,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/scancodec.h"
+#include "catalogue/scanstore.h"
 
 #include <QSqlQuery>
 
@@ -52,78 +53,146 @@ TZaznam recordFromRow(const QSqlQuery &q)
 
 namespace {
 
-// "column IN (?, ?)" or "column NOT IN (...)" with the ids bound.
-void addIdSet(QStringList &conds, QVariantList &binds, const QString &column, bool in, const QList<int16_t> &ids)
+bool isSeparator(QChar c)
 {
-    QStringList marks;
-    for (int16_t id : ids) {
-        marks << QStringLiteral("?");
-        binds << int(id);
-    }
-    conds << column + (in ? QStringLiteral(" IN (") : QStringLiteral(" NOT IN (")) + marks.join(QStringLiteral(", "))
-                 + QLatin1Char(')');
+    return c == QLatin1Char('_') || c == QLatin1Char('-');
 }
 
-// A lookup column gives the same text as `id` when its id is one of the
-// entries with that text; an empty text comes from any id that no entry
-// with a text has.
-void addLookup(QStringList &conds, QVariantList &binds, const LookupLists &lists, int row, const QString &column,
-               int16_t id)
+// The ids of one lookup column that can give the name's field at the
+// positions reached so far, and the positions right after that field.
+struct ColumnChoice {
+    QList<int16_t> ids;       // entries (and -1, unset) whose text fits
+    bool textless = false;    // an empty field fits: any id without a text
+    QList<qsizetype> next;    // where the following field can begin
+};
+
+// A text fits at `at` when the name continues with it and a separator (or
+// the field is the last one the name has) follows it.
+bool fitsAt(QStringView name, qsizetype at, const QString &text)
 {
-    const QString text = lists.textOfId(row, id);
-    QList<int16_t> same, named;
-    for (int i = 0; i < lists.count(row); ++i) {
-        const QString t = lists.textAt(row, i);
-        if (!text.isEmpty() && t == text)
-            same << lists.idAt(row, i);
-        if (!t.isEmpty())
-            named << lists.idAt(row, i);
+    if (!name.sliced(at).startsWith(text))
+        return false;
+    const qsizetype end = at + text.size();
+    return end == name.size() || isSeparator(name.at(end));
+}
+
+// Field k (1..4) of the name from each position in `from`. Field 1 starts
+// the name; fields 2 to 4 start with their separator unless their id is
+// unset (-1), which writes neither text nor separator.
+ColumnChoice chooseColumn(QStringView name, const QList<qsizetype> &from, int field, int row, const LookupLists &lists)
+{
+    ColumnChoice c;
+    auto addNext = [&](qsizetype p) {
+        if (!c.next.contains(p))
+            c.next << p;
+    };
+    auto addId = [&](int16_t id) {
+        if (!c.ids.contains(id))
+            c.ids << id;
+    };
+    for (const qsizetype p : from) {
+        qsizetype at = p;
+        if (field > 1) {
+            addId(-1);
+            addNext(p);
+            if (p >= name.size() || name.at(p) != ScanStore::separatorAfter(field - 1))
+                continue;
+            at = p + 1;
+        }
+        for (int i = 0; i < lists.count(row); ++i) {
+            const QString text = lists.textAt(row, i);
+            if (!text.isEmpty() && fitsAt(name, at, text)) {
+                addId(lists.idAt(row, i));
+                addNext(at + text.size());
+            }
+        }
+        if (fitsAt(name, at, QString())) {
+            c.textless = true;
+            addNext(at);
+        }
     }
-    if (!text.isEmpty())
-        addIdSet(conds, binds, column, true, same);
-    else if (!named.isEmpty())
-        addIdSet(conds, binds, column, false, named);
+    return c;
+}
+
+// "column IN (...)", with "OR column NOT IN (<ids with a text>)" when an
+// empty field fits; empty when the column is not narrowed.
+QString columnCondition(const QString &column, const ColumnChoice &c, const LookupLists &lists, int row,
+                        QVariantList &binds)
+{
+    QStringList alternatives;
+    auto idSet = [&](const QList<int16_t> &ids) {
+        QStringList marks;
+        for (const int16_t id : ids) {
+            marks << QStringLiteral("?");
+            binds << int(id);
+        }
+        return QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    if (c.textless) {
+        QList<int16_t> named;
+        for (int i = 0; i < lists.count(row); ++i)
+            if (!lists.textAt(row, i).isEmpty())
+                named << lists.idAt(row, i);
+        if (named.isEmpty())
+            return QString();                  // every id gives an empty text
+        if (!c.ids.isEmpty())
+            alternatives << column + QStringLiteral(" IN ") + idSet(c.ids);
+        alternatives << column + QStringLiteral(" NOT IN ") + idSet(named);
+    } else {
+        alternatives << column + QStringLiteral(" IN ") + idSet(c.ids);
+    }
+    return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
 } // namespace
 
-OwnerQuery sameKindQuery(const TZaznam &record, qint64 excludeId, const LookupLists &lists)
+OwnerQuery ownerCandidatesQuery(const QString &scanName, qint64 excludeId, const LookupLists &lists)
 {
+    const QStringView name(scanName);
     QStringList conds;
     QVariantList binds;
     conds << QStringLiteral("id <> ?");
     binds << excludeId;
-    addLookup(conds, binds, lists, RowZnacky, QStringLiteral("znacka"), record.znacka);
-    addLookup(conds, binds, lists, RowVelikosti, QStringLiteral("velikost"), record.velikost);
-    addLookup(conds, binds, lists, RowVarianty, QStringLiteral("varianta"), record.varianta);
-    addLookup(conds, binds, lists, RowJazyky, QStringLiteral("jazyk"), record.jazyk);
 
-    // The energy code appears in the name as a number; an unset one (-1)
-    // is written as its default.
-    const int energyDefault = Codes::column(QStringLiteral("energy"))->defaultValue;
-    const int energy = record.energy == -1 ? energyDefault : record.energy;
-    if (energy == energyDefault) {
-        conds << QStringLiteral("energy IN (?, -1)");
-        binds << energy;
-    } else {
-        conds << QStringLiteral("energy = ?");
-        binds << energy;
+    // Fields 1 to 4: brand, variant, size, language.
+    static const struct { int row; const char *column; } heads[] = {
+        {RowZnacky, "znacka"}, {RowVarianty, "varianta"}, {RowVelikosti, "velikost"}, {RowJazyky, "jazyk"}};
+    QList<qsizetype> positions{0};
+    for (int k = 0; k < 4; ++k) {
+        const ColumnChoice c = chooseColumn(name, positions, k + 1, heads[k].row, lists);
+        if (c.ids.isEmpty() && !c.textless)
+            return {};                         // no record can have this name
+        const QString cond = columnCondition(QLatin1String(heads[k].column), c, lists, heads[k].row, binds);
+        if (!cond.isEmpty())
+            conds << cond;
+        positions = c.next;
     }
 
-    addLookup(conds, binds, lists, RowVyroba, QStringLiteral("vyroba"), record.vyroba);
-
-    // The code is part of the name only under a special-code brand.
-    const QString brand = record.znacka != -1 ? lists.textOfId(RowZnacky, record.znacka) : QString();
-    const QString code = record.labelKod != -1 ? lists.textOfId(RowKody, record.labelKod) : QString();
-    if (isSpecialCodeBrand(brand) && !code.isEmpty())
-        addLookup(conds, binds, lists, RowKody, QStringLiteral("kod"), record.labelKod);
-
-    addLookup(conds, binds, lists, RowPotisky, QStringLiteral("potisk"), record.potisk);
-
-    // The server's comparison ignores case and trailing blanks, so it finds
-    // at least every record with exactly this personal ID.
-    conds << QStringLiteral("osobniID = ?");
-    binds << record.osobniID;
+    // Field 5: "-" and the personal ID, at most five characters (the
+    // column's length), stored trimmed. The server's comparison ignores case
+    // and trailing blanks, so it finds at least the IDs asked for.
+    QStringList ids;
+    for (const qsizetype p : std::as_const(positions)) {
+        if (p >= name.size() || name.at(p) != QLatin1Char('-'))
+            continue;
+        qsizetype end = p + 1;
+        for (int chars = 0; chars <= 5; ++chars) {
+            const QString id = name.sliced(p + 1, end - p - 1).toString();
+            if (!ids.contains(id))
+                ids << id;
+            if (end >= name.size())
+                break;
+            end += (name.at(end).isHighSurrogate() && end + 1 < name.size()) ? 2 : 1;
+        }
+    }
+    if (ids.isEmpty())
+        return {};
+    QStringList marks;
+    for (const QString &id : std::as_const(ids)) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    conds << QStringLiteral("osobniID IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 
     OwnerQuery q;
     q.sql = QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy WHERE ")
@@ -132,16 +201,57 @@ OwnerQuery sameKindQuery(const TZaznam &record, qint64 excludeId, const LookupLi
     return q;
 }
 
+QList<TZaznam> recordsNamed(Database &db, const QString &scanName, qint64 excludeId, const LookupLists &lists)
+{
+    QList<TZaznam> out;
+    const OwnerQuery query = ownerCandidatesQuery(scanName, excludeId, lists);
+    if (query.sql.isEmpty())
+        return out;
+    db.forEachRow(query.sql, query.binds, [&](const QSqlQuery &row) {
+        const TZaznam z = recordFromRow(row);
+        if (recordScanName(z, lists) == scanName)
+            out << z;
+    });
+    return out;
+}
+
 bool scanNameUsedByOther(Database &db, const TZaznam &record, qint64 excludeId, const LookupLists &lists)
 {
-    const QString name = recordScanName(record, lists);
-    const OwnerQuery query = sameKindQuery(record, excludeId, lists);
-    bool used = false;
-    db.forEachRow(query.sql, query.binds, [&](const QSqlQuery &row) {
-        if (!used && recordScanName(recordFromRow(row), lists) == name)
-            used = true;
-    });
-    return used;
+    return !recordsNamed(db, recordScanName(record, lists), excludeId, lists).isEmpty();
+}
+
+std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId,
+                                       const LookupLists &lists)
+{
+    for (const TZaznam &owner : recordsNamed(db, ScanStore::joinFields(fields), excludeId, lists)) {
+        TZaznam z = owner;
+        const QStringList ownerFields = scanFieldsOf(z, lookupTextsFor(z, lists));
+        QList<int> differing;
+        for (int f = 1; f <= ScanNameFields; ++f)
+            if (fields.value(f - 1) != ownerFields.value(f - 1))
+                differing << f;
+        if (!differing.isEmpty())
+            return NameClash{owner, ownerFields, fields, differing};
+    }
+    return std::nullopt;
+}
+
+QString NameClash::message() const
+{
+    QStringList parts;
+    QStringList labels;
+    for (const int f : differing) {
+        const QString label = ScanStore::fieldLabel(f);
+        if (labels.contains(label))
+            continue;                          // size, language and production stand twice in the name
+        labels << label;
+        parts << QStringLiteral("„%1“ (zde „%2“, v uloženém záznamu „%3“)")
+                     .arg(label, fields.value(f - 1), ownerFields.value(f - 1));
+    }
+    return QStringLiteral("Záznam nelze uložit: stejný název scanu už má jiný uložený záznam s jinými údaji, "
+                          "takže by oba sdílely jeden obrázek. Liší se v polích %1. Znaky „_“ a „-“ v textech "
+                          "posouvají hranice polí v názvu scanu; změňte některý z těchto textů.")
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 std::optional<TZaznam> readStoredRecord(Database &db, qint64 id)

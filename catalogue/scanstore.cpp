@@ -40,7 +40,7 @@ QString fieldLabel(int field)
 {
     static const char *const labels[kFieldCount] = {
         "Značka", "Varianta", "Velikost(ml)", "Jazyk", "Osobní ID", "Výroba",
-        "Velikost(ml)", "Jazyk", "Výroba", "Potisk", "Kód", "Šarze", "Poznámka",
+        "Velikost(ml)", "Jazyk", "Výroba", "Potisk", "Kód", "Šarže", "Poznámka",
         "Datum výroby", "Datum spotřeby", "Energy drink", "Reklama", "Poškození",
         "Barva topu", "Místo otevření", "Stav", "Lokace", "Regál", "Řádek",
         "Sloupec", "Box ID", "Pozice v boxu"};

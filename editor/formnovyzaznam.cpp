@@ -95,7 +95,7 @@ void TFormNovyZaznam::Init()
         w->hide();
     DateTimePickerDatvyr->hide();
     DateTimePickerDatspo->hide();
-    EditosobniID->setMaxLength(5);
+    EditosobniID->setMaxLength(ScanTextLimits::osobniID);
     m_edit[RowVelikosti]->setMaxLength(4);
     m_edit[RowJazyky]->setMaxLength(3);
     LabelKod->hide();
@@ -148,8 +148,11 @@ void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
     LZAZNAM = record;
     Refresh();
     Image1->setScaledContents(true);
+    // The stored pictures stay the record's pictures: no other scan can be
+    // loaded, by the buttons or by the menu.
     OpenFileBtn->hide();
     OpenFromFileBtn->hide();
+    MenuItem1_1->setEnabled(false);
     Image1->show();
 }
 
@@ -448,26 +451,30 @@ void TFormNovyZaznam::Image1Click()
 
 // ---------------------------------------------------------------- closing
 
-void TFormNovyZaznam::FormClose()
+bool TFormNovyZaznam::FormClose()
 {
     try {
         GenerateBtnClick();
         if (FILENAME != ULOZENEFILENAME
             && dialogs().confirm(this, QStringLiteral("Neuložené změny"), QStringLiteral("Uložit změny?")))
-            PostBtnClick();
+            return PostBtnClick();   // a failed save keeps everything entered
+        return true;
     } catch (const DatabaseError &) {
         dialogs().message(this, kDbMessage);
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
+    return false;
 }
 
 void TFormNovyZaznam::reject()
 {
     if (!m_closing && isVisible()) {
         m_closing = true;
-        FormClose();
+        const bool close = FormClose();
         m_closing = false;
+        if (!close)
+            return;      // Yes and the save failed: the window stays open
     }
     QDialog::reject();
 }

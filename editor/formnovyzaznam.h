@@ -73,13 +73,17 @@ public:
     // mandatory data and builds FILENAME; false when the record may not be saved.
     bool GenerateBtnClick();
     // "Uložit": saves the record (insert or update) with its picture files.
-    void PostBtnClick();
-    // "Načti scan...": loads a scan picture.
+    // True when the record and its pictures were stored.
+    bool PostBtnClick();
+    // "Načti scan...": loads a scan picture (insert mode only: an update
+    // keeps the stored pictures, so no other scan can be loaded).
     void OpenFileBtnClick();
-    // "Načti ze souboru...": loads a scan and fills the editor from its file name.
+    // "Načti ze souboru...": loads a scan and fills the editor from its file
+    // name (insert mode only, as "Načti scan...").
     void OpenFromFileBtnClick();
     // Fills LZAZNAM from a scan file name and opens the add boxes of values the
     // lists lack. False when a field could not be read (decoding stopped there).
+    // Texts longer than their boxes take are cut (shortenedFieldsMessage).
     bool DecodeZaznam(const QString &fileName);
 
     // Edit mode ("Editační režim").
@@ -154,7 +158,10 @@ private:
     TFormNovyZaznam(QWidget *parent, Unbuilt);
     void buildWindow();
     void buildLookupRow(QWidget *page, int row, int y);
-    void FormClose();
+    // The save prompt; false when the window must stay open (Yes and the
+    // save failed).
+    bool FormClose();
+    bool isUpdate() const { return STATUSRADKU == QLatin1String("update"); }
 
     void EnergyRadioClick(int index);
     void ReklamaRadioClick(int index);
@@ -183,4 +190,5 @@ private:
     bool m_built = false;
     bool m_closing = false;
     bool m_decodeOpenedBoxes = false;   // the last decoding opened add boxes
+    QString m_decodeShortened;          // the last decoding's message about shortened texts
 };

@@ -18,7 +18,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kNoteLimit = 100;
+// The boxes take the texts the scan-name decoder fits them to.
+constexpr int kNoteLimit = ScanTextLimits::poznamka;
 
 // Geometry of the two columns.
 constexpr int kLeftX = 12;
@@ -140,7 +141,7 @@ void TFormNovyZaznam::buildWindow()
 
     // Personal ID.
     makeLabel(page, QStringLiteral("Osobní ID"), kLeftX, y, kLabelW);
-    EditosobniID = makeEdit(page, "EditosobniID", QStringLiteral("Zadej osobni ID"), 5, QRect(kComboX, y, kComboW, kBtn));
+    EditosobniID = makeEdit(page, "EditosobniID", QStringLiteral("Zadej osobni ID"), ScanTextLimits::osobniID, QRect(kComboX, y, kComboW, kBtn));
     y += kRowH + 4;
 
     // Energy drink and full/empty.
@@ -167,7 +168,7 @@ void TFormNovyZaznam::buildWindow()
     // ---- right column ----
     int r = 36;
     makeLabel(page, QStringLiteral("Šarže"), kRightX, r, 90);
-    EditSarze = makeEdit(page, "EditSarze", QStringLiteral("Zadej šarži"), 20, QRect(kRightX + 90, r, kRightW - 90, kBtn));
+    EditSarze = makeEdit(page, "EditSarze", QStringLiteral("Zadej šarži"), ScanTextLimits::sarze, QRect(kRightX + 90, r, kRightW - 90, kBtn));
     r += kRowH;
     makeLabel(page, QStringLiteral("Poznámka"), kRightX, r, 90);
     Poznamka = named(new QPlainTextEdit(page), "Poznamka");
@@ -183,7 +184,7 @@ void TFormNovyZaznam::buildWindow()
     });
     r += 52;
     makeLabel(page, QStringLiteral("Barva topu"), kRightX, r, 90);
-    BarvaTopuEdit = makeEdit(page, "BarvaTopuEdit", QStringLiteral("Zadej barvu topu"), 15, QRect(kRightX + 90, r, kRightW - 90, kBtn));
+    BarvaTopuEdit = makeEdit(page, "BarvaTopuEdit", QStringLiteral("Zadej barvu topu"), ScanTextLimits::barvatopu, QRect(kRightX + 90, r, kRightW - 90, kBtn));
     r += kRowH + 2;
 
     // Dates: the label, the "+" button and, drawn above it, the picker.
@@ -243,11 +244,11 @@ void TFormNovyZaznam::buildWindow()
     BoxIDLabel = named(makeLabel(page, QStringLiteral("Box ID"), locX(0), r, third, 18), "BoxIDLabel");
     boxPoziceLabel = named(makeLabel(page, QStringLiteral("Pozice v boxu"), locX(1), r, third, 18), "boxPoziceLabel");
     r += 18;
-    RegalEdit = makeEdit(page, "RegalEdit", QStringLiteral("Zadej číslo regálu"), 10, QRect(locX(0), r, third, kBtn));
-    RadekEdit = makeEdit(page, "RadekEdit", QStringLiteral("Zadej číslo řádku"), 10, QRect(locX(1), r, third, kBtn));
-    SloupecEdit = makeEdit(page, "SloupecEdit", QStringLiteral("Zadej číslo sloupce"), 10, QRect(locX(2), r, third, kBtn));
-    BoxIDEdit = makeEdit(page, "BoxIDEdit", QStringLiteral("Zadej ID boxu"), 10, QRect(locX(0), r, third, kBtn));
-    boxPoziceEdit = makeEdit(page, "boxPoziceEdit", QStringLiteral("Zadej pozici v boxu"), 10, QRect(locX(1), r, third, kBtn));
+    RegalEdit = makeEdit(page, "RegalEdit", QStringLiteral("Zadej číslo regálu"), ScanTextLimits::location, QRect(locX(0), r, third, kBtn));
+    RadekEdit = makeEdit(page, "RadekEdit", QStringLiteral("Zadej číslo řádku"), ScanTextLimits::location, QRect(locX(1), r, third, kBtn));
+    SloupecEdit = makeEdit(page, "SloupecEdit", QStringLiteral("Zadej číslo sloupce"), ScanTextLimits::location, QRect(locX(2), r, third, kBtn));
+    BoxIDEdit = makeEdit(page, "BoxIDEdit", QStringLiteral("Zadej ID boxu"), ScanTextLimits::location, QRect(locX(0), r, third, kBtn));
+    boxPoziceEdit = makeEdit(page, "boxPoziceEdit", QStringLiteral("Zadej pozici v boxu"), ScanTextLimits::location, QRect(locX(1), r, third, kBtn));
     r += kRowH + 4;
 
     DatvznCheckbox = named(new QCheckBox(QStringLiteral("Neuvádět v časových statistikách"), page), "DatvznCheckbox");

@@ -3,8 +3,9 @@
 //
 // Order of a save, so that a failure at any step leaves the catalogue as it
 // was and a stored record never lacks its pictures:
-//   1. the scan name is checked (a name that cannot name a file is refused
-//      before anything is written);
+//   1. the scan name is checked: a name that cannot name a file, and a name
+//      another stored record has with other data (catalogue/scanowners.h),
+//      are refused before anything is written;
 //   2. the picture files are prepared (insert: written where missing;
 //      update: copied to the new name where missing);
 //   3. the row is inserted or updated;
@@ -43,8 +44,8 @@ struct Assignment {
 };
 
 // The record's columns as a save writes them. The dates of production and
-// best before follow the editor's flags; the date of entry is left out when
-// it is the null date.
+// best before follow the editor's flags; the date of entry is NULL when it
+// is the null date ("Neuvádět v časových statistikách"), in an update too.
 QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
 {
     QList<Assignment> a = {
@@ -60,8 +61,7 @@ QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datsp
     a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID.trimmed()}
       << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu.trimmed()}
       << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
-    if (NullDate::isSet(z.datvzn))
-        a << Assignment{"datvzn", dateValue(z.datvzn)};
+    a << Assignment{"datvzn", dateOrNull(NullDate::isSet(z.datvzn), z.datvzn)};
     a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal.trimmed()}
       << Assignment{"radek", z.radek.trimmed()} << Assignment{"sloupec", z.sloupec.trimmed()}
       << Assignment{"boxID", z.boxID.trimmed()} << Assignment{"boxPozice", z.boxPozice.trimmed()};
@@ -114,6 +114,8 @@ void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
 
 void TFormNovyZaznam::OpenFileBtnClick()
 {
+    if (isUpdate())
+        return;     // the stored pictures stay; an update stores no other picture
     try {
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
@@ -133,30 +135,41 @@ void TFormNovyZaznam::OpenFileBtnClick()
     }
 }
 
-void TFormNovyZaznam::PostBtnClick()
+bool TFormNovyZaznam::PostBtnClick()
 {
     if (!GenerateBtnClick()) {
         dialogs().message(this, QStringLiteral("Nezadal jsi některý z povinných údajů, úpravy NEBUDOU uloženy!"));
-        return;
+        return false;
     }
     if (EDITMODE)
         LeaveEditMode();
 
     // A name that cannot name a file is refused before anything is written,
     // with the field to change.
-    const ScanStore::NameCheck check = ScanStore::checkFields(scanFields(scanControls()));
+    const QStringList fields = scanFields(scanControls());
+    const ScanStore::NameCheck check = ScanStore::checkFields(fields);
     if (!check.ok()) {
         dialogs().message(this, check.message);
-        return;
+        return false;
     }
 
     try {
         Database &db = Database::main();
-        const bool insert = STATUSRADKU != QLatin1String("update");
+        const bool insert = !isUpdate();
+        // Another can's pictures are never taken over: a name that a stored
+        // record with other data already has is refused. (An update that
+        // keeps its name takes nothing new.)
+        if (insert || FILENAME != OLDFILENAME) {
+            if (const std::optional<NameClash> clash = findNameClash(db, fields, insert ? -1 : LZAZNAM.id, lists())) {
+                dialogs().message(this, clash->message());
+                return false;
+            }
+        }
         if (insert) {
             ScanStore::SavePlan plan = ScanStore::prepareInsert(CELEFILENAME, FILENAME);
             storeRowWithPictures(plan, [&] { insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
             ULOZENEFILENAME = FILENAME;
+            ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();
             dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔"));
         } else {
@@ -173,12 +186,15 @@ void TFormNovyZaznam::PostBtnClick()
             storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
             ULOZENEFILENAME = FILENAME;
             OLDFILENAME = FILENAME;
+            ACstornoExecute();
             Refresh();
             dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔"));
         }
+        return true;
     } catch (const DatabaseError &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se spojit s databází"));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
+    return false;
 }

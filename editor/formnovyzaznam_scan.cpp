@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 // ---------------------------------------------------------------- record collection and the scan name
 
@@ -103,6 +104,7 @@ bool TFormNovyZaznam::DecodeZaznam(const QString &fileName)
 {
     const DecodedScanName r = decodeScanName(fileName, LZAZNAM, lists());
     LZAZNAM = r.record;
+    m_decodeShortened = shortenedFieldsMessage(r);
     m_decodeOpenedBoxes = !r.addTexts.isEmpty();
     for (auto it = r.addTexts.cbegin(); it != r.addTexts.cend(); ++it) {
         m_edit[it.key()]->setText(it.value());
@@ -113,6 +115,8 @@ bool TFormNovyZaznam::DecodeZaznam(const QString &fileName)
 
 void TFormNovyZaznam::OpenFromFileBtnClick()
 {
+    if (isUpdate())
+        return;     // the stored pictures stay; an update stores no other picture
     if (EDITMODE)
         LeaveEditMode();
     ACstornoExecute();
@@ -140,11 +144,24 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
 
     if (!DecodeZaznam(FILENAME))
         dialogs().message(this, QStringLiteral("Název souboru nemá odpovídající strukturu."));
+    if (!m_decodeShortened.isEmpty())
+        dialogs().message(this, m_decodeShortened);
     const bool opened = m_decodeOpenedBoxes;
+    const bool brandBoxOpened = !m_edit[RowZnacky]->isHidden();
+    const bool codeBoxOpened = !m_edit[RowKody]->isHidden();
 
     try {
         Image1->show();
         Refresh();
+        // The filling closed the code's add box unless the brand has special
+        // codes; under a brand that is not (yet) in the list it stays open.
+        const bool brandKnown = !brandBoxOpened && DBLookupComboBox1->currentIndex() >= 0;
+        if (codeBoxOpened && !brandKnown) {
+            for (QWidget *w : {static_cast<QWidget *>(DBLookupComboBox8), static_cast<QWidget *>(LabelKod),
+                               static_cast<QWidget *>(m_add[RowKody]), static_cast<QWidget *>(m_edit[RowKody]),
+                               static_cast<QWidget *>(m_ok[RowKody]), static_cast<QWidget *>(m_storno[RowKody])})
+                w->show();
+        }
         if (opened)
             STATUS = QStringLiteral("insert");
     } catch (const DatabaseError &) {

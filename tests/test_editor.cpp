@@ -240,13 +240,17 @@ private slots:
         QVERIFY(e.isHidden());
         QVERIFY(dlg().messages.isEmpty());
 
-        // Yes saves: with nothing entered that is the mandatory-data message.
+        // Yes saves: with nothing entered that is the mandatory-data message,
+        // and the window stays open; No then closes it.
         dlg().clear();
-        dlg().answers << true;
+        dlg().answers << true << false;
         e.show();
         e.close();
         QCOMPARE(dlg().confirmations.size(), 1);
         QCOMPARE(dlg().messages, QStringList{"Nezadal jsi některý z povinných údajů, úpravy NEBUDOU uloženy!"});
+        QVERIFY(e.isVisible());
+        e.close();
+        QCOMPARE(dlg().confirmations.size(), 2);
         QVERIFY(e.isHidden());
 
         // A changed record in update mode asks.
@@ -619,6 +623,60 @@ private slots:
         e.OpenFromFileBtn->click();
         QCOMPARE(e.CELEFILENAME, bad);
         QCOMPARE(dlg().messages, QStringList{"Název souboru nemá odpovídající strukturu."});
+    }
+
+    // A text of the name longer than its box takes is shortened with a
+    // message naming the field, never cut silently.
+    void openFromFileLongTexts()
+    {
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        const QString brand(55, QLatin1Char('B'));
+        const QString batch(25, QLatin1Char('S'));
+        const QString name = brand + "_Ultra-500-CZ-abcdefg-Ball_500_CZ_Ball_digital__" + batch
+                             + "_dárek___1_0_1_silvermetallicxx_1_1_2____B2_17";
+        TFormNovyZaznam e;
+        dlg().pictures << writeTestJpeg(folder.path() + "/" + name + ".jpg");
+        e.OpenFromFileBtn->click();
+        QCOMPARE(dlg().messages.size(), 1);
+        const QString message = dlg().messages.first();
+        for (const char *label : {"Značka", "Osobní ID", "Šarže", "Barva topu"})
+            QVERIFY2(message.contains(QStringLiteral("„%1“").arg(QString::fromUtf8(label))), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("„Poznámka“")), qPrintable(message));
+        QCOMPARE(e.EditosobniID->text(), QStringLiteral("abcde"));
+        QCOMPARE(e.EditSarze->text(), batch.left(20));
+        QCOMPARE(e.entryBox(RowZnacky)->text(), brand.left(50));
+        QCOMPARE(e.LZAZNAM.osobniID, QStringLiteral("abcde"));
+    }
+
+    // The code add box opened by a decoded name closes only under a known
+    // brand without special codes.
+    void openFromFileCodeBox_data()
+    {
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<bool>("codeBox");
+        QTest::newRow("unknown brand") << "Burn" << true;
+        QTest::newRow("unknown special-code brand") << "Red Bull" << true;
+        QTest::newRow("known special-code brand") << "Monster" << true;
+        QTest::newRow("known brand without codes") << "Zenit" << false;
+    }
+    void openFromFileCodeBox()
+    {
+        QFETCH(QString, brand);
+        QFETCH(bool, codeBox);
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        const QString name = QString(kFirstName).replace("Monster", brand).replace("NG01", "NG02");
+        TFormNovyZaznam e;
+        e.show();
+        dlg().pictures << writeTestJpeg(folder.path() + "/" + name + ".jpg");
+        e.OpenFromFileBtn->click();
+        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join('|')));
+        QCOMPARE(e.entryBox(RowKody)->isVisible(), codeBox);
+        QCOMPARE(e.okButton(RowKody)->isVisible(), codeBox);
+        if (codeBox)
+            QCOMPARE(e.entryBox(RowKody)->text(), QStringLiteral("NG02"));
+        e.hide();
     }
 
     void fullSizeView()

@@ -26,7 +26,7 @@ struct TextField {
     const char *label;     // the field's name in messages
 };
 const TextField kFields[] = {
-    {"EditosobniID", "osobniID", "Osobní ID"}, {"EditSarze", "sarze", "Šarze"},
+    {"EditosobniID", "osobniID", "Osobní ID"}, {"EditSarze", "sarze", "Šarže"},
     {"Poznamka", "poznamka", "Poznámka"},      {"BarvaTopuEdit", "barvatopu", "Barva topu"},
     {"RegalEdit", "regal", "Regál"},           {"RadekEdit", "radek", "Řádek"},
     {"SloupecEdit", "sloupec", "Sloupec"},     {"BoxIDEdit", "boxID", "Box ID"},

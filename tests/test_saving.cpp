@@ -90,6 +90,44 @@ void choose(QComboBox *c, const QString &text)
     emit c->activated(i);
 }
 
+// Two records whose data differ but whose texts, split differently by "_"
+// inside them, give one scan name. Adds the lookup values they need.
+struct ResplitPair {
+    TZaznam stored;      // already in the catalogue
+    TZaznam other;       // the second can
+    QStringList labels;  // the fields in which they differ
+};
+ResplitPair resplitPair(const QString &kind)
+{
+    TestDb::addLookup("znacky", 3, "Zenit_Ultra");
+    TestDb::addLookup("varianty", 3, "White");
+    TestDb::addLookup("varianty", 4, "Ultra_White");
+    TZaznam a = TestDb::sampleRecord(2, "b");
+    a.datvzn = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
+    TZaznam b = a;
+    QStringList labels;
+    if (kind == "brandVariant") {
+        a.znacka = 3; a.varianta = 3;                 // Zenit_Ultra + White
+        b.varianta = 4;                               // Zenit + Ultra_White
+        labels = QStringList{"Značka", "Varianta"};
+    } else if (kind == "batchNote") {
+        a.sarze = "L1_2"; a.poznamka = "x";
+        b.sarze = "L1"; b.poznamka = "2_x";
+        labels = QStringList{"Šarže", "Poznámka"};
+    } else if (kind == "shelf") {
+        a.lokace = b.lokace = 1;
+        a.regal = "A_B"; a.radek = "C";
+        b.regal = "A"; b.radek = "B_C";
+        labels = QStringList{"Regál", "Řádek"};
+    } else if (kind == "box") {
+        a.lokace = b.lokace = 2;
+        a.boxID = "B_2"; a.boxPozice = "17";
+        b.boxID = "B"; b.boxPozice = "2_17";
+        labels = QStringList{"Box ID", "Pozice v boxu"};
+    }
+    return {a, b, labels};
+}
+
 // Changes the table so that every statement writing a record fails, for as
 // long as the object lives.
 struct BrokenRecordTable {
@@ -300,22 +338,23 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("no scan loaded") << "noScan" << QStringList{kMandatory};
-        QTest::newRow("empty personal ID") << "noOsobniID" << QStringList{kMandatory};
-        QTest::newRow("no variant") << "noVariant" << QStringList{kMandatory};
-        QTest::newRow("special-code brand without code") << "noCode" << QStringList{"Nezadal jsi kód", kMandatory};
-        QTest::newRow("slash in the batch") << "slash" << QStringList{};
-        QTest::newRow("line break in the note") << "lineBreak" << QStringList{};
-        QTest::newRow("note too long for a file name") << "longNote" << QStringList{};
+        QTest::addColumn<QString>("label");           // the control the message names
+        QTest::newRow("no scan loaded") << "noScan" << QStringList{kMandatory} << "";
+        QTest::newRow("empty personal ID") << "noOsobniID" << QStringList{kMandatory} << "";
+        QTest::newRow("no variant") << "noVariant" << QStringList{kMandatory} << "";
+        QTest::newRow("special-code brand without code") << "noCode" << QStringList{"Nezadal jsi kód", kMandatory} << "";
+        QTest::newRow("slash in the batch") << "slash" << QStringList{} << "Šarže";
+        QTest::newRow("line break in the note") << "lineBreak" << QStringList{} << "Poznámka";
+        QTest::newRow("note too long for a file name") << "longNote" << QStringList{} << "Poznámka";
     }
     void refused()
     {
         QFETCH(QString, what);
         QFETCH(QStringList, messages);
+        QFETCH(QString, label);
         CatalogueFolder folder;
         const QString source = writeTestJpeg(folder.path() + "/can.jpg");
         auto e = newZenit(what == "noScan" ? QString() : source);
-        int field = 0;
         if (what == "noOsobniID") {
             e->EditosobniID->clear();
         } else if (what == "noVariant") {
@@ -324,19 +363,15 @@ private slots:
             choose(e->DBLookupComboBox1, "Monster");
         } else if (what == "slash") {
             e->EditSarze->setText("L1/2");
-            field = 12;
         } else if (what == "lineBreak") {
             e->Poznamka->setPlainText("first\nsecond");
-            field = 13;
         } else if (what == "longNote") {
             e->Poznamka->setPlainText(QString(100, QChar(0x017E)));   // "ž" takes two bytes
-            field = 13;
         }
         e->PostBtn->click();
-        if (field) {
+        if (!label.isEmpty()) {
             QCOMPARE(dlg().messages.size(), 1);
-            QVERIFY2(dlg().messages.first().contains(QStringLiteral("„%1“").arg(ScanStore::fieldLabel(field))),
-                     qPrintable(dlg().messages.first()));
+            QVERIFY2(dlg().messages.first().contains(QStringLiteral("„%1“").arg(label)), qPrintable(dlg().messages.first()));
         } else {
             QCOMPARE(dlg().messages, messages);
         }
@@ -368,6 +403,75 @@ private slots:
         QCOMPARE(second->ULOZENEFILENAME, name);
         QCOMPARE(scanFiles(folder).size(), 2);
         QCOMPARE(bytesOf(ScanFiles::fullPath(name)), bytesOf(red));
+    }
+
+    // Two cans whose texts give one scan name do not share pictures: the
+    // save of the second is refused with the fields that differ, and the
+    // first keeps its pictures. Records with identical data still share.
+    void sameNameOtherData_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("update");
+        for (const char *kind : {"brandVariant", "batchNote", "shelf", "box"}) {
+            QTest::addRow("%s, insert", kind) << kind << false;
+            QTest::addRow("%s, update", kind) << kind << true;
+        }
+    }
+    void sameNameOtherData()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, update);
+        CatalogueFolder folder;
+        const ResplitPair pair = resplitPair(kind);
+        const auto [storedId, name] = storeWithPictures(pair.stored, folder, Qt::red);
+        const QByteArray storedPicture = bytesOf(ScanFiles::fullPath(name));
+
+        std::unique_ptr<TFormNovyZaznam> e;
+        if (update) {
+            // A stored can whose name differs only by its top colour.
+            TZaznam other = pair.other;
+            other.barvatopu = "silver";
+            const auto [otherId, otherName] = storeWithPictures(other, folder, Qt::green);
+            Q_UNUSED(otherName);
+            e = openForUpdate(otherId);
+            e->BarvaTopuEdit->clear();
+        } else {
+            e = std::make_unique<TFormNovyZaznam>();
+            e->LZAZNAM = pair.other;
+            e->Refresh();
+            dlg().pictures << writeTestJpeg(folder.path() + "/green.jpg", 40, 30, Qt::green);
+            e->OpenFileBtn->click();
+        }
+        const QList<QVariantMap> before = rows();
+        const QStringList filesBefore = scanFiles(folder);
+        const QString savedBefore = e->ULOZENEFILENAME;
+        e->PostBtn->click();
+
+        QCOMPARE(e->FILENAME, name);
+        QCOMPARE(dlg().messages.size(), 1);
+        for (const QString &label : pair.labels)
+            QVERIFY2(dlg().messages.first().contains(QStringLiteral("„%1“").arg(label)), qPrintable(dlg().messages.first()));
+        QCOMPARE(rows(), before);
+        QCOMPARE(scanFiles(folder), filesBefore);
+        QCOMPARE(bytesOf(ScanFiles::fullPath(name)), storedPicture);
+        QCOMPARE(e->ULOZENEFILENAME, savedBefore);
+        Q_UNUSED(storedId);
+    }
+
+    // Records stored before names were checked may already share a name
+    // with other data: an update of one copies the pictures, so the other
+    // keeps them.
+    void updateKeepsPicturesOfResplitRecord()
+    {
+        CatalogueFolder folder;
+        const ResplitPair pair = resplitPair("brandVariant");
+        const auto [a, name] = storeWithPictures(pair.stored, folder);
+        TestDb::addRecord(pair.other);                    // the same name, other data
+        auto e = openForUpdate(a);
+        e->EditSarze->setText("L2");
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kUpdated});
+        QCOMPARE(scanFiles(folder), pairsOf({name, e->FILENAME}));
     }
 
     // ---------------------------------------------------------------- update
@@ -439,7 +543,7 @@ private slots:
         auto e = openForUpdate(id);
 
         // Clearing the production date stores NULL; ticking the date-of-entry
-        // box keeps the stored date of entry.
+        // box stores no date of entry.
         e->DatVyrDblClick();
         e->DatvznCheckbox->setChecked(true);
         e->PostBtn->click();
@@ -447,7 +551,7 @@ private slots:
         QVariantMap row = rows().value(0);
         QVERIFY(row["datvyr"].isNull());
         QCOMPARE(row["datspo"].toDate(), QDate(2021, 5, 1));
-        QCOMPARE(row["datvzn"].toDate(), QDate(2020, 1, 1));
+        QVERIFY(row["datvzn"].isNull());
 
         // Unticking it stores today.
         e->DatvznCheckbox->setChecked(false);
@@ -464,6 +568,49 @@ private slots:
         f->PostBtn->click();
         QVERIFY(rows().value(0)["datvzn"].isNull());
         QCOMPARE(rows().value(0)["sarze"].toString(), QStringLiteral("L9"));
+    }
+
+    // While a stored record is edited no other scan can be loaded, by the
+    // buttons or by the menu: a picture that would not be stored is never
+    // taken.
+    void updateLoadsNoOtherScan()
+    {
+        CatalogueFolder folder;
+        const auto [id, name] = storeWithPictures(zenit(), folder, Qt::blue);
+        const QByteArray stored = bytesOf(ScanFiles::fullPath(name));
+        auto e = openForUpdate(id);
+        QVERIFY(!e->MenuItem1_1->isEnabled());
+        const QString other = writeTestJpeg(folder.path() + "/" + name + ".jpg", 40, 30, Qt::red);
+        dlg().pictures << other << other << other;
+        e->MenuItem1_1->trigger();
+        e->OpenFromFileBtnClick();
+        e->OpenFileBtnClick();
+        QCOMPARE(dlg().pictures.size(), 3);               // no dialog was opened
+        QVERIFY(e->CELEFILENAME.isEmpty());
+        QCOMPARE(e->FILENAME, name);
+        e->EditSarze->setText("L2");
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kUpdated});
+        QCOMPARE(bytesOf(ScanFiles::fullPath(e->FILENAME)), stored);
+    }
+
+    // A save closes every open "➕" box (its "✔" could not add any more).
+    void savingClosesOpenRows()
+    {
+        CatalogueFolder folder;
+        auto e = newZenit(writeTestJpeg(folder.path() + "/can.jpg"));
+        e->show();
+        e->AddBtnClick(RowVarianty);
+        e->entryBox(RowVarianty)->setText("Kiwi");
+        e->AddBtnClick(RowPotisky);
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kInserted});
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
+            QVERIFY(e->entryBox(row)->isHidden());
+            QVERIFY(e->okButton(row)->isHidden());
+            QVERIFY(e->stornoButton(row)->isHidden());
+        }
+        e->hide();
     }
 
     // ---------------------------------------------------------------- failures
@@ -542,6 +689,61 @@ private slots:
         QVERIFY(dlg().confirmations.isEmpty());
     }
 
+    // Yes to "Uložit změny?" with a save that fails keeps the window open
+    // with everything entered; No then closes it.
+    void closingYesFailedSaveStaysOpen_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("mandatory data missing") << "noScan" << kMandatory;
+        QTest::newRow("no code") << "noCode" << kMandatory;
+        QTest::newRow("name refused") << "slash" << QString();
+        QTest::newRow("name of another can") << "taken" << QString();
+        QTest::newRow("server error") << "server" << kDbMessage;
+    }
+    void closingYesFailedSaveStaysOpen()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        CatalogueFolder folder;
+        auto e = newZenit(what == "noScan" ? QString() : writeTestJpeg(folder.path() + "/can.jpg"));
+        e->EditSarze->setText(what == "slash" ? "L1/2" : "L1");
+        if (what == "noCode")
+            choose(e->DBLookupComboBox1, "Monster");
+        if (what == "taken") {
+            // Batch "L1" with note "2_x" is named like batch "L1_2" with note "x".
+            e->Poznamka->setPlainText("2_x");
+            TZaznam z = zenit();
+            z.sarze = "L1_2";
+            z.poznamka = "x";
+            TestDb::addRecord(z);
+        }
+        e->show();
+        dlg().answers << true;
+        {
+            std::optional<BrokenRecordTable> broken;
+            if (what == "server")
+                broken.emplace();
+            e->close();
+        }
+        QCOMPARE(dlg().confirmations, QStringList{"Neuložené změny|Uložit změny?"});
+        if (!message.isEmpty())
+            QVERIFY2(dlg().messages.contains(message), qPrintable(dlg().messages.join('|')));
+        else
+            QCOMPARE(dlg().messages.size(), 1);
+        QVERIFY(e->isVisible());
+        QCOMPARE(e->EditSarze->text(), what == "slash" ? QStringLiteral("L1/2") : QStringLiteral("L1"));
+        QCOMPARE(e->DBLookupComboBox3->currentText(), QStringLiteral("Mango"));
+        QCOMPARE(rows().size(), what == "taken" ? 1 : 0);
+
+        // No closes it without saving.
+        dlg().clear();
+        dlg().answers << false;
+        e->close();
+        QVERIFY(e->isHidden());
+        QCOMPARE(rows().size(), what == "taken" ? 1 : 0);
+    }
+
     // ---------------------------------------------------------------- who else has a scan name
 
     void usedByOther_data()
@@ -584,6 +786,31 @@ private slots:
         QCOMPARE(scanNameUsedByOther(TestDb::direct(), z, id, lists), used);
         // The record itself always counts when it is not excluded.
         QVERIFY(scanNameUsedByOther(TestDb::direct(), z, -1, lists));
+    }
+
+    // Records of other kinds whose texts make the same name are found too,
+    // so a delete or an update leaves their pictures alone.
+    void usedByOtherWhateverItsKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"brandVariant", "batchNote", "shelf", "box"})
+            QTest::newRow(kind) << kind;
+    }
+    void usedByOtherWhateverItsKind()
+    {
+        QFETCH(QString, kind);
+        const ResplitPair pair = resplitPair(kind);
+        const qint64 a = TestDb::addRecord(pair.stored);
+        const qint64 b = TestDb::addRecord(pair.other);
+        TestDb::addRecord(zenit("c"));                    // a record of neither name
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        QCOMPARE(recordScanName(pair.stored, lists), recordScanName(pair.other, lists));
+        QVERIFY(scanNameUsedByOther(TestDb::direct(), pair.stored, a, lists));
+        QVERIFY(scanNameUsedByOther(TestDb::direct(), pair.other, b, lists));
+        TestDb::direct().exec("DELETE FROM zaznamy WHERE id=?", {b});
+        QVERIFY(!scanNameUsedByOther(TestDb::direct(), pair.stored, a, lists));
     }
 
     // The editor with a loaded scan, for looking at it (VZ_SCREENSHOTS=<folder>).

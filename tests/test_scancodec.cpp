@@ -3,6 +3,7 @@
 // the decoder uses.
 #include "catalogue/lookupmaintenance.h"
 #include "catalogue/scancodec.h"
+#include "catalogue/scanstore.h"
 
 #include <QtTest>
 
@@ -193,7 +194,7 @@ private slots:
             e.znacka = 1; e.velikost = 1; e.jazyk = 1; e.osobniID = "Ball"; e.sarze = "1"; e.poznamka = "0";
             QTest::newRow("blanks instead of hyphens")
                 << "Monster_Ultra 500 CZ a01 Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17.jpg" << e
-                << AddTexts{{RowVarianty, "Ultra 500 CZ a01 Ball"}, {RowVelikosti, "NG01"}, {RowJazyky, "L123"},
+                << AddTexts{{RowVarianty, "Ultra 500 CZ a01 Ball"}, {RowVelikosti, "NG01"}, {RowJazyky, "L12"},   // the box takes 3
                             {RowPotisky, "14.03.2018"}, {RowVyroba, "digital"}}
                 << 14;
         }
@@ -233,6 +234,60 @@ private slots:
         QCOMPARE(d.failed, failedField != 0);
         QCOMPARE(d.failedField, failedField);
         QCOMPARE(d.record, expected);
+    }
+
+    // A text longer than its field's box takes is cut to that length and
+    // noted, so that the editor says which field was shortened.
+    void decodingShortensLongTexts_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("personal ID") << 5 << "abcdefg" << "abcde";
+        QTest::newRow("personal ID at its limit") << 5 << "abcde" << "abcde";
+        QTest::newRow("two-unit character across the limit") << 5 << QString("abcd") + QChar(0xD83D) + QChar(0xDE00) << "abcd";
+        QTest::newRow("batch") << 12 << QString(25, 'S') << QString(20, 'S');
+        QTest::newRow("note") << 13 << QString(101, 'n') << QString(100, 'n');
+        QTest::newRow("top colour") << 19 << "silvermetallicxx" << "silvermetallicx";
+        QTest::newRow("box id") << 26 << "B234567890X" << "B234567890";
+        QTest::newRow("brand for the add box") << 1 << QString(51, 'B') << QString(50, 'B');
+        QTest::newRow("size for the add box") << 3 << "50000" << "5000";
+    }
+    void decodingShortensLongTexts()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, token);
+        QFETCH(QString, kept);
+        const LookupLists lists = exampleLists();
+        QStringList fields = scanFields(controlsFor(secondExample(), lists));
+        fields[field - 1] = token;
+        const DecodedScanName d = decodeScanName(ScanStore::joinFields(fields) + ".jpg", decodeStart(), lists);
+        QVERIFY(!d.failed);
+        const QMap<int, QString> texts = {{5, d.record.osobniID}, {12, d.record.sarze}, {13, d.record.poznamka},
+                                          {19, d.record.barvatopu}, {26, d.record.boxID},
+                                          {1, d.addTexts.value(RowZnacky)}, {3, d.addTexts.value(RowVelikosti)}};
+        QCOMPARE(texts.value(field), kept);
+        if (kept == token) {
+            QVERIFY(d.shortened.isEmpty());
+            QVERIFY(shortenedFieldsMessage(d).isEmpty());
+        } else {
+            QCOMPARE(d.shortened, (QMap<int, QString>{{field, token}}));
+            const QString message = shortenedFieldsMessage(d);
+            QVERIFY2(message.contains(QStringLiteral("„%1“").arg(ScanStore::fieldLabel(field))), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("„%1“ → „%2“").arg(token, kept)), qPrintable(message));
+        }
+    }
+
+    // The fields of a record join to its scan name.
+    void fieldsOfRecord()
+    {
+        const LookupLists lists = exampleLists();
+        for (TZaznam z : {firstExample(), secondExample()}) {
+            const QStringList fields = scanFieldsOf(z, lookupTextsFor(z, lists));
+            QCOMPARE(fields.size(), ScanNameFields);
+            QCOMPARE(ScanStore::joinFields(fields), scanNameOf(z, lookupTextsFor(z, lists)));
+            QCOMPARE(fields, scanFields(controlsFor(z, lists)));
+        }
     }
 
     void readers_data()

@@ -206,7 +206,7 @@ private slots:
         QTest::newRow("line break in note") << fieldsWith(13, QStringLiteral("řádek\ndruhý")) << int(NameFault::LineBreak) << 13
                                             << QStringLiteral("konec řádku");
         QTest::newRow("carriage return in batch") << fieldsWith(12, QStringLiteral("L1\r")) << int(NameFault::LineBreak) << 12
-                                                  << QStringLiteral("„Šarze“");
+                                                  << QStringLiteral("„Šarže“");
         QTest::newRow("NUL in box position") << fieldsWith(27, QStringLiteral("1") + QChar(0)) << int(NameFault::Nul) << 27
                                              << QStringLiteral("NUL");
         QTest::newRow("first faulty field named") << fieldsWith(2, QStringLiteral("a/b")) + QStringList() << int(NameFault::Slash) << 2
