@@ -6,17 +6,27 @@
 #include "catalogue/types.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
+#include "widgets/czech.h"
 #include "widgets/dialogs.h"
 #include "widgets/formcelyobraz.h"
+#include "widgets/symbolstyle.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
+static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
+
 VzApplication::VzApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    initDesktopResources();
     setApplicationName(QStringLiteral("vorna_zodidivivuzo"));
+    setDesktopFileName(QStringLiteral("cz.plechovky.vorna_zodidivivuzo"));
+    setWindowIcon(QIcon(QStringLiteral(":/desktop/vorna_zodidivivuzo.svg")));
+    installCzechTranslations(*this);
+    setStyle(new SymbolStyle);
 }
 
 bool VzApplication::notify(QObject *receiver, QEvent *event)

@@ -2,6 +2,7 @@
 // the window's edges, and which handler each one runs.
 
 #include "browser/formmain.h"
+#include "widgets/czech.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -189,6 +191,7 @@ void TFormMain::buildControls()
     for (int i = 0; i < 2; ++i) {
         *pickers[i] = new QDateEdit(m_central);
         (*pickers[i])->setCalendarPopup(true);
+        speakCzech(*pickers[i]);
         (*pickers[i])->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         place(*pickers[i], i == 0 ? QStringLiteral("DateTimePickerDatvznOd") : QStringLiteral("DateTimePickerDatvznDo"),
               QRect(1048, rows[i], 112, 24), true);
@@ -322,6 +325,20 @@ void TFormMain::buildMenu()
     MenuItem4_2 = item(MenuItem4, QStringLiteral("MenuItem4_2"), QStringLiteral("O aplikaci"));
     connect(MenuItem4_1, &QAction::triggered, this, [this] { MenuItem4_1Click(); });
     connect(MenuItem4_2, &QAction::triggered, this, [this] { MenuItem4_2Click(); });
+
+    // Keys of the items a collector uses often; the menus show them.
+    const std::pair<QAction *, QKeySequence> keys[] = {
+        {MenuItem1_1, QKeySequence::New},
+        {MenuItem1_4, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {MenuItem2_1, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {MenuItem2_2, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {MenuItem2_3, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {MenuItem3_3, QKeySequence(Qt::CTRL | Qt::Key_4)},
+        {MenuItem3_4, QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {MenuItem4_1, QKeySequence::HelpContents},
+    };
+    for (const auto &[action, key] : keys)
+        action->setShortcut(key);
 }
 
 void TFormMain::placeControls()

@@ -3,9 +3,11 @@
 
 #include "editor/formnovyzaznam.h"
 
+#include "widgets/czech.h"
 #include "widgets/radiogroup.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 // The boxes take the texts the scan-name decoder fits them to.
@@ -72,6 +76,34 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
+// Tab goes through the controls as a reader goes through the window: the
+// left column from top to bottom, then the right one, each row from left
+// to right. Controls made in another order (the dates, the location boxes,
+// the buttons of a lookup row) would otherwise be visited out of place.
+void followLayoutInTabOrder(QWidget *page)
+{
+    struct Stop { QWidget *w; int column, y, x; };
+    QList<Stop> stops;
+    auto takesTab = [page](QWidget *w) { return w->window() == page->window() && (w->focusPolicy() & Qt::TabFocus); };
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!takesTab(w))
+            continue;
+        // The parts of a compound control (the text box of a date picker)
+        // go with it.
+        bool part = false;
+        for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
+            part = part || takesTab(p);
+        if (part)
+            continue;
+        const QPoint at = w->mapTo(page, QPoint(0, 0));
+        stops.append({w, at.x() >= kRightX - kBtn ? 1 : 0, at.y(), at.x()});
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) {
+        return std::tie(a.column, a.y, a.x) < std::tie(b.column, b.y, b.x);
+    });
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1].w, stops[i].w);
+}
 }
 
 // ---------------------------------------------------------------- window
@@ -205,6 +237,7 @@ void TFormNovyZaznam::buildWindow()
     auto makePicker = [&](const char *name, int x) {
         auto *p = named(new QDateEdit(page), name);
         p->setCalendarPopup(true);
+        speakCzech(p);
         p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         p->setMinimumDate(NullDate::dayZero().addDays(1));   // the first day that counts as set
         p->setGeometry(x, r, half, kBtn);
@@ -258,6 +291,8 @@ void TFormNovyZaznam::buildWindow()
     QFont postFont = PostBtn->font();
     postFont.setBold(true);
     PostBtn->setFont(postFont);
+    PostBtn->setShortcut(QKeySequence::Save);
+    PostBtn->setToolTip(QStringLiteral("Uložit (%1)").arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
     connect(PostBtn, &QPushButton::clicked, this, [this] { PostBtnClick(); });
 
     connect(EnergyRadio, &RadioGroup::itemIndexChanged, this, [this](int i) { EnergyRadioClick(i); });
@@ -267,6 +302,8 @@ void TFormNovyZaznam::buildWindow()
     connect(OpenRadio, &RadioGroup::itemIndexChanged, this, [this](int i) { OpenRadioClick(i); });
     connect(LokaceRadio, &RadioGroup::itemIndexChanged, this, [this](int i) { LokaceRadioClick(i); });
     connect(DatvznCheckbox, &QCheckBox::toggled, this, [this](bool on) { DatvznCheckboxChange(on); });
+
+    followLayoutInTabOrder(page);
 }
 
 void TFormNovyZaznam::buildLookupRow(QWidget *page, int row, int y)
