@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -192,7 +193,11 @@ void PrivateServer::start()
     ServerLock lock(runDir() + QStringLiteral("/server.lock"));
 
     // Register this copy for as long as it runs.
-    m_userFile = runDir() + QStringLiteral("/users/%1.lock").arg(QCoreApplication::applicationPid());
+    // (The random part keeps copies apart whose process ids are alike, as
+    // in separate process namespaces sharing the home folder.)
+    m_userFile = runDir() + QStringLiteral("/users/%1-%2.lock")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     m_userFd = openLockFile(m_userFile);
     if (m_userFd < 0 || ::flock(m_userFd, LOCK_EX | LOCK_NB) != 0) {
         unregister();

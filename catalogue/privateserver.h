@@ -7,7 +7,7 @@
 // the Czech collation. It is initialised on first use.
 //
 // Every copy of the program that uses the server registers itself by holding
-// an exclusive flock on a lock file of its own (run/users/<pid>.lock). Start
+// an exclusive flock on a lock file of its own (run/users/<pid>-<random>.lock). Start
 // and stop are serialised by a flock on run/server.lock. The copy that ends
 // last stops the server; a copy that crashed leaves a lock file that nobody
 // holds any more, which the others recognise as stale and remove. A server

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -33,6 +34,9 @@ const QString kReady = QStringLiteral("okno viditelne");
 //                one without them. Prints the messages shown.
 int childMain(int argc, char **argv)
 {
+    // Should the test itself die, the copy ends as on a session end, and the
+    // last one stops the server.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     VzApplication app(argc, argv);
     auto *dialogs = new ScriptedDialogs;
     Dialogs::install(dialogs);
