@@ -2,6 +2,7 @@
 #include "browser/formmain.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/privateserver.h"
 #include "catalogue/settings.h"
 #include "catalogue/types.h"
 #include "editor/formnovyzaznam.h"
@@ -13,9 +14,14 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
 
@@ -85,6 +91,74 @@ int createSchemaOnServer(ConnectionSettings c)
     db.close();
     return 0;
 }
+
+// With nothing configured the program runs on the user's private server:
+// started (or joined, when another copy runs it) here, with the database and
+// its tables made on first use, and released when the program ends.
+// A failure is shown to the user and ends the program.
+std::unique_ptr<PrivateServer> startPrivateServer(ConnectionSettings &settings)
+{
+    auto server = std::make_unique<PrivateServer>();
+    try {
+        server->start();
+        settings.socket = server->socketPath();
+        createSchemaOnServer(settings);
+        return server;
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        dialogs().message(nullptr, e.message());
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "%s\n%s\n", startupDatabaseMessage(settings.host).toLocal8Bit().constData(),
+                     e.serverMessage().toLocal8Bit().constData());
+        dialogs().message(nullptr, startupDatabaseMessage(settings.host));
+    }
+    return nullptr;
+}
+
+// SIGTERM, SIGINT and SIGHUP (the session ends, Ctrl+C in a terminal) close
+// the main window like "Konec", so that the private server is released too.
+class CloseOnSignals {
+public:
+    explicit CloseOnSignals(QWidget *window)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_fds) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_fds[1], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, window, [window] {
+            char byte;
+            [[maybe_unused]] const auto n = ::read(s_fds[1], &byte, 1);
+            window->close();
+            QCoreApplication::quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {
+            const int saved = errno;
+            [[maybe_unused]] const auto n = ::write(s_fds[0], "x", 1);
+            errno = saved;
+        };
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(sig, &sa, &m_old[sig]);
+    }
+    ~CloseOnSignals()
+    {
+        if (!m_notifier)
+            return;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(sig, &m_old[sig], nullptr);
+        m_notifier.reset();
+        ::close(s_fds[0]);
+        ::close(s_fds[1]);
+    }
+    CloseOnSignals(const CloseOnSignals &) = delete;
+    CloseOnSignals &operator=(const CloseOnSignals &) = delete;
+
+private:
+    static inline int s_fds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_old[NSIG] {};
+};
 }
 
 int runProgram(const QStringList &arguments, const std::function<void(TFormMain &)> &afterStart)
@@ -97,7 +171,14 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
         dialogs().message(nullptr, e.message());
         return 2;
     }
-    const ConnectionSettings &settings = options.connection;
+    ConnectionSettings settings = options.connection;
+    // Declared before the windows, so it is released after they are gone.
+    std::unique_ptr<PrivateServer> privateServer;
+    if (!options.serverConfigured) {
+        privateServer = startPrivateServer(settings);
+        if (!privateServer)
+            return 1;
+    }
 
     if (options.createSchema) {
         try {
@@ -139,9 +220,13 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
     }
 
     formMain->show();
+    std::unique_ptr<CloseOnSignals> closeOnSignals;
+    if (privateServer)
+        closeOnSignals = std::make_unique<CloseOnSignals>(formMain.get());
     if (afterStart)
         QTimer::singleShot(0, formMain.get(), [&] { afterStart(*formMain); });
     const int status = QApplication::exec();
+    closeOnSignals.reset();
     formMain.reset();
     return status;
 }

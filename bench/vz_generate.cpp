@@ -4,9 +4,12 @@
 //   vz_generate --socket /path/mysqld.sock --records 100000 --seed 1 --catalogue DIR
 //               [--big-scans 5] [--no-scans] [--replace | --only-if-empty] [--until 2026-06-30]
 //
-// Connection options and the settings file are those of the program.
+// Connection options and the settings file are those of the program; like
+// the program, with no server configured it runs on the user's private
+// server (started for the run unless a copy of the program already runs it).
 #include "bench/generator.h"
 #include "catalogue/errors.h"
+#include "catalogue/privateserver.h"
 #include "catalogue/settings.h"
 
 #include <QCommandLineParser>
@@ -43,7 +46,9 @@ int main(int argc, char **argv)
                                    QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption onlyIfEmpty(QStringLiteral("only-if-empty"),
         QStringLiteral("Katalog s daty nechat beze změny a skončit bez chyby."));
-    p.addOptions({records, seed, bigScans, noScans, replace, onlyIfEmpty, until});
+    const QCommandLineOption privateOnly(QStringLiteral("private-only"),
+        QStringLiteral("Plnit jen katalog na soukromém serveru; odmítnout nastavení, které jmenuje jiný server."));
+    p.addOptions({records, seed, bigScans, noScans, replace, onlyIfEmpty, until, privateOnly});
     p.process(app);
 
     QStringList forwarded{QCoreApplication::applicationFilePath()};
@@ -80,8 +85,17 @@ int main(int argc, char **argv)
     o.onlyIfEmpty = p.isSet(onlyIfEmpty);
 
     try {
-        const StartOptions start = loadStartOptions(forwarded);
+        StartOptions start = loadStartOptions(forwarded);
         o.catalogueDir = start.connection.catalogueDir;
+        if (start.serverConfigured && p.isSet(privateOnly)) {
+            printError(QStringLiteral("nastavení jmenuje jiný server; ukázková sbírka se vkládá jen do soukromého serveru"));
+            return 2;
+        }
+        PrivateServer privateServer;
+        if (!start.serverConfigured) {
+            privateServer.start();
+            start.connection.socket = privateServer.socketPath();
+        }
         Database db;
         {
             // the database itself may be missing on a fresh server

@@ -84,6 +84,9 @@ StartOptions loadStartOptions(const QStringList &arguments)
         QSettings s(o.settingsFile, QSettings::IniFormat);
         if (s.status() != QSettings::NoError)
             throw AppError(QStringLiteral("Soubor s nastavením %1 nelze přečíst.").arg(o.settingsFile));
+        for (const char *key : {"host", "socket", "port"})
+            if (s.contains(QLatin1String(key)))
+                o.serverConfigured = true;
         c.host = s.value(QStringLiteral("host"), c.host).toString();
         c.port = s.value(QStringLiteral("port"), c.port).toInt();
         c.socket = s.value(QStringLiteral("socket"), c.socket).toString();
@@ -98,6 +101,8 @@ StartOptions loadStartOptions(const QStringList &arguments)
             c.password = readPasswordFile(s.value(QStringLiteral("password_file")).toString());
     }
 
+    if (p.isSet(host) || p.isSet(port) || p.isSet(socket))
+        o.serverConfigured = true;
     if (p.isSet(host)) c.host = p.value(host);
     if (p.isSet(port)) {
         bool ok = false;

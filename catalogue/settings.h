@@ -21,6 +21,9 @@ struct StartOptions {
     ConnectionSettings connection;
     QString settingsFile;
     bool createSchema = false;          // create the database and its tables, then end
+    // True when the settings file or the options name a server (host, socket
+    // or port); otherwise the program runs the user's private server.
+    bool serverConfigured = false;
 };
 
 // Default place of the settings file.

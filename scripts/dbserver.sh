@@ -1,6 +1,7 @@
-# Shared by scripts/run, scripts/test and scripts/bench: a private MariaDB
-# server that listens on a unix socket only (networking off), in a folder
-# that only the current user can enter.
+# Shared by scripts/test and scripts/bench: a private MariaDB server for the
+# tests and benchmarks that listens on a unix socket only (networking off), in
+# a folder that only the current user can enter. (The program runs the user's
+# own private server itself: catalogue/privateserver.*.)
 
 vz_db_init() {  # DATADIR
   local data=$1
