@@ -21,6 +21,9 @@ struct StartOptions {
     ConnectionSettings connection;
     QString settingsFile;
     bool createSchema = false;          // create the database and its tables, then end
+    bool check = false;                 // check the catalogue, print the report, then end
+    bool repair = false;                // with check: make the safe repairs
+    bool thorough = false;              // with check: decode every picture fully
 };
 
 // Default place of the settings file.
