@@ -2,6 +2,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/listing.h"
 #include "catalogue/scancodec.h"
 #include "catalogue/scanowners.h"
 #include "catalogue/scanstore.h"
@@ -254,23 +255,25 @@ private:
         m_index = std::make_unique<LookupIndex>(m_lists);
     }
 
+    // One statement, read straight from the client library into a compact
+    // list (a code that is NULL reads as -1, no code).
     void readRecords()
     {
         const QString phase = QStringLiteral("Čtu záznamy…");
         step(phase, 0, 0);
-        bool cancelled = false;
-        m_db.forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy ORDER BY id"), {},
-                        [&](const QSqlQuery &row) {
-            if (cancelled)
-                return;
-            const TZaznam z = recordFromRow(row);
+        // The 26 columns in the record's order.
+        const QString sql = QStringLiteral(
+            "SELECT id, znacka, velikost, varianta, jazyk, energy, potisk, vyroba, IFNULL(kod, -1), sarze, poznamka, "
+            "datvyr, datspo, reklama, osobniID, poskozeni, barvatopu, topbotopen, otevreny, datvzn, "
+            "lokace, regal, radek, sloupec, boxID, boxPozice FROM zaznamy ORDER BY id");
+        TZaznamList records;
+        Listing::RowReader().readRecords(m_db, sql, records);
+        const qint64 total = records.size();
+        for (qint64 i = 0; i < total; ++i) {
+            checkRecord(records.at(i));
             ++m_report.records;
-            checkRecord(z);
-            if (m_progress && !m_progress(Progress{phase, m_report.records, 0}))
-                cancelled = true;
-        });
-        if (cancelled)
-            throw Cancelled{};
+            step(phase, m_report.records, total);
+        }
     }
 
     void checkRecord(const TZaznam &z)
