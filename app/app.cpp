@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/checkcommand.h"
 #include "browser/formmain.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
@@ -179,6 +180,9 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
         if (!privateServer)
             return 1;
     }
+
+    if (options.check)
+        return runCheckCommand(arguments);   // no window: the report goes to the standard output
 
     if (options.createSchema) {
         try {

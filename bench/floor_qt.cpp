@@ -15,12 +15,17 @@
 //   vz_floor_qt memory  --socket S --database DB --file F
 //       a bare main window holding the rows of F's statements, read by the
 //       C client; prints the resident size
+//   vz_floor_qt check   --socket S --database DB --catalogue DIR
+//       lists DIR/scan, reads the records and the seven lookup tables with
+//       the C client, and reads the header (pixel size) of every picture
+//       file without decoding it
 // Every figure is printed as "RESULT <operation> floor <value>" (ms or MB).
 #include "bench/clientrows.h"
 #include "bench/launchclock.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -212,6 +217,42 @@ int memory(const QStringList &args)
     return status;
 }
 
+int check(const QStringList &args)
+{
+    const QString scan = option(args, QStringLiteral("--catalogue")) + QStringLiteral("/scan");
+    QElapsedTimer t;
+    t.start();
+    std::vector<QString> names;
+    {
+        QDirIterator it(scan, QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            names.push_back(it.fileName());
+        }
+    }
+    MYSQL *db = ClientRows::connect(option(args, QStringLiteral("--socket")).toLocal8Bit().constData(),
+                                    option(args, QStringLiteral("--database")).toLocal8Bit().constData());
+    ClientRows::Rows rows;
+    ClientRows::read(db, "SELECT id, znacka, velikost, varianta, jazyk, energy, potisk, vyroba, kod, sarze, poznamka, "
+                         "datvyr, datspo, reklama, osobniID, poskozeni, barvatopu, topbotopen, otevreny, datvzn, "
+                         "lokace, regal, radek, sloupec, boxID, boxPozice FROM zaznamy", rows);
+    for (const char *table : {"znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody"})
+        ClientRows::read(db, std::string("SELECT * FROM ") + table, rows);
+    qint64 pixels = 0;
+    for (const QString &name : names) {
+        if (!name.endsWith(QLatin1String(".jpg")))
+            continue;
+        QImageReader reader(scan + QLatin1Char('/') + name);
+        const QSize size = reader.size();
+        pixels += qint64(size.width()) * size.height();
+    }
+    result("check", msSince(t));
+    std::printf("INFO check files=%zu rows=%zu pixels=%lld\n", names.size(), rows.count(), pixels);
+    std::fflush(stdout);
+    mysql_close(db);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -232,5 +273,7 @@ int main(int argc, char **argv)
         return startup(args, true);
     if (mode == QLatin1String("memory"))
         return memory(args);
-    die(QStringLiteral("usage: vz_floor_qt thumb|save|startup|startup-text|memory ... (see the source)"));
+    if (mode == QLatin1String("check"))
+        return check(args);
+    die(QStringLiteral("usage: vz_floor_qt thumb|save|startup|startup-text|memory|check ... (see the source)"));
 }

@@ -6,6 +6,8 @@
 //   vz_bench startup CONNECTION                         start-up until the main window is ready (from the
 //                                                       launch given in VZ_LAUNCHED_AT, and from main())
 //   vz_bench memory  CONNECTION                         resident memory after "Celá sbírka"
+//   vz_bench check   CONNECTION                         "Kontrola katalogu" (the quick check), its time and
+//                                                       the resident memory afterwards
 //   vz_bench table   RESULTS                            the table of a run (see scripts/bench)
 //
 // CONNECTION: --socket PATH --database NAME --catalogue DIR (as for the program).
@@ -18,6 +20,7 @@
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
 #include "browser/formmain.h"
+#include "catalogue/cataloguecheck.h"
 #include "catalogue/errors.h"
 #include "catalogue/listing.h"
 #include "catalogue/scancodec.h"
@@ -478,5 +481,27 @@ int main(int argc, char **argv)
             result("memory", residentMegabytes());
         });
     }
-    die(QStringLiteral("usage: vz_bench ops|startup|memory|table ... (see the source)"));
+    if (mode == QLatin1String("check")) {
+        const ConnectionSettings s = settingsOf(args);
+        if (!QDir::setCurrent(s.catalogueDir))
+            die(QStringLiteral("no catalogue folder %1").arg(s.catalogueDir));
+        try {
+            Database db;
+            db.open(s);
+            QElapsedTimer t;
+            t.start();
+            const CatalogueCheck::Report r = CatalogueCheck::run(db);
+            result("check", msSince(t));
+            result("check_memory", residentMegabytes());
+            info("check", QStringLiteral("records=%1 files=%2 pictures=%3 findings=%4")
+                              .arg(r.records).arg(r.files).arg(r.pictures).arg(r.findings.size()));
+            db.close();
+        } catch (const DatabaseError &e) {
+            die(e.serverMessage());
+        } catch (const AppError &e) {
+            die(e.message());
+        }
+        return 0;
+    }
+    die(QStringLiteral("usage: vz_bench ops|startup|memory|check|table ... (see the source)"));
 }

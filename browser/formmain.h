@@ -155,6 +155,7 @@ public:
     QMenu *MenuItem1 = nullptr, *MenuItem2 = nullptr, *MenuItem2_4 = nullptr, *MenuItem3 = nullptr,
           *MenuItem4 = nullptr;
     QAction *MenuItem1_1 = nullptr, *MenuItem1_2 = nullptr, *MenuItem1_3 = nullptr, *MenuItem1_4 = nullptr;
+    QAction *MenuItem1_5 = nullptr;   // "Kontrola katalogu..."
     QAction *MenuItem2_1 = nullptr, *MenuItem2_2 = nullptr, *MenuItem2_3 = nullptr;
     std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};   // MenuItem2_4_1 .. MenuItem2_4_25
     QAction *MenuItem3_1 = nullptr, *MenuItem3_2 = nullptr, *MenuItem3_3 = nullptr, *MenuItem3_4 = nullptr;
@@ -182,6 +183,8 @@ public slots:
     void MenuItem1_1Click();
     void DeleteBtnMainClick();
     void MenuItem1_4Click();
+    // The catalogue check (see formmain_check.cpp).
+    void MenuItem1_5Click();
     // Statistics views (see formmain_stats.cpp).
     void MenuItem3_1Click();
     void MenuItem3_2Click();

@@ -281,6 +281,9 @@ void TFormMain::buildMenu()
     MenuItem1_2 = item(MenuItem1, QStringLiteral("MenuItem1_2"), QStringLiteral("Upravit"));
     MenuItem1_3 = item(MenuItem1, QStringLiteral("MenuItem1_3"), QStringLiteral("Smazat"));
     MenuItem1->addSeparator();
+    MenuItem1_5 = item(MenuItem1, QStringLiteral("MenuItem1_5"), QStringLiteral("Kontrola katalogu..."));
+    connect(MenuItem1_5, &QAction::triggered, this, [this] { MenuItem1_5Click(); });
+    MenuItem1->addSeparator();
     MenuItem1_4 = item(MenuItem1, QStringLiteral("MenuItem1_4"), QStringLiteral("Konec"));
     MenuItem1_2->setEnabled(false);
     MenuItem1_3->setEnabled(false);

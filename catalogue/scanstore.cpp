@@ -594,6 +594,20 @@ SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldS
     return plan;
 }
 
+bool remakeThumbnail(const QString &scanName)
+{
+    requireValidName(scanName);
+    const QString thumb = ScanFiles::thumbPath(scanName);
+    if (fileExists(thumb))
+        return false;
+    const QString full = ScanFiles::fullPath(scanName);
+    // Decoded and encoded whole before the file is written.
+    const QByteArray source = readCapped(full);
+    const Decoded decoded = decode(source, full, QSize());
+    writeAtomically(thumb, encodeJpeg(opaque(decoded.image), kThumbQuality, full));
+    return true;
+}
+
 RemoveReport removeFiles(const QString &scanName, bool stillUsed)
 {
     RemoveReport report;

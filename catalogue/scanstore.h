@@ -204,6 +204,13 @@ SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldS
 // reported. A name that cannot name a file removes nothing. Never throws.
 RemoveReport removeFiles(const QString &scanName, bool stillUsed);
 
+// Makes the thumbnail of `scanName` again from its full picture, as a save
+// makes it: the same pixel size, JPEG quality kThumbQuality, written
+// atomically. A thumbnail that exists is left as it is (returns false).
+// Throws AppError when the full picture is missing, unreadable, truncated or
+// corrupt, or the thumbnail cannot be written (nothing left behind then).
+bool remakeThumbnail(const QString &scanName);
+
 // ---------------------------------------------------------------- crash tests
 
 // Called with a short name of the step a save has just finished ("half of a

@@ -69,7 +69,14 @@ StartOptions loadStartOptions(const QStringList &arguments)
     const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Databázový ovladač Qt."), QStringLiteral("name"));
     const QCommandLineOption createSchema(QStringLiteral("create-schema"),
         QStringLiteral("Vytvoří databázi a její tabulky na nastaveném serveru a skončí."));
-    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema});
+    const QCommandLineOption check(QStringLiteral("check"),
+        QStringLiteral("Zkontroluje katalog, vypíše nalezené problémy a skončí (0: v pořádku, 1: něco nalezeno)."));
+    const QCommandLineOption repair(QStringLiteral("repair"),
+        QStringLiteral("S --check: vytvoří chybějící náhledy a přesune nepoužité soubory do scan/nepouzite."));
+    const QCommandLineOption thorough(QStringLiteral("thorough"),
+        QStringLiteral("S --check: dekóduje každý obrázek celý (důkladná kontrola, trvá déle)."));
+    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema,
+                  check, repair, thorough});
     if (!p.parse(arguments))
         throw AppError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -117,6 +124,11 @@ StartOptions loadStartOptions(const QStringList &arguments)
     if (p.isSet(catalogue)) c.catalogueDir = p.value(catalogue);
     if (p.isSet(driver)) c.driver = p.value(driver);
     o.createSchema = p.isSet(createSchema);
+    o.check = p.isSet(check);
+    o.repair = p.isSet(repair);
+    o.thorough = p.isSet(thorough);
+    if ((o.repair || o.thorough) && !o.check)
+        throw AppError(QStringLiteral("Volby --repair a --thorough patří k volbě --check."));
     if (c.catalogueDir.isEmpty())
         c.catalogueDir = defaultCatalogueDir();
     return o;

@@ -24,6 +24,9 @@ struct StartOptions {
     // True when the settings file or the options name a server (host, socket
     // or port); otherwise the program runs the user's private server.
     bool serverConfigured = false;
+    bool check = false;                 // check the catalogue, print the report, then end
+    bool repair = false;                // with check: make the safe repairs
+    bool thorough = false;              // with check: decode every picture fully
 };
 
 // Default place of the settings file.

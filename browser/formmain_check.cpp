@@ -1,0 +1,15 @@
+// "Soubor" → "Kontrola katalogu...": the check window on the main
+// connection; when it changed records or lookup values, the listing is
+// reloaded afterwards.
+
+#include "browser/formmain.h"
+#include "maintenance/formkontrola.h"
+
+void TFormMain::MenuItem1_5Click()
+{
+    TFormKontrola check(MySQL57Connection1, this);
+    check.startWhenShown();
+    check.exec();
+    if (check.catalogueChanged())
+        protectedBlock([this] { Refresh(); }, QStringLiteral("Nepodařilo se načíst data!"));
+}

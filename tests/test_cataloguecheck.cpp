@@ -1,0 +1,636 @@
+// The catalogue check on a catalogue damaged once in each way (made here
+// with SQL and files): what the report lists, what the repairs change, a
+// repair killed at any step, the check window and the command line.
+#include "browser/formmain.h"
+#include "catalogue/cataloguecheck.h"
+#include "catalogue/clock.h"
+#include "catalogue/errors.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
+#include "editor/formnovyzaznam.h"
+#include "maintenance/formkontrola.h"
+#include "tests/uifixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <csignal>
+
+using namespace CatalogueCheck;
+
+namespace {
+
+QString kindName(Kind k)
+{
+    switch (k) {
+    case Kind::MissingPicture: return QStringLiteral("missing picture");
+    case Kind::MissingThumbnail: return QStringLiteral("missing thumbnail");
+    case Kind::UnreadablePicture: return QStringLiteral("unreadable");
+    case Kind::ThumbnailSize: return QStringLiteral("thumbnail size");
+    case Kind::OrphanFile: return QStringLiteral("orphan");
+    case Kind::TemporaryFile: return QStringLiteral("temporary");
+    case Kind::SharedScanName: return QStringLiteral("shared name");
+    case Kind::MissingLookupRow: return QStringLiteral("missing lookup row");
+    case Kind::UnusedLookupValue: return QStringLiteral("unused value");
+    case Kind::DuplicateLookupText: return QStringLiteral("duplicate text");
+    }
+    return QString();
+}
+
+QByteArray jpegBytes(int w, int h, QColor colour)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    for (int y = 0; y < h; y += 3)        // some detail, so that the file has a body to cut
+        for (int x = 0; x < w; x += 5)
+            img.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPEG", 90);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The damaged catalogue. Every record is a Zenit (lookup id 2) but the first
+// (all ids 1, a Monster), told apart by its personal id:
+//   a  whole: both pictures                      (nothing to report)
+//   b  full picture missing                      missing picture
+//   c  thumbnail missing, full picture whole     missing thumbnail (repairable)
+//   j  thumbnail missing, full picture truncated missing thumbnail (not repairable) + unreadable
+//   e  thumbnail of zero bytes                   unreadable
+//   f  thumbnail 20 x 15 beside a 40 x 30 scan   thumbnail size
+//   g  two records, the second with a code: different data, one name   shared name
+//   h  two pieces of one can (other dates of entry) sharing their pictures (nothing to report)
+//   i  variant id 9, which has no row            missing lookup row
+// Lookups: variant 3 "Ultra" again, used by nobody: unused value + duplicate text.
+// Files: an orphan picture, a temporary file of a save, a note (not a picture:
+// nothing to report), and scan/nepouzite already holding a file of the
+// orphan's name.
+struct Damaged {
+    QMap<qint64, QString> tagOfId;
+    QMap<QString, QString> nameOfTag;
+    QString orphan = QStringLiteral("Stary scan_z roku 2010.jpg");
+    QString temporary;
+    QStringList expected;   // "<kind> <what>", sorted
+
+    QString tag(qint64 id) const { return tagOfId.value(id); }
+};
+
+Damaged makeDamaged(const QString &scanDir)
+{
+    Damaged d;
+    TestDb::addExampleLookups();
+    TestDb::addLookup(QStringLiteral("varianty"), 3, QStringLiteral("Ultra"));
+    LookupLists lists;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+        lists.load(row, TestDb::direct());
+
+    const QByteArray full = jpegBytes(40, 30, Qt::red);
+    const QByteArray thumb = jpegBytes(40, 30, Qt::darkRed);
+    auto add = [&](const QString &tag, TZaznam z, bool withFull = true, bool withThumb = true) {
+        z.osobniID = tag.left(1);
+        const qint64 id = TestDb::addRecord(z);
+        z.id = int32_t(id);
+        d.tagOfId[id] = tag;
+        const QString name = recordScanName(z, lists);
+        d.nameOfTag[tag] = name;
+        if (withFull)
+            writeFile(scanDir + QLatin1Char('/') + name + QStringLiteral(".jpg"), full);
+        if (withThumb)
+            writeFile(scanDir + QStringLiteral("/mini_") + name + QStringLiteral(".jpg"), thumb);
+        return name;
+    };
+    const TZaznam zenit = TestDb::sampleRecord(2);
+    add(QStringLiteral("a"), TestDb::sampleRecord(1));
+    add(QStringLiteral("b"), zenit, false, true);
+    add(QStringLiteral("c"), zenit, true, false);
+    const QString j = add(QStringLiteral("j"), zenit, false, false);
+    writeFile(scanDir + QLatin1Char('/') + j + QStringLiteral(".jpg"), full.first(full.size() / 2));
+    const QString e = add(QStringLiteral("e"), zenit, true, false);
+    writeFile(scanDir + QStringLiteral("/mini_") + e + QStringLiteral(".jpg"), QByteArray());
+    const QString f = add(QStringLiteral("f"), zenit, true, false);
+    writeFile(scanDir + QStringLiteral("/mini_") + f + QStringLiteral(".jpg"), jpegBytes(20, 15, Qt::darkRed));
+    add(QStringLiteral("g1"), zenit);
+    TZaznam g2 = zenit;
+    g2.labelKod = 1;   // a code under a brand whose names carry none
+    add(QStringLiteral("g2"), g2, false, false);
+    TZaznam h = zenit;
+    add(QStringLiteral("h1"), h);
+    h.datvzn = h.datvzn.addDays(30);
+    add(QStringLiteral("h2"), h, false, false);
+    TZaznam i = zenit;
+    i.varianta = 9;
+    add(QStringLiteral("i"), i);
+
+    writeFile(scanDir + QLatin1Char('/') + d.orphan, jpegBytes(30, 20, Qt::blue));
+    d.temporary = d.nameOfTag[QStringLiteral("a")] + QStringLiteral(".jpg.Xq3bT9");
+    writeFile(scanDir + QLatin1Char('/') + d.temporary, full.first(100));
+    writeFile(scanDir + QStringLiteral("/poznamky.txt"), "sken 12 vrátit Petrovi");
+    QDir(scanDir).mkpath(QStringLiteral("nepouzite"));
+    writeFile(scanDir + QStringLiteral("/nepouzite/") + d.orphan, "an older file of the same name");
+
+    d.expected = QStringList{
+        QStringLiteral("missing picture b"),
+        QStringLiteral("missing thumbnail c (repairable)"),
+        QStringLiteral("missing thumbnail j"),
+        QStringLiteral("unreadable j ") + j + QStringLiteral(".jpg"),
+        QStringLiteral("unreadable e mini_") + e + QStringLiteral(".jpg"),
+        QStringLiteral("thumbnail size f"),
+        QStringLiteral("orphan ") + d.orphan + QStringLiteral(" (repairable)"),
+        QStringLiteral("temporary ") + d.temporary + QStringLiteral(" (repairable)"),
+        QStringLiteral("shared name g1,g2"),
+        QStringLiteral("missing lookup row i 3:9"),
+        QStringLiteral("unused value 3:3 (repairable)"),
+        QStringLiteral("duplicate text 3:1,3"),
+    };
+    d.expected.sort();
+    return d;
+}
+
+// The report as "<kind> <what>" lines, sorted.
+QStringList summary(const Report &r, const Damaged &d)
+{
+    QStringList out;
+    for (const Finding &f : r.findings) {
+        QString line = kindName(f.kind);
+        QStringList tags;
+        for (qint64 id : f.recordIds)
+            tags << d.tag(id);
+        if (!tags.isEmpty())
+            line += QLatin1Char(' ') + tags.join(QLatin1Char(','));
+        if (f.kind == Kind::UnreadablePicture || f.kind == Kind::OrphanFile || f.kind == Kind::TemporaryFile)
+            line += QLatin1Char(' ') + f.file;
+        if (f.lookupRow) {
+            QStringList ids;
+            for (int16_t id : f.lookupIds)
+                ids << QString::number(id);
+            line += QStringLiteral(" %1:%2").arg(f.lookupRow).arg(ids.join(QLatin1Char(',')));
+        }
+        if (f.repairable)
+            line += QStringLiteral(" (repairable)");
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+// Contents of every file below `dir` (name relative to it -> SHA-1).
+QMap<QString, QByteArray> filesBelow(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(dir).relativeFilePath(path)] = QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1);
+    }
+    return out;
+}
+
+QString programPath()
+{
+    const QString p = qEnvironmentVariable("VZ_PROGRAM");
+    if (p.isEmpty())
+        qFatal("VZ_PROGRAM is not set: run the tests through scripts/test");
+    return p;
+}
+
+// The program's own options for the test database and `catalogue`.
+QStringList connectionArgs(const QString &catalogue)
+{
+    const ConnectionSettings c = TestDb::settings();
+    return {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
+            QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
+            QStringLiteral("--catalogue"), catalogue};
+}
+
+// Runs `f` on the modal window of type T as soon as one is shown.
+template <typename T>
+void whenModal(std::function<void(T *)> f)
+{
+    auto *timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (w || started->elapsed() > 10000) {
+            timer->stop();
+            timer->deleteLater();
+            if (w)
+                f(w);
+        }
+    });
+    timer->start();
+}
+
+int g_killAtStep = 0;
+int g_steps = 0;
+void killAtChosenStep(const char *)
+{
+    if (++g_steps == g_killAtStep)
+        ::raise(SIGKILL);
+}
+
+// The child: checks the catalogue in <folder> and makes the safe repairs,
+// killed at step <k> of them (0: never).
+int childRepair(int argc, char **argv)
+{
+    if (argc < 4)
+        return 64;
+    QCoreApplication app(argc, argv);
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+        return 65;
+    Database db;
+    db.open(TestDb::settings());
+    const Report report = run(db);
+    g_killAtStep = std::atoi(argv[3]);
+    ScanStore::saveStepHookForTests = killAtChosenStep;
+    remakeThumbnails(thumbnailsToMake(report));
+    moveUnusedFiles(filesToMove(report));
+    return 0;
+}
+
+} // namespace
+
+class TestCatalogueCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::prepare();
+        Clock::setSource([] { return QDateTime(QDate(2024, 6, 15), QTime(10, 30)); });
+    }
+    void init() { TestDb::reset(); }
+
+    // The report lists exactly the damage, in the quick check (headers and
+    // the end of each JPEG) as in the thorough one (every picture decoded);
+    // the check itself changes no file.
+    void findsEachDamageOnce_data()
+    {
+        QTest::addColumn<bool>("thorough");
+        QTest::newRow("quick") << false;
+        QTest::newRow("thorough") << true;
+    }
+    void findsEachDamageOnce()
+    {
+        QFETCH(bool, thorough);
+        CatalogueFolder folder;
+        const Damaged d = makeDamaged(folder.scanDir());
+        const auto before = filesBelow(folder.scanDir());
+        Options o;
+        o.thorough = thorough;
+        QStringList phases;
+        const Report r = run(TestDb::direct(), o, [&](const Progress &p) {
+            if (!phases.contains(p.phase))
+                phases << p.phase;
+            return true;
+        });
+        QVERIFY(!r.cancelled);
+        QCOMPARE(summary(r, d), d.expected);
+        QCOMPARE(r.records, 11);
+        QCOMPARE(r.files, before.size() - 1);   // the file in nepouzite is not in scan itself
+        QCOMPARE(filesBelow(folder.scanDir()), before);
+        QVERIFY(phases.size() >= 3);
+        // Grouped in the report's order, each row naming the record.
+        for (int i = 1; i < r.findings.size(); ++i)
+            QVERIFY(kinds().indexOf(r.findings[i - 1].kind) <= kinds().indexOf(r.findings[i].kind));
+        QVERIFY(r.findings.first().text.contains(QStringLiteral("Zenit Mango 250 ml, osobní ID „b“")));
+        const QStringList lines = reportLines(r);
+        QVERIFY(lines.contains(QStringLiteral("Záznamy bez náhledu (2)")));
+        QCOMPARE(lines.last(), QStringLiteral("Nalezeno: 12 problémů."));
+    }
+
+    // The repairs change exactly what they say: the thumbnail of c (whole,
+    // the scan's pixel size, never one from the truncated picture of j), the
+    // orphan and the temporary moved with their names into scan/nepouzite
+    // (the orphan beside the older file of its name), the unused value. The
+    // second check finds the rest and nothing the repairs covered.
+    void repairsFixWhatTheySay()
+    {
+        CatalogueFolder folder;
+        const Damaged d = makeDamaged(folder.scanDir());
+        const auto before = filesBelow(folder.scanDir());
+        const Report r = run(TestDb::direct());
+
+        const RepairResult thumbs = remakeThumbnails(thumbnailsToMake(r));
+        QCOMPARE(thumbs.done.size(), 1);
+        QVERIFY(thumbs.failed.isEmpty());
+        const QString cThumb = ScanFiles::thumbPath(d.nameOfTag[QStringLiteral("c")]);
+        QImageReader thumb(cThumb);
+        QCOMPARE(thumb.format(), QByteArray("jpeg"));
+        QCOMPARE(thumb.size(), QSize(40, 30));
+        ScanStore::loadPicture(cThumb);   // whole
+        QVERIFY(!QFileInfo::exists(ScanFiles::thumbPath(d.nameOfTag[QStringLiteral("j")])));
+
+        const RepairResult moved = moveUnusedFiles(filesToMove(r));
+        QCOMPARE(moved.done.size(), 2);
+        const RepairResult values = deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(r));
+        QCOMPARE(values.done.size(), 1);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM varianty WHERE ID=3")).toInt(), 0);
+
+        // Every file is still there, under its name, apart from the new thumbnail.
+        auto after = filesBelow(folder.scanDir());
+        QVERIFY(after.remove(QStringLiteral("mini_") + d.nameOfTag[QStringLiteral("c")] + QStringLiteral(".jpg")));
+        auto expected = before;
+        expected[QStringLiteral("nepouzite/") + d.temporary] = expected.take(d.temporary);
+        const QString orphanMoved = QStringLiteral("nepouzite/Stary scan_z roku 2010 (2).jpg");
+        expected[orphanMoved] = expected.take(d.orphan);
+        QCOMPARE(after, expected);
+
+        QStringList remaining = d.expected;
+        for (const QString &gone : {QStringLiteral("missing thumbnail c (repairable)"),
+                                    QStringLiteral("orphan ") + d.orphan + QStringLiteral(" (repairable)"),
+                                    QStringLiteral("temporary ") + d.temporary + QStringLiteral(" (repairable)"),
+                                    QStringLiteral("unused value 3:3 (repairable)"),
+                                    QStringLiteral("duplicate text 3:1,3")})
+            QVERIFY(remaining.removeOne(gone));
+        const Report second = run(TestDb::direct());
+        QCOMPARE(summary(second, d), remaining);
+        QVERIFY(thumbnailsToMake(second).isEmpty() && filesToMove(second).isEmpty() && unusedLookupValues(second).isEmpty());
+
+        // A value a record has started to use since the check stays.
+        TestDb::addLookup(QStringLiteral("jazyky"), 7, QStringLiteral("DE"));
+        const Report third = run(TestDb::direct());
+        QCOMPARE(unusedLookupValues(third).size(), 1);
+        TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET jazyk=7 WHERE osobniID='a'"));
+        QCOMPARE(deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(third)).failed.size(), 1);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM jazyky WHERE ID=7")).toInt(), 1);
+    }
+
+    // The repairs killed (SIGKILL) at every step: no half thumbnail under a
+    // picture name, and every file still there, in scan or in scan/nepouzite.
+    void killedRepairLosesNothing()
+    {
+        CatalogueFolder folder;
+        const Damaged d = makeDamaged(folder.scanDir());
+        const auto original = filesBelow(folder.scanDir());
+        const QString cThumb = QStringLiteral("mini_") + d.nameOfTag[QStringLiteral("c")] + QStringLiteral(".jpg");
+        const QString stash = folder.path() + QStringLiteral("/stash");
+        // The starting state of every round, restored from a copy.
+        auto restore = [&] {
+            QDir(folder.scanDir()).removeRecursively();
+            QDir().mkpath(folder.scanDir() + QStringLiteral("/nepouzite"));
+            for (auto it = original.cbegin(); it != original.cend(); ++it)
+                QFile::copy(stash + QLatin1Char('/') + it.key(), folder.scanDir() + QLatin1Char('/') + it.key());
+        };
+        QDir().mkpath(stash + QStringLiteral("/nepouzite"));
+        for (auto it = original.cbegin(); it != original.cend(); ++it)
+            QFile::copy(folder.scanDir() + QLatin1Char('/') + it.key(), stash + QLatin1Char('/') + it.key());
+
+        int kills = 0;
+        for (int step = 1;; ++step) {
+            QVERIFY2(step < 50, "the steps do not end");
+            restore();
+            QCOMPARE(filesBelow(folder.scanDir()), original);
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-repair"), folder.path(), QString::number(step)});
+            QVERIFY(p.waitForFinished(60000));
+            const bool killed = p.exitStatus() == QProcess::CrashExit;
+            if (!killed)
+                QCOMPARE(p.exitCode(), 0);
+
+            QMap<QString, QByteArray> now = filesBelow(folder.scanDir());
+            // The new thumbnail is whole or not there at all.
+            if (now.contains(cThumb)) {
+                try {
+                    QCOMPARE(ScanStore::loadPicture(folder.scanDir() + QLatin1Char('/') + cThumb).size(), QSize(40, 30));
+                } catch (const AppError &e) {
+                    QFAIL(qPrintable(QStringLiteral("step %1: half thumbnail: %2").arg(step).arg(e.message())));
+                }
+                now.remove(cThumb);
+            }
+            // A temporary file of the thumbnail being written may stay (a
+            // later check offers to move it); no other new file appears.
+            for (const QString &name : now.keys())
+                if (!original.contains(name) && isTemporaryName(QFileInfo(name).fileName())
+                    && QFileInfo(name).fileName().startsWith(cThumb))
+                    now.remove(name);
+            // Every original file, moved or not, with its contents.
+            QMultiMap<QByteArray, QString> byContent;
+            for (auto it = now.cbegin(); it != now.cend(); ++it)
+                byContent.insert(it.value(), it.key());
+            QCOMPARE(now.size(), original.size());
+            for (auto it = original.cbegin(); it != original.cend(); ++it)
+                QVERIFY2(byContent.contains(it.value()), qPrintable(QStringLiteral("step %1: %2 lost").arg(step).arg(it.key())));
+            if (!killed)
+                break;
+            ++kills;
+        }
+        QVERIFY(kills >= 4);   // the thumbnail's three steps and the moves
+    }
+
+    // The command line prints the report and exits 1 when it found
+    // something, 0 when clean; --repair makes the safe repairs and says so.
+    // It needs no display.
+    void commandLine()
+    {
+        CatalogueFolder folder;
+        const Damaged d = makeDamaged(folder.scanDir());
+        auto runCheck = [&](const QStringList &extra) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            p.setProcessEnvironment(env);
+            p.start(programPath(), connectionArgs(folder.path()) + extra);
+            if (!p.waitForFinished(60000))
+                qFatal("the program did not finish");
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+        };
+
+        auto [code, out] = runCheck({QStringLiteral("--check")});
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(QStringLiteral("Záznamy bez scanu (1)")), qPrintable(out));
+        QVERIFY(out.contains(QStringLiteral("Nalezeno: 12 problémů.")));
+        QVERIFY(QFileInfo::exists(folder.scanDir() + QLatin1Char('/') + d.orphan));   // --check alone changes nothing
+
+        std::tie(code, out) = runCheck({QStringLiteral("--check"), QStringLiteral("--repair")});
+        QCOMPARE(code, 1);   // what no safe repair covers remains
+        QVERIFY2(out.contains(QStringLiteral("Vytvořen náhled mini_") + d.nameOfTag[QStringLiteral("c")]), qPrintable(out));
+        QVERIFY(out.contains(QStringLiteral("Soubor ") + d.orphan + QStringLiteral(" přesunut do scan/nepouzite")));
+        QVERIFY(out.contains(QStringLiteral("Kontrola po opravách:")));
+        QVERIFY(QFileInfo::exists(folder.scanDir() + QStringLiteral("/nepouzite/") + d.temporary));
+        // The repair from the command line leaves lookup values alone.
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM varianty WHERE ID=3")).toInt(), 1);
+
+        // A clean catalogue.
+        TestDb::reset();
+        CatalogueFolder clean;
+        TestDb::storeLookups(TestDb::Lookups{{{1, QStringLiteral("Zenit")}}, {{1, QStringLiteral("250")}},
+                                             {{1, QStringLiteral("Mango")}}, {{1, QStringLiteral("PL")}},
+                                             {{1, QStringLiteral("folie")}}, {{1, QStringLiteral("P1")}}, {}});
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        TZaznam z = TestDb::sampleRecord(1);
+        z.id = int32_t(TestDb::addRecord(z));
+        const QString name = recordScanName(z, lists);
+        writeFile(clean.scanDir() + QLatin1Char('/') + name + QStringLiteral(".jpg"), jpegBytes(40, 30, Qt::red));
+        writeFile(clean.scanDir() + QStringLiteral("/mini_") + name + QStringLiteral(".jpg"), jpegBytes(40, 30, Qt::red));
+        QProcess p;
+        p.start(programPath(), connectionArgs(clean.path()) + QStringList{QStringLiteral("--check"), QStringLiteral("--thorough")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString cleanOut = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(cleanOut.contains(QStringLiteral("Katalog je v pořádku.")), qPrintable(cleanOut));
+
+        // Options that belong to --check, and a folder that is not there.
+        p.start(programPath(), connectionArgs(clean.path()) + QStringList{QStringLiteral("--repair")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        p.start(programPath(), connectionArgs(clean.path() + QStringLiteral("/missing")) + QStringList{QStringLiteral("--check")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+
+    // The window: the report grouped by kind with counts, each repair asked
+    // first (No changes nothing), the editor opened on the record whose
+    // lookup row is missing, Cancel, and the menu item of the main window.
+    void window()
+    {
+        ScriptedDialogsScope dlg;
+        CatalogueFolder folder;
+        const Damaged d = makeDamaged(folder.scanDir());
+        Database::main().open(TestDb::settings());
+        int remaining = -1;
+        {
+            TFormKontrola w(Database::main());
+            w.show();
+            w.StartBtnClick();
+            QCOMPARE(w.TreeNalezy->topLevelItemCount(), 10);
+            QCOMPARE(w.TreeNalezy->topLevelItem(0)->text(0), QStringLiteral("Záznamy bez scanu (1)"));
+            QCOMPARE(w.TreeNalezy->topLevelItem(1)->text(0), QStringLiteral("Záznamy bez náhledu (2)"));
+            QVERIFY(w.TreeNalezy->topLevelItem(0)->child(0)->text(0).contains(QStringLiteral("osobní ID „b“")));
+            QVERIFY(w.LabelStav->text().contains(QStringLiteral("Nalezeno: 12 problémů.")));
+            if (const QString shots = qEnvironmentVariable("VZ_SCREENSHOTS"); !shots.isEmpty())
+                w.grab().save(shots + QStringLiteral("/kontrola.png"));
+
+            // No: nothing changes.
+            const auto before = filesBelow(folder.scanDir());
+            dlg->answers = {false};
+            w.ThumbBtn->click();
+            QCOMPARE(dlg->confirmations.size(), 1);
+            QVERIFY(dlg->confirmations.first().contains(QStringLiteral("mini_") + d.nameOfTag[QStringLiteral("c")] + QStringLiteral(".jpg")));
+            QCOMPARE(filesBelow(folder.scanDir()), before);
+
+            // Yes to each repair: the report afterwards no longer shows them.
+            dlg->clear();
+            dlg->answers = {true, true, true};
+            w.ThumbBtn->click();
+            w.MoveBtn->click();
+            w.DeleteValuesBtn->click();
+            QCOMPARE(dlg->confirmations.size(), 3);
+            QVERIFY(dlg->confirmations[1].contains(d.orphan) && dlg->confirmations[1].contains(QStringLiteral("scan/nepouzite")));
+            QVERIFY(dlg->confirmations[2].startsWith(QStringLiteral("ODSTRANIT!|")));
+            QVERIFY(dlg->confirmations[2].contains(QStringLiteral("varianta „Ultra“ (č. 3)")));
+            QCOMPARE(dlg->messages.size(), 3);
+            QVERIFY(dlg->messages[0].startsWith(QStringLiteral("Vytvořen náhled")));
+            QCOMPARE(w.report().count(Kind::OrphanFile) + w.report().count(Kind::TemporaryFile)
+                         + w.report().count(Kind::UnusedLookupValue) + w.report().count(Kind::DuplicateLookupText), 0);
+            QVERIFY(!w.ThumbBtn->isEnabled() && !w.MoveBtn->isEnabled() && !w.DeleteValuesBtn->isEnabled());
+            QVERIFY(w.catalogueChanged());
+
+            // The record whose variant row is missing, mended in the editor.
+            QTreeWidgetItem *missing = nullptr;
+            for (int g = 0; g < w.TreeNalezy->topLevelItemCount(); ++g)
+                for (int c = 0; c < w.TreeNalezy->topLevelItem(g)->childCount(); ++c)
+                    if (const Finding *f = w.findingOf(w.TreeNalezy->topLevelItem(g)->child(c)); f && f->kind == Kind::MissingLookupRow)
+                        missing = w.TreeNalezy->topLevelItem(g)->child(c);
+            QVERIFY(missing);
+            w.TreeNalezy->setCurrentItem(missing);
+            QVERIFY(w.EditRecordBtn->isEnabled());
+            dlg->clear();
+            bool edited = false;
+            whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+                edited = true;
+                const int i = e->DBLookupComboBox3->findText(QStringLiteral("Mango"));
+                e->DBLookupComboBox3->setCurrentIndex(i);
+                emit e->DBLookupComboBox3->activated(i);
+                e->PostBtn->click();
+                e->close();
+            });
+            w.EditRecordBtn->click();
+            QVERIFY(edited);
+            QVERIFY2(dlg->messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(dlg->messages.join('|')));
+            QCOMPARE(w.report().count(Kind::MissingLookupRow), 0);
+            QCOMPARE(w.report().count(Kind::MissingPicture), 1);   // what no repair covers stays
+            remaining = int(w.report().findings.size());
+
+            // Cancel stops the check between two items.
+            w.progressObserver = [&](const Progress &) { w.CancelBtn->click(); };
+            w.StartBtnClick();
+            QVERIFY(w.report().cancelled);
+            QVERIFY(w.LabelStav->text().contains(QStringLiteral("přerušena")));
+            QVERIFY(w.StartBtn->isEnabled() && !w.CancelBtn->isEnabled());
+        }
+
+        // "Soubor" → "Kontrola katalogu..." opens the window and runs the check.
+        Database::main().close();
+        {
+            TFormMain main(TestDb::settings());
+            QAction *item = main.findChild<QAction *>(QStringLiteral("MenuItem1_5"));
+            QVERIFY(item);
+            QCOMPARE(item->text(), QStringLiteral("Kontrola katalogu..."));
+            QVERIFY(main.MenuItem1->actions().contains(item));
+            // Polled from the window's own event loop (the check runs
+            // inside it, so nothing here may wait for it).
+            int findings = -1;
+            QElapsedTimer waited;
+            waited.start();
+            QTimer poll;
+            poll.setInterval(10);
+            connect(&poll, &QTimer::timeout, [&] {
+                auto *w = qobject_cast<TFormKontrola *>(QApplication::activeModalWidget());
+                if (!w || (w->running() || w->report().records == 0) && waited.elapsed() < 20000)
+                    return;
+                findings = int(w->report().findings.size());
+                poll.stop();
+                w->CloseBtn->click();
+            });
+            poll.start();
+            item->trigger();
+            QCOMPARE(findings, remaining);
+        }
+        Database::main().close();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--child-repair")
+        return childRepair(argc, argv);
+    QApplication app(argc, argv);
+    TestCatalogueCheck t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_cataloguecheck.moc"
