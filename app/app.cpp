@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/commands.h"
 #include "browser/formmain.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
@@ -93,6 +94,9 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
             return 1;
         }
     }
+
+    if (isCommandLineJob(options))
+        return runCommandLineJob(options);
 
     // The four windows, in their order, inside one protected block.
     std::unique_ptr<TFormMain> formMain;

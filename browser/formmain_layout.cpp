@@ -270,6 +270,13 @@ void TFormMain::buildMenu()
     MenuItem1_2 = item(MenuItem1, QStringLiteral("MenuItem1_2"), QStringLiteral("Upravit"));
     MenuItem1_3 = item(MenuItem1, QStringLiteral("MenuItem1_3"), QStringLiteral("Smazat"));
     MenuItem1->addSeparator();
+    MenuItemZalohovat = item(MenuItem1, QStringLiteral("MenuItemZalohovat"), QStringLiteral("Zálohovat katalog..."));
+    MenuItemObnovit = item(MenuItem1, QStringLiteral("MenuItemObnovit"), QStringLiteral("Obnovit ze zálohy..."));
+    MenuItemExportovat = item(MenuItem1, QStringLiteral("MenuItemExportovat"), QStringLiteral("Exportovat seznam..."));
+    connect(MenuItemZalohovat, &QAction::triggered, this, [this] { ZalohovatClick(); });
+    connect(MenuItemObnovit, &QAction::triggered, this, [this] { ObnovitClick(); });
+    connect(MenuItemExportovat, &QAction::triggered, this, [this] { ExportovatClick(); });
+    MenuItem1->addSeparator();
     MenuItem1_4 = item(MenuItem1, QStringLiteral("MenuItem1_4"), QStringLiteral("Konec"));
     MenuItem1_2->setEnabled(false);
     MenuItem1_3->setEnabled(false);

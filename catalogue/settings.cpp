@@ -69,7 +69,14 @@ StartOptions loadStartOptions(const QStringList &arguments)
     const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Databázový ovladač Qt."), QStringLiteral("name"));
     const QCommandLineOption createSchema(QStringLiteral("create-schema"),
         QStringLiteral("Vytvoří databázi a její tabulky na nastaveném serveru a skončí."));
+    const QCommandLineOption backup(QStringLiteral("backup"),
+        QStringLiteral("Uloží zálohu katalogu (tabulky a scany) do souboru a skončí."), QStringLiteral("file"));
+    const QCommandLineOption restore(QStringLiteral("restore"),
+        QStringLiteral("Obnoví katalog ze zálohy a skončí."), QStringLiteral("file"));
+    const QCommandLineOption replace(QStringLiteral("replace"),
+        QStringLiteral("Obnova smí nahradit katalog, který obsahuje data (nejdřív uloží jeho zálohu)."));
     p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema});
+    p.addOptions({backup, restore, replace});
     if (!p.parse(arguments))
         throw AppError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -112,6 +119,9 @@ StartOptions loadStartOptions(const QStringList &arguments)
     if (p.isSet(catalogue)) c.catalogueDir = p.value(catalogue);
     if (p.isSet(driver)) c.driver = p.value(driver);
     o.createSchema = p.isSet(createSchema);
+    o.backupFile = p.value(backup);
+    o.restoreFile = p.value(restore);
+    o.replace = p.isSet(replace);
     if (c.catalogueDir.isEmpty())
         c.catalogueDir = defaultCatalogueDir();
     return o;

@@ -21,6 +21,9 @@ struct StartOptions {
     ConnectionSettings connection;
     QString settingsFile;
     bool createSchema = false;          // create the database and its tables, then end
+    QString backupFile;                 // --backup: write a backup of the catalogue there, then end
+    QString restoreFile;                // --restore: restore the catalogue from there, then end
+    bool replace = false;               // --replace: a restore may replace a catalogue holding data
 };
 
 // Default place of the settings file.

@@ -3,7 +3,7 @@
 # the machine lacks (Debian 12). Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 what=${1:-run}
-pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libmariadb-dev libgl-dev mariadb-server mariadb-client fonts-dejavu-core fonts-symbola)
+pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libmariadb-dev libgl-dev mariadb-server mariadb-client fonts-dejavu-core fonts-symbola libarchive-dev)
 case "$what" in
   test) pkgs+=(libmariadb-dev clang libclang-rt-14-dev iproute2 ccache) ;;
   bench) pkgs+=(libmariadb-dev) ;;
