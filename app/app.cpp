@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/checkcommand.h"
+#include "app/commands.h"
 #include "browser/formmain.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
@@ -76,6 +77,8 @@ void reportFailedStart(const QString &message)
     dialogs().message(nullptr, message);
 }
 
+}
+
 int createSchemaOnServer(ConnectionSettings c)
 {
     const QString dbName = c.database;
@@ -92,6 +95,8 @@ int createSchemaOnServer(ConnectionSettings c)
     db.close();
     return 0;
 }
+
+namespace {
 
 // With nothing configured the program runs on the user's private server:
 // started (or joined, when another copy runs it) here, with the database and
@@ -195,6 +200,12 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
             std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
             return 1;
         }
+    }
+
+    if (isCommandLineJob(options)) {
+        StartOptions job = options;
+        job.connection = settings;
+        return runCommandLineJob(job);
     }
 
     // The four windows, in their order, inside one protected block.

@@ -25,3 +25,8 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
 // Messages of a failed start.
 QString startupDatabaseMessage(const QString &host);
 QString startupOtherMessage();
+
+struct ConnectionSettings;
+// Creates the database (utf8mb4, Czech collation) and its tables on the
+// server the settings name, where missing. Throws DatabaseError.
+int createSchemaOnServer(ConnectionSettings settings);

@@ -1,15 +1,16 @@
 // Program entry of the can catalogue.
 #include "app/app.h"
-#include "app/checkcommand.h"
+#include "app/commands.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
-    // The check from the command line needs no window (nor a display).
-    if (wantsCheckCommand(argc, argv)) {
+    // The jobs of the command line (check, backup, restore) need no window
+    // (nor a display).
+    if (wantsHeadlessJob(argc, argv)) {
         QCoreApplication app(argc, argv);
-        return runCheckCommand(app.arguments());
+        return runHeadlessJob(app.arguments());
     }
     VzApplication app(argc, argv);
     return runProgram(app.arguments());

@@ -160,6 +160,8 @@ public:
     std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};   // MenuItem2_4_1 .. MenuItem2_4_25
     QAction *MenuItem3_1 = nullptr, *MenuItem3_2 = nullptr, *MenuItem3_3 = nullptr, *MenuItem3_4 = nullptr;
     QAction *MenuItem4_1 = nullptr, *MenuItem4_2 = nullptr;
+    // "Soubor": backup, restore and export of the listing.
+    QAction *MenuItemZalohovat = nullptr, *MenuItemObnovit = nullptr, *MenuItemExportovat = nullptr;
 
 public slots:
     // Views.
@@ -193,6 +195,10 @@ public slots:
     void DateTimePickerDatvznOdChange();
     void DateTimePickerDatvznDoChange();
     void DBLookupComboBox1Change();
+    // Backup, restore, export (see formmain_backup.cpp).
+    void ZalohovatClick();
+    void ObnovitClick();
+    void ExportovatClick();
     // Help (another window).
     void MenuItem4_1Click();
     void MenuItem4_2Click();

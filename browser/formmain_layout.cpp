@@ -283,6 +283,12 @@ void TFormMain::buildMenu()
     MenuItem1->addSeparator();
     MenuItem1_5 = item(MenuItem1, QStringLiteral("MenuItem1_5"), QStringLiteral("Kontrola katalogu..."));
     connect(MenuItem1_5, &QAction::triggered, this, [this] { MenuItem1_5Click(); });
+    MenuItemZalohovat = item(MenuItem1, QStringLiteral("MenuItemZalohovat"), QStringLiteral("Zálohovat katalog..."));
+    MenuItemObnovit = item(MenuItem1, QStringLiteral("MenuItemObnovit"), QStringLiteral("Obnovit ze zálohy..."));
+    MenuItemExportovat = item(MenuItem1, QStringLiteral("MenuItemExportovat"), QStringLiteral("Exportovat seznam..."));
+    connect(MenuItemZalohovat, &QAction::triggered, this, [this] { ZalohovatClick(); });
+    connect(MenuItemObnovit, &QAction::triggered, this, [this] { ObnovitClick(); });
+    connect(MenuItemExportovat, &QAction::triggered, this, [this] { ExportovatClick(); });
     MenuItem1->addSeparator();
     MenuItem1_4 = item(MenuItem1, QStringLiteral("MenuItem1_4"), QStringLiteral("Konec"));
     MenuItem1_2->setEnabled(false);

@@ -77,6 +77,13 @@ StartOptions loadStartOptions(const QStringList &arguments)
         QStringLiteral("S --check: dekóduje každý obrázek celý (důkladná kontrola, trvá déle)."));
     p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema,
                   check, repair, thorough});
+    const QCommandLineOption backup(QStringLiteral("backup"),
+        QStringLiteral("Uloží zálohu katalogu (tabulky a scany) do souboru a skončí."), QStringLiteral("file"));
+    const QCommandLineOption restore(QStringLiteral("restore"),
+        QStringLiteral("Obnoví katalog ze zálohy a skončí."), QStringLiteral("file"));
+    const QCommandLineOption replace(QStringLiteral("replace"),
+        QStringLiteral("Obnova smí nahradit katalog, který obsahuje data (nejdřív uloží jeho zálohu)."));
+    p.addOptions({backup, restore, replace});
     if (!p.parse(arguments))
         throw AppError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -129,6 +136,9 @@ StartOptions loadStartOptions(const QStringList &arguments)
     o.thorough = p.isSet(thorough);
     if ((o.repair || o.thorough) && !o.check)
         throw AppError(QStringLiteral("Volby --repair a --thorough patří k volbě --check."));
+    o.backupFile = p.value(backup);
+    o.restoreFile = p.value(restore);
+    o.replace = p.isSet(replace);
     if (c.catalogueDir.isEmpty())
         c.catalogueDir = defaultCatalogueDir();
     return o;

@@ -27,6 +27,9 @@ struct StartOptions {
     bool check = false;                 // check the catalogue, print the report, then end
     bool repair = false;                // with check: make the safe repairs
     bool thorough = false;              // with check: decode every picture fully
+    QString backupFile;                 // --backup: write a backup of the catalogue there, then end
+    QString restoreFile;                // --restore: restore the catalogue from there, then end
+    bool replace = false;               // --replace: a restore may replace a catalogue holding data
 };
 
 // Default place of the settings file.

@@ -45,3 +45,9 @@ QString QtDialogs::openPicture(QWidget *parent)
     const QString filter = QStringLiteral("Obrázky (%1);;Všechny soubory (*)").arg(patterns.join(QLatin1Char(' ')));
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
+
+QString QtDialogs::chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save, const QString &suggested)
+{
+    return save ? QFileDialog::getSaveFileName(parent, title, suggested, filter)
+                : QFileDialog::getOpenFileName(parent, title, suggested, filter);
+}

@@ -18,6 +18,10 @@ public:
     virtual bool confirm(QWidget *parent, const QString &title, const QString &text) = 0;
     // A picture-open dialog offering every picture format Qt can read; empty when cancelled.
     virtual QString openPicture(QWidget *parent) = 0;
+    // A file dialog for opening (`save` false) or saving a file of the kind
+    // `filter` describes ("Zálohy (*.tar)"); empty when cancelled.
+    virtual QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save,
+                               const QString &suggested = {}) = 0;
 
     static Dialogs &instance();
     // Takes ownership; nullptr restores the Qt dialogs.
@@ -36,6 +40,8 @@ public:
     void message(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &title, const QString &text) override;
     QString openPicture(QWidget *parent) override;
+    QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save,
+                       const QString &suggested = {}) override;
 };
 
 // Scripted answers for tests: records every text shown; confirmations take
@@ -47,6 +53,7 @@ public:
     QStringList confirmations;       // "title|text"
     QList<bool> answers;
     QStringList pictures;
+    QStringList files;               // answers of chooseFile, in order (cancel when empty)
     bool defaultAnswer = false;
 
     void message(QWidget *, const QString &text) override { messages << text; }
@@ -56,5 +63,9 @@ public:
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
     QString openPicture(QWidget *) override { return pictures.isEmpty() ? QString() : pictures.takeFirst(); }
-    void clear() { messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); }
+    QString chooseFile(QWidget *, const QString &, const QString &, bool, const QString & = {}) override
+    {
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
+    void clear() { messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); files.clear(); }
 };

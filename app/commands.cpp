@@ -1,0 +1,143 @@
+#include "app/commands.h"
+#include "app/app.h"
+#include "app/checkcommand.h"
+#include "catalogue/privateserver.h"
+#include "catalogue/backup.h"
+#include "catalogue/database.h"
+#include "catalogue/errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+void say(const QString &text) { std::printf("%s\n", text.toLocal8Bit().constData()); }
+void complain(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+QString summaryText(const Backup::Summary &s)
+{
+    qint64 lookups = 0;
+    for (auto it = s.rows.cbegin(); it != s.rows.cend(); ++it)
+        if (it.key() != QLatin1String("zaznamy"))
+            lookups += it.value();
+    return QStringLiteral("%1 záznamů, %2 hodnot v seznamech, %3 souborů scanů (%4 MB)")
+        .arg(s.rows.value(QStringLiteral("zaznamy")))
+        .arg(lookups)
+        .arg(s.files)
+        .arg(QString::number(double(s.bytes) / (1024.0 * 1024.0), 'f', 1));
+}
+
+int backup(Database &db, const QString &catalogueDir, const QString &file)
+{
+    const Backup::Summary s = Backup::write(db, catalogueDir, file);
+    say(QStringLiteral("Záloha uložena do %1: %2.").arg(file, summaryText(s)));
+    return 0;
+}
+
+int restore(Database &db, const QString &catalogueDir, const QString &file, bool replace)
+{
+    // The whole archive is checked before anything else happens.
+    const Backup::Summary inArchive = Backup::verify(file);
+    const Backup::CurrentState now = Backup::currentState(db, catalogueDir);
+    if (!now.empty()) {
+        if (!replace) {
+            complain(QStringLiteral("Katalog obsahuje %1 záznamů a %2 souborů scanů; obnova by je nahradila. "
+                                    "Spusťte ji s --replace (nejdřív se uloží záloha současného stavu).")
+                         .arg(now.records)
+                         .arg(now.files));
+            return 2;
+        }
+        const QString safety = Backup::safetyBackupPath(catalogueDir, QDateTime::currentDateTime());
+        if (!QDir().mkpath(QFileInfo(safety).path()))
+            throw AppError(QStringLiteral("Složku %1 nelze vytvořit.").arg(QFileInfo(safety).path()));
+        backup(db, catalogueDir, safety);
+    }
+    Backup::restore(db, catalogueDir, file);
+    say(QStringLiteral("Katalog obnoven ze zálohy %1: %2.").arg(file, summaryText(inArchive)));
+    return 0;
+}
+}
+
+bool isCommandLineJob(const StartOptions &options)
+{
+    return !options.backupFile.isEmpty() || !options.restoreFile.isEmpty();
+}
+
+int runCommandLineJob(const StartOptions &options)
+{
+    const ConnectionSettings &c = options.connection;
+    if (!options.backupFile.isEmpty() && !options.restoreFile.isEmpty()) {
+        complain(QStringLiteral("Zálohu a obnovu nelze spustit najednou."));
+        return 2;
+    }
+    if (!QDir().mkpath(c.catalogueDir)) {
+        complain(QStringLiteral("Složku katalogu %1 nelze vytvořit.").arg(c.catalogueDir));
+        return 1;
+    }
+    Database &db = Database::main();
+    try {
+        db.open(c);
+    } catch (const DatabaseError &e) {
+        complain(QStringLiteral("Nepodařilo se spojit s databází: %1").arg(e.serverMessage()));
+        return 3;
+    } catch (const AppError &e) {
+        complain(e.message());
+        return 3;
+    }
+    try {
+        const int status = options.backupFile.isEmpty() ? restore(db, c.catalogueDir, options.restoreFile, options.replace)
+                                                        : backup(db, c.catalogueDir, options.backupFile);
+        db.close();
+        return status;
+    } catch (const DatabaseError &e) {
+        complain(QStringLiteral("Chyba databáze: %1").arg(e.serverMessage()));
+    } catch (const AppError &e) {
+        complain(e.message());
+    }
+    db.close();
+    return 1;
+}
+
+bool wantsHeadlessJob(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *option : {"--backup", "--restore", "--check", "--repair", "--thorough"})
+            if (std::strncmp(argv[i], option, std::strlen(option)) == 0
+                && (argv[i][std::strlen(option)] == '\0' || argv[i][std::strlen(option)] == '='))
+                return true;
+    return false;
+}
+
+int runHeadlessJob(const QStringList &arguments)
+{
+    StartOptions options;
+    try {
+        options = loadStartOptions(arguments);
+    } catch (const AppError &e) {
+        complain(e.message());
+        return 2;
+    }
+    QStringList args = arguments;
+    std::unique_ptr<PrivateServer> server;
+    if (!options.serverConfigured) {
+        server = std::make_unique<PrivateServer>();
+        try {
+            server->start();
+            options.connection.socket = server->socketPath();
+            createSchemaOnServer(options.connection);
+        } catch (const AppError &e) {
+            complain(e.message());
+            return 3;
+        } catch (const DatabaseError &e) {
+            complain(QStringLiteral("Nepodařilo se spojit s databází: %1").arg(e.serverMessage()));
+            return 3;
+        }
+        args << QStringLiteral("--socket") << server->socketPath();
+    }
+    if (options.check)
+        return runCheckCommand(args);
+    return runCommandLineJob(options);
+}

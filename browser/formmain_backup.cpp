@@ -1,0 +1,138 @@
+// Taking the catalogue out and bringing it back: "Zálohovat katalog...",
+// "Obnovit ze zálohy..." and "Exportovat seznam..." of the "Soubor" menu.
+// The work is done by the core (catalogue/backup, catalogue/csvexport);
+// this file asks for the file, shows the progress and the result.
+
+#include "browser/formmain.h"
+#include "catalogue/backup.h"
+#include "catalogue/csvexport.h"
+#include "catalogue/errors.h"
+#include "widgets/dialogs.h"
+#include "widgets/jobprogress.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+const QString kArchives = QStringLiteral("Zálohy katalogu (*.tar);;Všechny soubory (*)");
+const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+
+QString summaryText(const Backup::Summary &s)
+{
+    qint64 lookups = 0;
+    for (auto it = s.rows.cbegin(); it != s.rows.cend(); ++it)
+        if (it.key() != QLatin1String("zaznamy"))
+            lookups += it.value();
+    return QStringLiteral("%1 záznamů, %2 hodnot v seznamech a %3 souborů scanů")
+        .arg(s.rows.value(QStringLiteral("zaznamy")))
+        .arg(lookups)
+        .arg(s.files);
+}
+
+// Runs one job, turning its failures into a message.
+template <typename Work>
+bool runJob(QWidget *parent, Work &&work)
+{
+    try {
+        work();
+        return true;
+    } catch (const Backup::Cancelled &) {
+        dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
+    } catch (const DatabaseError &) {
+        dialogs().message(parent, kDbMessage);
+    } catch (const AppError &e) {
+        dialogs().message(parent, e.message());
+    }
+    return false;
+}
+}
+
+void TFormMain::ZalohovatClick()
+{
+    const QString suggested = QDir(MySQL57Connection1.settings().catalogueDir)
+                                  .filePath(QStringLiteral("zaloha-%1.tar").arg(QDate::currentDate().toString(Qt::ISODate)));
+    const QString path = dialogs().chooseFile(this, QStringLiteral("Zálohovat katalog"), kArchives, true, suggested);
+    if (path.isEmpty())
+        return;
+    runJob(this, [&] {
+        JobProgress progress(this, QStringLiteral("Zálohování katalogu"));
+        const Backup::Summary s = Backup::write(MySQL57Connection1, QDir::currentPath(), path, progress.callback());
+        dialogs().message(this, QStringLiteral("Záloha je uložena v %1: %2.").arg(path, summaryText(s)));
+    });
+}
+
+void TFormMain::ObnovitClick()
+{
+    const QString path = dialogs().chooseFile(this, QStringLiteral("Obnovit ze zálohy"), kArchives, false);
+    if (path.isEmpty())
+        return;
+    const QString catalogueDir = QDir::currentPath();
+    const bool restored = runJob(this, [&] {
+        // The whole archive is checked before the collector is asked anything.
+        Backup::Summary inArchive;
+        {
+            JobProgress progress(this, QStringLiteral("Kontrola zálohy"));
+            inArchive = Backup::verify(path, progress.callback());
+        }
+        const Backup::CurrentState now = Backup::currentState(MySQL57Connection1, catalogueDir);
+        if (!now.empty()) {
+            const QString question =
+                QStringLiteral("Katalog obsahuje %1 záznamů a %2 souborů scanů. Obnova je nahradí zálohou z %3 (%4).\n\n"
+                               "Současný stav se nejdřív uloží do složky „zalohy“ v katalogu. Pokračovat?")
+                    .arg(now.records)
+                    .arg(now.files)
+                    .arg(QLocale().toString(inArchive.created, QLocale::ShortFormat), summaryText(inArchive));
+            if (!dialogs().confirm(this, QStringLiteral("Obnovit ze zálohy"), question))
+                throw Backup::Cancelled();
+            const QString safety = Backup::safetyBackupPath(catalogueDir, QDateTime::currentDateTime());
+            if (!QDir().mkpath(QFileInfo(safety).path()))
+                throw AppError(QStringLiteral("Složku %1 nelze vytvořit.").arg(QFileInfo(safety).path()));
+            JobProgress progress(this, QStringLiteral("Záloha současného stavu"));
+            Backup::write(MySQL57Connection1, catalogueDir, safety, progress.callback());
+        }
+        JobProgress progress(this, QStringLiteral("Obnova katalogu"));
+        Backup::restore(MySQL57Connection1, catalogueDir, path, progress.callback());
+        dialogs().message(this, QStringLiteral("Katalog je obnovený ze zálohy: %1.").arg(summaryText(inArchive)));
+    });
+    if (restored && m_gridView) {
+        HideSelectedUpravy();
+        Refresh();
+    }
+}
+
+void TFormMain::ExportovatClick()
+{
+    if (!m_gridView || !DBGridMain->isVisible()) {
+        dialogs().message(this, QStringLiteral("Nejdřív zobrazte seznam, který chcete exportovat."));
+        return;
+    }
+    const QString path = dialogs().chooseFile(this, QStringLiteral("Exportovat seznam"),
+                                              QStringLiteral("Tabulka CSV (*.csv);;Všechny soubory (*)"), true,
+                                              QDir::home().filePath(QStringLiteral("sbirka.csv")));
+    if (path.isEmpty())
+        return;
+    // The visible columns in the order the collector arranged them, the
+    // texts as the grid shows them, the rows in the view's order.
+    const QHeaderView *h = DBGridMain->horizontalHeader();
+    QList<int> columns;
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!DBGridMain->isColumnHidden(logical))
+            columns << logical;
+    }
+    QStringList header;
+    for (int c : columns)
+        header << m_model->headerData(c, Qt::Horizontal).toString();
+    runJob(this, [&] {
+        Csv::write(path, header, m_model->rowCount(), [&](qsizetype row) {
+            QStringList fields;
+            for (int c : columns)
+                fields << m_model->data(m_model->index(int(row), c)).toString();
+            return fields;
+        });
+        dialogs().message(this, QStringLiteral("Seznam (%1 řádků) je uložen v %2.").arg(m_model->rowCount()).arg(path));
+    });
+}

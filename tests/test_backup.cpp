@@ -1,0 +1,407 @@
+// Backup and restore of the whole catalogue: the round trip gives identical
+// tables and byte-identical pictures; damaged or foreign archives are
+// refused and change nothing; a backup that cannot be written leaves no
+// archive under the chosen name.
+#include "catalogue/backup.h"
+#include "catalogue/database.h"
+#include "tests/fixture.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/mount.h>
+#include <sched.h>
+
+namespace {
+bool g_canMount = false;
+
+// Every row of every table, NULL told apart from the empty text.
+QStringList tableSnapshot()
+{
+    QStringList out;
+    for (const QString &t : Backup::tables()) {
+        QSqlQuery q = TestDb::direct().exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1").arg(t));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
+            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+// Every file below `dir` with the SHA-256 of its bytes.
+QMap<QString, QByteArray> folderSnapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return out;
+}
+
+// Writes a tar with the given entries (a name starting with "@" is a
+// symbolic link to the entry's text).
+void writeTar(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    archive *a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    QVERIFY(archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK);
+    for (const auto &[name, bytes] : entries) {
+        archive_entry *e = archive_entry_new();
+        const bool link = name.startsWith(QLatin1Char('@'));
+        archive_entry_set_pathname_utf8(e, (link ? name.mid(1) : name).toUtf8().constData());
+        archive_entry_set_perm(e, 0644);
+        if (link) {
+            archive_entry_set_filetype(e, AE_IFLNK);
+            archive_entry_set_symlink(e, bytes.constData());
+            archive_write_header(a, e);
+        } else {
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_size(e, bytes.size());
+            archive_write_header(a, e);
+            archive_write_data(a, bytes.constData(), size_t(bytes.size()));
+        }
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The entries of an archive in their order.
+QList<QPair<QString, QByteArray>> readTar(const QString &path)
+{
+    QList<QPair<QString, QByteArray>> out;
+    archive *a = archive_read_new();
+    archive_read_support_format_tar(a);
+    archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 16);
+    archive_entry *e;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+        QByteArray bytes(archive_entry_size(e), Qt::Uninitialized);
+        archive_read_data(a, bytes.data(), size_t(bytes.size()));
+        out.append({QString::fromUtf8(archive_entry_pathname_utf8(e)), bytes});
+    }
+    archive_read_free(a);
+    return out;
+}
+
+// Mounts a tmpfs of `bytes` over `dir` in this process's own mount namespace.
+struct SmallFileSystem {
+    QString dir;
+    bool mounted = false;
+    SmallFileSystem(const QString &d, qint64 bytes) : dir(d)
+    {
+        const QByteArray opts = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        mounted = ::mount("vz-backup", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.constData()) == 0;
+    }
+    bool makeReadOnly()
+    {
+        return ::mount("vz-backup", QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+    }
+};
+}
+
+class TestBackup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CatalogueFolder> folder;
+
+    // A catalogue that uses every field: Czech texts, emoji, the escapes of
+    // the table files, NULL dates and codes, ids with gaps; pictures with
+    // Czech names, a hidden temporary and a subfolder.
+    void arrangeCatalogue()
+    {
+        TestDb::Lookups l;
+        l.znacky = {{1, QStringLiteral("Žlutý Kůň")}, {7, QStringLiteral("Monster 🐉")}};
+        l.velikosti = {{1, QStringLiteral("500")}, {2, QStringLiteral("250")}};
+        l.varianty = {{1, QStringLiteral("Ořech\tse\\zrnky")}, {3, QStringLiteral("Mango")}};
+        l.jazyky = {{1, QStringLiteral("CZ")}};
+        l.potisky = {{1, QStringLiteral("digitální")}};
+        l.vyroba = {{1, QStringLiteral("Ball Ústí")}};
+        l.kody = {{1, QStringLiteral("NG01")}};
+        TestDb::storeLookups(l);
+        TZaznam a = TestDb::sampleRecord(1, QStringLiteral("č01"));
+        a.labelKod = 1;
+        a.sarze = QStringLiteral("L1\\2");
+        a.poznamka = QStringLiteral("řádek 1\nřádek 2\r\n\\N není NULL 🎉");
+        a.datvyr = QDateTime(QDate(2019, 2, 28), QTime(0, 0));
+        a.datspo = QDateTime(QDate(2021, 12, 31), QTime(0, 0));
+        a.barvatopu = QStringLiteral("stříbrná");
+        a.regal = QStringLiteral("A");
+        a.radek = QStringLiteral("2");
+        a.sloupec = QStringLiteral("3");
+        a.boxID = QStringLiteral("B2");
+        a.boxPozice = QStringLiteral("17");
+        TestDb::addRecord(a);
+        TZaznam b = TestDb::sampleRecord(1, QStringLiteral("x02"));
+        b.znacka = 7;
+        b.varianta = 3;
+        b.datvzn = NullDate::value();
+        b.poznamka = QString();
+        const qint64 id = TestDb::addRecord(b);
+        TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET id=?, kod=NULL WHERE id=?"), {id + 40, id});
+
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/Žlutý Kůň_500_ořech.jpg"), 64, 48, Qt::yellow);
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_Žlutý Kůň_500_ořech.jpg"), 16, 12, Qt::yellow, 1);
+        QDir(folder->scanDir()).mkpath(QStringLiteral("nepouzite"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/nepouzite/starý 🐉.jpg"), 20, 20, Qt::green);
+        QFile hidden(folder->scanDir() + QStringLiteral("/.rozepsany.jpg.Ab12"));
+        hidden.open(QIODevice::WriteOnly);
+        hidden.write(QByteArray("\0\1\2 half a picture", 20));
+    }
+
+    QString archivePath(const QString &name = QStringLiteral("zaloha.tar")) const
+    {
+        return folder->path() + QStringLiteral("/") + name;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::prepare();
+        Database::main().open(TestDb::settings());
+    }
+    void init()
+    {
+        TestDb::reset();
+        folder = std::make_unique<CatalogueFolder>();
+    }
+    void cleanup() { folder.reset(); }
+
+    void escapesOfTableFiles_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("plain") << QByteArray("Monster");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("tab, newline, return") << QByteArray("a\tb\nc\rd");
+        QTest::newRow("backslashes and a NULL look-alike") << QByteArray("\\N\\\\x\\");
+        QTest::newRow("utf-8") << QByteArray("Žluťoučký 🐉");
+    }
+    void escapesOfTableFiles()
+    {
+        QFETCH(QByteArray, value);
+        const QByteArray field = Backup::escapeField(&value);
+        QVERIFY(!field.contains('\t') && !field.contains('\n') && !field.contains('\r'));
+        QByteArray back;
+        bool isNull = true;
+        QVERIFY(Backup::unescapeField(field, back, isNull));
+        QVERIFY(!isNull);
+        QCOMPARE(back, value);
+        QVERIFY(Backup::unescapeField(Backup::escapeField(nullptr), back, isNull) && isNull);
+    }
+
+    // Backed up, the catalogue emptied, restored: identical tables (rows,
+    // ids, NULLs) and byte-identical pictures.
+    void roundTripRestoresEverything()
+    {
+        arrangeCatalogue();
+        const QStringList tables = tableSnapshot();
+        const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
+        QCOMPARE(files.size(), 4);
+
+        QList<qint64> steps;
+        const Backup::Summary written = Backup::write(Database::main(), folder->path(), archivePath(),
+                                                      [&](qint64 done, qint64, const QString &) { steps << done; return true; });
+        QCOMPARE(written.rows.value(QStringLiteral("zaznamy")), 2);
+        QCOMPARE(written.rows.value(QStringLiteral("znacky")), 2);
+        QCOMPARE(written.files, 4);
+        QVERIFY(steps.size() >= 12);
+        const Backup::Summary checked = Backup::verify(archivePath());
+        QCOMPARE(checked.rows, written.rows);
+        QCOMPARE(checked.files, 4);
+
+        // Into a fresh catalogue: empty tables, no scan folder.
+        TestDb::reset();
+        QDir(folder->scanDir()).removeRecursively();
+        QVERIFY(Backup::currentState(Database::main(), folder->path()).empty());
+        Backup::restore(Database::main(), folder->path(), archivePath());
+        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), files);
+        // Nothing of the staging is left behind.
+        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("scan"), QStringLiteral("zaloha.tar")}));
+
+        // Over a changed catalogue, the archive's state comes back whole.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        TestDb::addLookup(QStringLiteral("jazyky"), 9, QStringLiteral("PL"));
+        QFile::remove(folder->scanDir() + QStringLiteral("/Žlutý Kůň_500_ořech.jpg"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        Backup::restore(Database::main(), folder->path(), archivePath());
+        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), files);
+    }
+
+    // Damaged and foreign archives are refused with a message naming the
+    // fault, and the catalogue stays exactly as it was.
+    void damagedArchivesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("truncated") << "truncated" << "neúplná";
+        QTest::newRow("a changed picture") << "changed picture" << "kontrolní součet";
+        QTest::newRow("a missing table") << "missing table" << "chybí v ní tabulka kody";
+        QTest::newRow("another program's archive") << "foreign" << "není záloha tohoto katalogu";
+        QTest::newRow("a path out of the catalogue") << "dotdot" << "není záloha tohoto katalogu";
+        QTest::newRow("a symbolic link") << "symlink" << "není obyčejný soubor";
+        QTest::newRow("an extra picture not in the manifest") << "extra" << "není v seznamu obsahu";
+        QTest::newRow("row count differs from the manifest") << "rows" << "tabulka zaznamy má";
+        QTest::newRow("not an archive at all") << "garbage" << "nelze otevřít";
+    }
+    void damagedArchivesChangeNothing()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        arrangeCatalogue();
+        Backup::write(Database::main(), folder->path(), archivePath());
+        QList<QPair<QString, QByteArray>> entries = readTar(archivePath());
+        const QString bad = archivePath(QStringLiteral("poskozena.tar"));
+        auto without = [&](const QString &name) {
+            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto &e) { return e.first == name; }),
+                          entries.end());
+        };
+        auto beforeManifest = [&](const QPair<QString, QByteArray> &e) { entries.insert(entries.size() - 1, e); };
+        if (damage == QLatin1String("truncated")) {
+            QFile in(archivePath());
+            in.open(QIODevice::ReadOnly);
+            QFile out(bad);
+            out.open(QIODevice::WriteOnly);
+            out.write(in.read(in.size() / 2));
+        } else {
+            if (damage == QLatin1String("changed picture")) {
+                for (auto &e : entries)
+                    if (e.first.startsWith(QLatin1String("scan/mini_")))
+                        e.second[e.second.size() / 2] = char(e.second[e.second.size() / 2] ^ 0x55);
+            } else if (damage == QLatin1String("missing table")) {
+                without(QStringLiteral("tables/kody.tsv"));
+            } else if (damage == QLatin1String("foreign")) {
+                entries = {{QStringLiteral("README.txt"), QByteArray("jiný program")}};
+            } else if (damage == QLatin1String("dotdot")) {
+                beforeManifest({QStringLiteral("scan/../../venku.jpg"), QByteArray("x")});
+            } else if (damage == QLatin1String("symlink")) {
+                beforeManifest({QStringLiteral("@scan/odkaz.jpg"), QByteArray("/etc/passwd")});
+            } else if (damage == QLatin1String("extra")) {
+                beforeManifest({QStringLiteral("scan/navic.jpg"), QByteArray("x")});
+            } else if (damage == QLatin1String("rows")) {
+                for (auto &e : entries)
+                    if (e.first == QLatin1String("tables/zaznamy.tsv"))
+                        e.second.truncate(e.second.lastIndexOf('\n', e.second.size() - 2) + 1);
+                // the manifest's checksum would catch it first: give the
+                // table its new checksum, keep the row count
+                for (auto &e : entries) {
+                    if (e.first != QLatin1String("manifest.json"))
+                        continue;
+                    QJsonObject m = QJsonDocument::fromJson(e.second).object();
+                    QJsonArray files = m.value(QStringLiteral("files")).toArray();
+                    for (qsizetype i = 0; i < files.size(); ++i) {
+                        QJsonObject f = files[i].toObject();
+                        if (f.value(QStringLiteral("path")).toString() != QLatin1String("tables/zaznamy.tsv"))
+                            continue;
+                        const QByteArray table = std::find_if(entries.begin(), entries.end(), [](const auto &x) {
+                                                     return x.first == QLatin1String("tables/zaznamy.tsv");
+                                                 })->second;
+                        f.insert(QStringLiteral("size"), table.size());
+                        f.insert(QStringLiteral("sha256"),
+                                 QString::fromLatin1(QCryptographicHash::hash(table, QCryptographicHash::Sha256).toHex()));
+                        files[i] = f;
+                    }
+                    m.insert(QStringLiteral("files"), files);
+                    e.second = QJsonDocument(m).toJson();
+                }
+            }
+            if (damage == QLatin1String("garbage")) {
+                QFile out(bad);
+                out.open(QIODevice::WriteOnly);
+                out.write(QByteArray(5000, 'x'));
+            } else {
+                writeTar(bad, entries);
+            }
+        }
+
+        // A different state than the archive's, to see that nothing changes.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        const QStringList tables = tableSnapshot();
+        const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
+        const QStringList entriesBefore = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        try {
+            Backup::restore(Database::main(), folder->path(), bad);
+            QFAIL("the damaged archive was restored");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, Backup::verify(bad));
+        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), files);
+        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+        QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/../venku.jpg")));
+    }
+
+    // A backup that fails (full disk, a folder that cannot be written) or is
+    // cancelled says so and leaves nothing under the chosen name.
+    void failedBackupLeavesNoArchive()
+    {
+        arrangeCatalogue();
+        // a picture that does not compress: random bytes
+        QFile big(folder->scanDir() + QStringLiteral("/velky.jpg"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QByteArray noise(200 * 1024, Qt::Uninitialized);
+        for (char &c : noise)
+            c = char(QRandomGenerator::global()->bounded(256));
+        big.write(noise);
+        big.close();
+
+        // Cancelled halfway.
+        int calls = 0;
+        QVERIFY_THROWS_EXCEPTION(Backup::Cancelled, Backup::write(Database::main(), folder->path(), archivePath(),
+                                                                  [&](qint64, qint64, const QString &) { return ++calls < 10; }));
+        QCOMPARE(QDir(folder->path()).entryList({QStringLiteral("*.tar*")}, QDir::Files | QDir::Hidden), QStringList());
+
+        if (!g_canMount)
+            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+        const QString target = folder->path() + QStringLiteral("/zalohy");
+        QDir().mkpath(target);
+        {
+            SmallFileSystem fs(target, 48 * 1024);
+            QVERIFY(fs.mounted);
+            try {
+                Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar"));
+                QFAIL("the backup fitted on a full disk");
+            } catch (const AppError &e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Zálohu")), qPrintable(e.message()));
+            }
+            QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QVERIFY(fs.makeReadOnly());
+            QVERIFY_THROWS_EXCEPTION(AppError, Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar")));
+            QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // A mount namespace of this process's own, for the full and read-only
+    // file systems that nobody else sees and that vanish with the process.
+    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QGuiApplication app(argc, argv);
+    TestBackup t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_backup.moc"

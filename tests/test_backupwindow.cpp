@@ -1,0 +1,104 @@
+// "Zálohovat katalog...", "Obnovit ze zálohy..." and "Exportovat seznam..."
+// driven through the main window's menu, with scripted file choices.
+#include "browser/formmain.h"
+#include "catalogue/backup.h"
+#include "tests/uifixture.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QTableView>
+
+class TestBackupWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScriptedDialogsScope> d;
+    std::unique_ptr<CatalogueFolder> folder;
+
+private slots:
+    void initTestCase() { TestDb::prepare(); }
+    void init()
+    {
+        TestDb::reset();
+        d = std::make_unique<ScriptedDialogsScope>();
+        folder = std::make_unique<CatalogueFolder>();
+        TestDb::addExampleLookups();
+        TZaznam a = TestDb::sampleRecord(1, QStringLiteral("a01"));
+        a.poznamka = QStringLiteral("dárek, \"od Pavla\"");
+        TestDb::addRecord(a);
+        TestDb::addRecord(TestDb::sampleRecord(2, QStringLiteral("b02")));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_a.jpg"));
+    }
+    void cleanup()
+    {
+        folder.reset();
+        d.reset();
+    }
+
+    // A backup, then a restore over the changed catalogue: the question
+    // says what would be replaced, the current state is saved first, and
+    // the listing shows the restored catalogue.
+    void backupAndRestoreFromTheMenu()
+    {
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        const QString archive = folder->path() + QStringLiteral("/zaloha.tar");
+        (*d)->files << archive;
+        w.MenuItemZalohovat->trigger();
+        QVERIFY(QFileInfo::exists(archive));
+        QCOMPARE((*d)->messages.size(), 1);
+        QVERIFY2((*d)->messages.last().contains(QStringLiteral("2 záznamů")), qPrintable((*d)->messages.last()));
+
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='b02'"));
+        w.Refresh();
+        QCOMPARE(w.DBGridMain->model()->rowCount(), 1);
+
+        // Declined: nothing changes.
+        (*d)->files << archive;
+        (*d)->answers << false;
+        w.MenuItemObnovit->trigger();
+        QCOMPARE((*d)->confirmations.size(), 1);
+        QVERIFY2((*d)->confirmations.last().contains(QStringLiteral("obsahuje 1 záznamů a 1 souborů scanů")),
+                 qPrintable((*d)->confirmations.last()));
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 1);
+
+        // Accepted: the current state goes to "zalohy" first, then the archive's comes back.
+        (*d)->files << archive;
+        (*d)->answers << true;
+        w.MenuItemObnovit->trigger();
+        QCOMPARE(QDir(folder->path() + QStringLiteral("/zalohy")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 2);
+        QCOMPARE(w.DBGridMain->model()->rowCount(), 2);
+        QVERIFY2((*d)->messages.last().startsWith(QStringLiteral("Katalog je obnovený")), qPrintable((*d)->messages.last()));
+    }
+
+    // The export writes what the grid shows: the visible columns in the
+    // collector's order, the texts as displayed, quoted where needed.
+    void exportWritesWhatTheGridShows()
+    {
+        TFormMain w(TestDb::settings());
+        w.show();
+        (*d)->files << folder->path() + QStringLiteral("/nic.csv");
+        w.MenuItemExportovat->trigger();   // nothing listed yet
+        QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/nic.csv")));
+
+        w.MenuItem2_1->trigger();
+        QHeaderView *h = w.DBGridMain->horizontalHeader();
+        for (int c = 0; c < Listing::ColumnCount; ++c)
+            w.DBGridMain->setColumnHidden(c, !(c == 0 || c == 2 || c == 9));   // brand, variant, note
+        h->moveSection(h->visualIndex(9), 0);
+        const QString csv = folder->path() + QStringLiteral("/sbirka.csv");
+        (*d)->files.clear();
+        (*d)->files << csv;
+        w.MenuItemExportovat->trigger();
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray expected = QByteArrayLiteral("\xEF\xBB\xBF")
+                                    + QStringLiteral("Poznámka,Značka,Varianta\r\n"
+                                                     "\"dárek, \"\"od Pavla\"\"\",Monster,Ultra\r\n"
+                                                     ",Zenit,Mango\r\n").toUtf8();
+        QCOMPARE(f.readAll(), expected);
+    }
+};
+
+QTEST_MAIN(TestBackupWindow)
+#include "test_backupwindow.moc"
