@@ -103,7 +103,6 @@ bool TFormNovyZaznam::DecodeZaznam(const QString &fileName)
 {
     const DecodedScanName r = decodeScanName(fileName, LZAZNAM, lists());
     LZAZNAM = r.record;
-    m_decodeOpenedBoxes = !r.addTexts.isEmpty();
     for (auto it = r.addTexts.cbegin(); it != r.addTexts.cend(); ++it) {
         m_edit[it.key()]->setText(it.value());
         AddBtnClick(it.key());
@@ -140,13 +139,10 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
 
     if (!DecodeZaznam(FILENAME))
         dialogs().message(this, QStringLiteral("Název souboru nemá odpovídající strukturu."));
-    const bool opened = m_decodeOpenedBoxes;
 
     try {
         Image1->show();
-        Refresh();
-        if (opened)
-            STATUS = QStringLiteral("insert");
+        Refresh();   // the add boxes the decoding opened stay open for adding
     } catch (const DatabaseError &) {
         dialogs().message(this, QStringLiteral("Chyba spojení s databází."));
     } catch (const std::exception &) {
