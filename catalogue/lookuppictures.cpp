@@ -163,7 +163,7 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &
     return plan;
 }
 
-void renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text)
+QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text)
 {
     const LookupRenamePlan plan = planLookupRename(records(db), storedLists(db), row, id, text);
     if (!plan.ok())
@@ -186,6 +186,7 @@ void renameLookupValueWithPictures(Database &db, int row, int16_t id, const QStr
     ScanStore::saveStepDone("lookup row renamed");
     for (ScanStore::SavePlan &f : files)
         f.commit();
+    return plan.moves;
 }
 
 int recordsNamedBy(Database &db, int row, int16_t id)

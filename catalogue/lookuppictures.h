@@ -65,8 +65,8 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &records, const LookupLis
 // Renames entry `id` of row `row` to `text` and moves the pictures of the
 // records whose names hold it, in the order above. Throws
 // LookupChangeRefused (nothing changed), AppError when a file cannot be
-// made (nothing changed), DatabaseError.
-void renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text);
+// made (nothing changed), DatabaseError. Returns the names that moved.
+QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text);
 
 // The number of records whose scan names hold entry `id` of row `row`.
 // Throws DatabaseError.

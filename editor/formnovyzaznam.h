@@ -8,6 +8,7 @@
 // FILENAME). Every editor works on the main connection (Database::main()).
 
 #include "catalogue/lookuplists.h"
+#include "catalogue/lookuppictures.h"
 #include "catalogue/scancodec.h"
 #include "catalogue/types.h"
 
@@ -191,4 +192,5 @@ private:
     bool m_closing = false;
     int16_t m_renameId[LastLookupRow + 1] = {};   // the entry ✎ of the row was pressed for
     void closeLookupRow(int row);
+    void followMovedPictures(const QList<LookupRenamePlan::Move> &moves);
 };

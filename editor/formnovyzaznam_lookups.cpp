@@ -7,6 +7,7 @@
 #include "catalogue/errors.h"
 #include "catalogue/lookupmaintenance.h"
 #include "catalogue/lookuppictures.h"
+#include "catalogue/scanowners.h"
 #include "catalogue/scanstore.h"
 #include "widgets/dialogs.h"
 
@@ -58,6 +59,33 @@ void TFormNovyZaznam::closeLookupRow(int row)
     STATUS[row] = QStringLiteral("none");
 }
 
+// The scan names this editor holds follow the pictures a rename moved: the
+// record open for an update finds its pictures under its stored record's
+// new name (a later save moves them on from there), and the name last
+// saved follows its pictures, so that closing asks nothing new.
+void TFormNovyZaznam::followMovedPictures(const QList<LookupRenamePlan::Move> &moves)
+{
+    auto follow = [&](QString &name) {
+        for (const LookupRenamePlan::Move &m : moves)
+            if (m.from == name) {
+                name = m.to;
+                return;
+            }
+    };
+    if (STATUSRADKU == QLatin1String("update")) {
+        if (const std::optional<TZaznam> stored = readStoredRecord(Database::main(), LZAZNAM.id)) {
+            const QString name = recordScanName(*stored, lists());
+            if (ULOZENEFILENAME == OLDFILENAME)
+                ULOZENEFILENAME = name;
+            else
+                follow(ULOZENEFILENAME);
+            OLDFILENAME = name;
+            return;
+        }
+    }
+    follow(ULOZENEFILENAME);
+}
+
 void TFormNovyZaznam::OkBtnClick(int row)
 {
     const LookupRowInfo &info = lookupRow(row);
@@ -70,12 +98,13 @@ void TFormNovyZaznam::OkBtnClick(int row)
         } else {
             Database &db = Database::main();
             bool written = false;
+            QList<LookupRenamePlan::Move> moved;
             if (STATUS[row] == QLatin1String("insert")) {
                 insertLookupValue(db, row, lists().count(row), typed);
                 m_edit[row]->clear();
                 written = true;
             } else if (STATUS[row] == QLatin1String("update") && lists().indexOfId(row, m_renameId[row]) >= 0) {
-                renameLookupValueWithPictures(db, row, m_renameId[row], typed);
+                moved = renameLookupValueWithPictures(db, row, m_renameId[row], typed);
                 m_edit[row]->clear();
                 written = true;
             }
@@ -83,6 +112,8 @@ void TFormNovyZaznam::OkBtnClick(int row)
             closeLookupRow(row);
             if (written || info.refreshWithoutWrite)
                 Refresh();
+            if (!moved.isEmpty())
+                followMovedPictures(moved);
         }
     } catch (const LookupChangeRefused &e) {
         dialogs().message(this, e.message());

@@ -195,6 +195,32 @@ private slots:
             QCOMPARE(nameOf(twinId), before[twinId]);
     }
 
+    // A rename while a record that uses the value is open for editing: the
+    // editor follows its pictures to their new name, so that saving the
+    // record afterwards moves them on instead of losing them.
+    void renameWhileEditing()
+    {
+        CatalogueFolder folder;
+        Catalogue cat;
+        const qint64 a = cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        TFormNovyZaznam e;
+        e.prepareUpdate(*readStoredRecord(TestDb::direct(), a));
+        e.takeStoredScan();
+        e.MenuItem1_2->trigger();
+        e.editButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText("Zenith");
+        e.okButton(RowZnacky)->click();
+        QCOMPARE(e.OLDFILENAME, nameOf(a));
+        dlg().clear();
+        e.EditSarze->setText("L1");
+        e.PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")});
+        QVERIFY(nameOf(a).contains("_L1_"));
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QCOMPARE(scanFiles(folder), cat.expectedFiles());
+    }
+
     // Refused renames change nothing: the lookup text, the names and every
     // file stay as they were; the message names the record concerned.
     void renameRefused_data()
