@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
 #include "catalogue/lookuplists.h"
+#include "catalogue/scanstore.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -44,4 +45,14 @@ void renameLookupValue(Database &db, int row, int16_t id, const QString &text)
 void deleteLookupValue(Database &db, int row, int16_t id)
 {
     db.exec(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(QLatin1String(lookupRow(row).table)), {int(id)});
+}
+
+ScanStore::NameCheck checkLookupText(int row, const QString &text)
+{
+    // The field of the scan name each row fills first (sizes, languages and
+    // production are written twice; the first place names the field).
+    static const int firstField[LastLookupRow + 1] = {0, 1, 3, 2, 4, 10, 6, 11};
+    QStringList fields(ScanStore::kFieldCount);
+    fields[firstField[lookupRow(row).row] - 1] = text;
+    return ScanStore::checkFields(fields);
 }

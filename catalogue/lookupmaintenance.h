@@ -8,6 +8,9 @@
 #include <optional>
 
 class Database;
+namespace ScanStore {
+struct NameCheck;
+}
 
 // The id for a new lookup value: the number of loaded entries plus one when
 // no stored row has it, otherwise the next free id above it (then the lowest
@@ -21,3 +24,8 @@ int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString 
 void renameLookupValue(Database &db, int row, int16_t id, const QString &text);
 // Deletes the row's entry `id`; records that use it keep the id.
 void deleteLookupValue(Database &db, int row, int16_t id);
+
+// Whether `text` can stand in the scan names of the records that use it:
+// the rule and the message of the save's name check (ScanStore::checkFields)
+// for the field the row fills.
+ScanStore::NameCheck checkLookupText(int row, const QString &text);

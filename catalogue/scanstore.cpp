@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace ScanStore {
@@ -606,6 +607,52 @@ bool remakeThumbnail(const QString &scanName)
     const Decoded decoded = decode(source, full, QSize());
     writeAtomically(thumb, encodeJpeg(opaque(decoded.image), kThumbQuality, full));
     return true;
+}
+
+namespace {
+
+// Gives the file `from` the second name `to`. A link appears in one step,
+// so `to` never names half a file; where links cannot be made (a file
+// system without them) the file is copied atomically instead.
+void linkOrCopyAtomically(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::create_hard_link(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                                      std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
+    if (!ec) {
+        saveStepDone("link stored");
+        return;
+    }
+    if (ec == std::errc::file_exists || QFileInfo::exists(to))
+        throw AppError(QStringLiteral("Soubor %1 už existuje.").arg(to));
+    copyAtomically(from, to);
+}
+
+} // namespace
+
+SavePlan prepareRename(const QString &oldName, const QString &newName, bool oldStillUsed)
+{
+    SavePlan plan;
+    plan.m_pending = true;
+    if (oldName == newName)
+        return plan;
+    requireValidName(newName);
+    const bool oldValid = checkName(oldName).ok();
+    const QString from[2] = {ScanFiles::fullPath(oldName), ScanFiles::thumbPath(oldName)};
+    const QString to[2] = {ScanFiles::fullPath(newName), ScanFiles::thumbPath(newName)};
+    for (int i = 0; i < 2; ++i) {
+        const bool targetExists = fileExists(to[i]);
+        const FilePlan step = planUpdate(false, oldValid && fileExists(from[i]), targetExists, oldStillUsed);
+        if (targetExists)
+            plan.m_kept << to[i];
+        if (step.createTarget) {
+            linkOrCopyAtomically(from[i], to[i]); // a throw rolls back what this plan made
+            plan.m_created << to[i];
+        }
+        if (step.removeOld)
+            plan.m_toRemove << from[i];
+    }
+    return plan;
 }
 
 RemoveReport removeFiles(const QString &scanName, bool stillUsed)

@@ -177,6 +177,7 @@ public:
 private:
     friend SavePlan prepareInsert(const QString &, const QString &);
     friend SavePlan prepareUpdate(const QString &, const QString &, bool);
+    friend SavePlan prepareRename(const QString &, const QString &, bool);
     bool m_pending = false;
     QStringList m_created;
     QStringList m_kept;
@@ -197,6 +198,14 @@ SavePlan prepareInsert(const QString &sourcePath, const QString &scanName);
 // (another record keeps the old name). Same names: nothing to do.
 // Throws AppError (nothing of this save left behind).
 SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldStillUsed);
+
+// The same as prepareUpdate for a name that changes because a lookup text
+// changed: each old file gets the new name as a second name (a hard link,
+// made in one step, so the new name is whole or absent); where the file
+// system has no hard links, it is copied atomically. No picture data is
+// copied where links work, so moving many records' pictures is quick.
+// Throws AppError (nothing of this move left behind).
+SavePlan prepareRename(const QString &oldName, const QString &newName, bool oldStillUsed);
 
 // After the row of a record is deleted: removes its full picture, then its
 // thumbnail, unless `stillUsed` (a remaining record has the same scan name).

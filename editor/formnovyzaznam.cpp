@@ -25,7 +25,6 @@
 
 bool TFormNovyZaznam::DATVYRCHANGE = false;
 bool TFormNovyZaznam::DATSPOCHANGE = false;
-QString TFormNovyZaznam::STATUS = QStringLiteral("none");
 
 namespace {
 const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
@@ -169,7 +168,6 @@ void TFormNovyZaznam::Refresh()
         buildWindow();
     LookupLists &L = lists();
     L.clear();
-    STATUS = QStringLiteral("none");
     for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
         m_combo[row]->clear();
 

@@ -8,6 +8,7 @@
 // FILENAME). Every editor works on the main connection (Database::main()).
 
 #include "catalogue/lookuplists.h"
+#include "catalogue/lookuppictures.h"
 #include "catalogue/scancodec.h"
 #include "catalogue/types.h"
 
@@ -48,11 +49,18 @@ public:
     QString ULOZENEFILENAME;       // scan name at the last save
     bool EDITMODE = false;         // lookup edit mode
     bool NACTENYOBRAZEK = false;   // a scan picture is loaded
+    // Lookup maintenance of each row 1..7 (index 0 unused): "insert" after
+    // ➕, "update" after ✎, "delete" during a deletion, "none" while the row
+    // is closed. Each row's ✔ acts on its own state; Refresh leaves open
+    // rows as they are, so several open rows each keep what they were
+    // opened for.
+    QString STATUS[LastLookupRow + 1] = {QLatin1String("none"), QLatin1String("none"), QLatin1String("none"),
+                                         QLatin1String("none"), QLatin1String("none"), QLatin1String("none"),
+                                         QLatin1String("none"), QLatin1String("none")};
 
     // Shared by every editor window.
     static bool DATVYRCHANGE;      // the production date is set
     static bool DATSPOCHANGE;      // the best-before date is set
-    static QString STATUS;         // lookup maintenance: "none", "insert", "update", "delete"
     static LookupLists &lists() { return LookupLists::shared(); }
 
     // Resets the window and the working record, then runs Refresh.
@@ -189,6 +197,8 @@ private:
     QPushButton *m_delete[LastLookupRow + 1] = {};
     bool m_built = false;
     bool m_closing = false;
-    bool m_decodeOpenedBoxes = false;   // the last decoding opened add boxes
     QString m_decodeShortened;          // the last decoding's message about shortened texts
+    int16_t m_renameId[LastLookupRow + 1] = {};   // the entry ✎ of the row was pressed for
+    void closeLookupRow(int row);
+    void followMovedPictures(const QList<LookupRenamePlan::Move> &moves);
 };

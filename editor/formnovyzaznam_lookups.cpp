@@ -6,6 +6,9 @@
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
 #include "catalogue/lookupmaintenance.h"
+#include "catalogue/lookuppictures.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
 #include "widgets/dialogs.h"
 
 #include <QComboBox>
@@ -17,6 +20,15 @@ const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 }
 
 // ---------------------------------------------------------------- lookup maintenance
+//
+// Each row keeps its own state (STATUS[row]) and, for ✎, the entry it was
+// pressed for, so that ✔ of a row does what that row was opened for, also
+// when other rows were opened, confirmed or reloaded in between.
+//
+// A text goes into the scan name of every record that uses it, so ✔
+// refuses a text that no file name may hold with the message a save would
+// show; a rename moves the pictures of the records that use the value, and
+// a value that records use is not deleted (catalogue/lookuppictures.h).
 
 void TFormNovyZaznam::AddBtnClick(int row)
 {
@@ -24,17 +36,54 @@ void TFormNovyZaznam::AddBtnClick(int row)
     m_ok[row]->show();
     m_storno[row]->show();
     m_edit[row]->setFocus();
-    STATUS = QStringLiteral("insert");
+    STATUS[row] = QStringLiteral("insert");
 }
 
 void TFormNovyZaznam::EditBtnClick(int row)
 {
+    const int index = m_combo[row]->currentIndex();
+    m_renameId[row] = index >= 0 && index < lists().count(row) ? lists().idAt(row, index) : int16_t(-1);
     m_edit[row]->show();
     m_edit[row]->setText(m_combo[row]->currentText());
     m_ok[row]->show();
     m_storno[row]->show();
     m_edit[row]->setFocus();
-    STATUS = QStringLiteral("update");
+    STATUS[row] = QStringLiteral("update");
+}
+
+void TFormNovyZaznam::closeLookupRow(int row)
+{
+    m_edit[row]->hide();
+    m_ok[row]->hide();
+    m_storno[row]->hide();
+    STATUS[row] = QStringLiteral("none");
+}
+
+// The scan names this editor holds follow the pictures a rename moved: the
+// record open for an update finds its pictures under its stored record's
+// new name (a later save moves them on from there), and the name last
+// saved follows its pictures, so that closing asks nothing new.
+void TFormNovyZaznam::followMovedPictures(const QList<LookupRenamePlan::Move> &moves)
+{
+    auto follow = [&](QString &name) {
+        for (const LookupRenamePlan::Move &m : moves)
+            if (m.from == name) {
+                name = m.to;
+                return;
+            }
+    };
+    if (STATUSRADKU == QLatin1String("update")) {
+        if (const std::optional<TZaznam> stored = readStoredRecord(Database::main(), LZAZNAM.id)) {
+            const QString name = recordScanName(*stored, lists());
+            if (ULOZENEFILENAME == OLDFILENAME)
+                ULOZENEFILENAME = name;
+            else
+                follow(ULOZENEFILENAME);
+            OLDFILENAME = name;
+            return;
+        }
+    }
+    follow(ULOZENEFILENAME);
 }
 
 void TFormNovyZaznam::OkBtnClick(int row)
@@ -42,53 +91,71 @@ void TFormNovyZaznam::OkBtnClick(int row)
     const LookupRowInfo &info = lookupRow(row);
     try {
         const QString typed = m_edit[row]->text();
-        if (lists().indexOfText(row, typed) < 0 && !typed.trimmed().isEmpty()) {
+        if (lists().indexOfText(row, typed) >= 0 || typed.trimmed().isEmpty()) {
+            dialogs().message(this, QString::fromUtf8(info.refusedMessage));
+        } else if (const ScanStore::NameCheck check = checkLookupText(row, typed); !check.ok()) {
+            dialogs().message(this, check.message);
+        } else {
             Database &db = Database::main();
             bool written = false;
-            if (STATUS == QLatin1String("insert")) {
+            QList<LookupRenamePlan::Move> moved;
+            if (STATUS[row] == QLatin1String("insert")) {
                 insertLookupValue(db, row, lists().count(row), typed);
                 m_edit[row]->clear();
                 written = true;
-            } else if (STATUS == QLatin1String("update")) {
-                const int i = lists().indexOfText(row, m_combo[row]->currentText());
-                if (i >= 0) {
-                    renameLookupValue(db, row, lists().idAt(row, i), typed);
-                    m_edit[row]->clear();
-                    written = true;
-                }
+            } else if (STATUS[row] == QLatin1String("update") && lists().indexOfId(row, m_renameId[row]) >= 0) {
+                moved = renameLookupValueWithPictures(db, row, m_renameId[row], typed);
+                m_edit[row]->clear();
+                written = true;
             }
+            // Closed before the reload, which leaves the other open rows as they are.
+            closeLookupRow(row);
             if (written || info.refreshWithoutWrite)
                 Refresh();
-        } else {
-            dialogs().message(this, QString::fromUtf8(info.refusedMessage));
+            if (!moved.isEmpty())
+                followMovedPictures(moved);
         }
+    } catch (const LookupChangeRefused &e) {
+        dialogs().message(this, e.message());
     } catch (const DatabaseError &) {
         dialogs().message(this, kDbMessage);
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
-    m_edit[row]->hide();
-    m_ok[row]->hide();
-    m_storno[row]->hide();
+    closeLookupRow(row);
 }
 
 void TFormNovyZaznam::DeleteBtnClick(int row)
 {
     const LookupRowInfo &info = lookupRow(row);
+    const int index = m_combo[row]->currentIndex();
+    const QString current = m_combo[row]->currentText();
+    const bool known = index >= 0 && index < lists().count(row);
+    // Records whose scan names hold the value would lose their pictures:
+    // such a value is not deleted, and the collector is told before any question.
+    try {
+        if (known) {
+            const int users = recordsNamedBy(Database::main(), row, lists().idAt(row, index));
+            if (users > 0) {
+                dialogs().message(this, lookupInUseMessage(current, users));
+                return;
+            }
+        }
+    } catch (const DatabaseError &) {
+        dialogs().message(this, kDbMessage);
+        return;
+    }
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QString::fromUtf8(info.deleteQuestion)))
         return;
     try {
-        const QString current = m_combo[row]->currentText();
-        const int i = lists().indexOfText(row, current);
-        if (i < 0)
+        if (!known)
             return;
-        STATUS = QStringLiteral("delete");
+        STATUS[row] = QStringLiteral("delete");
         if (!current.isEmpty()) {
-            deleteLookupValue(Database::main(), row, lists().idAt(row, i));
-            for (QWidget *w : {static_cast<QWidget *>(m_editBtn[row]), static_cast<QWidget *>(m_delete[row]),
-                               static_cast<QWidget *>(m_edit[row]), static_cast<QWidget *>(m_ok[row]),
-                               static_cast<QWidget *>(m_storno[row])})
-                w->hide();
+            deleteLookupValue(Database::main(), row, lists().idAt(row, index));
+            m_editBtn[row]->hide();
+            m_delete[row]->hide();
+            closeLookupRow(row);
             Refresh();
             dialogs().message(this, QString::fromUtf8(info.deletedMessage));
         }
@@ -101,9 +168,6 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
 
 void TFormNovyZaznam::ACstornoExecute()
 {
-    for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
-        m_edit[row]->hide();
-        m_ok[row]->hide();
-        m_storno[row]->hide();
-    }
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+        closeLookupRow(row);
 }

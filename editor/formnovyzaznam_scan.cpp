@@ -105,7 +105,6 @@ bool TFormNovyZaznam::DecodeZaznam(const QString &fileName)
     const DecodedScanName r = decodeScanName(fileName, LZAZNAM, lists());
     LZAZNAM = r.record;
     m_decodeShortened = shortenedFieldsMessage(r);
-    m_decodeOpenedBoxes = !r.addTexts.isEmpty();
     for (auto it = r.addTexts.cbegin(); it != r.addTexts.cend(); ++it) {
         m_edit[it.key()]->setText(it.value());
         AddBtnClick(it.key());
@@ -146,13 +145,12 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         dialogs().message(this, QStringLiteral("Název souboru nemá odpovídající strukturu."));
     if (!m_decodeShortened.isEmpty())
         dialogs().message(this, m_decodeShortened);
-    const bool opened = m_decodeOpenedBoxes;
     const bool brandBoxOpened = !m_edit[RowZnacky]->isHidden();
     const bool codeBoxOpened = !m_edit[RowKody]->isHidden();
 
     try {
         Image1->show();
-        Refresh();
+        Refresh();   // the add boxes the decoding opened stay open for adding
         // The filling closed the code's add box unless the brand has special
         // codes; under a brand that is not (yet) in the list it stays open.
         const bool brandKnown = !brandBoxOpened && DBLookupComboBox1->currentIndex() >= 0;
@@ -162,8 +160,6 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
                                static_cast<QWidget *>(m_ok[RowKody]), static_cast<QWidget *>(m_storno[RowKody])})
                 w->show();
         }
-        if (opened)
-            STATUS = QStringLiteral("insert");
     } catch (const DatabaseError &) {
         dialogs().message(this, QStringLiteral("Chyba spojení s databází."));
     } catch (const std::exception &) {

@@ -152,7 +152,7 @@ private slots:
         QVERIFY(e.Image1->isHidden());
         QVERIFY(e.DBLookupComboBox8->isHidden() && e.LabelKod->isHidden() && e.addButton(RowKody)->isHidden());
         QVERIFY(e.RegalEdit->isHidden() && e.BoxIDEdit->isHidden());
-        QCOMPARE(TFormNovyZaznam::STATUS, QStringLiteral("none"));
+        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("none"));
         QVERIFY(!e.FILENAME.isEmpty());
         QCOMPARE(e.EditosobniID->maxLength(), 5);
         QCOMPARE(e.entryBox(RowVelikosti)->maxLength(), 4);
@@ -357,13 +357,13 @@ private slots:
         e.addButton(RowZnacky)->click();
         QVERIFY(!e.entryBox(RowZnacky)->isHidden() && !e.okButton(RowZnacky)->isHidden());
         QVERIFY(!e.stornoButton(RowZnacky)->isHidden());
-        QCOMPARE(TFormNovyZaznam::STATUS, QStringLiteral("insert"));
+        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("insert"));
         e.entryBox(RowZnacky)->setText("Zenit");
         e.okButton(RowZnacky)->click();
         QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Monster", "Zenit"}));
         QCOMPARE(items(e.DBLookupComboBox1), QStringList({"Monster", "Zenit"}));
         QVERIFY(e.entryBox(RowZnacky)->isHidden() && e.entryBox(RowZnacky)->text().isEmpty());
-        QCOMPARE(TFormNovyZaznam::STATUS, QStringLiteral("none"));
+        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("none"));
 
         // Enter in the entry box confirms (the size row here).
         e.addButton(RowVelikosti)->click();
@@ -437,7 +437,7 @@ private slots:
 
         e.editButton(RowZnacky)->click();
         QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Monster"));
-        QCOMPARE(TFormNovyZaznam::STATUS, QStringLiteral("update"));
+        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("update"));
         e.okButton(RowZnacky)->click();                // unchanged: a duplicate
         QCOMPARE(dlg().messages.last(), QStringLiteral("Tato značka už je v seznamu nebo jsi nic nezadal."));
 
@@ -450,28 +450,92 @@ private slots:
         QCOMPARE(TestDb::direct().scalar("SELECT ID FROM znacky WHERE znacka='Monster Energy'").toInt(), 1);
     }
 
-    void sharedStatusAcrossRows()
+    // Every open row's ✔ does what its own ➕ or ✎ opened it for, whatever
+    // other rows were opened or confirmed in between.
+    void statusPerRow()
     {
         TestDb::addExampleLookups();
         TFormNovyZaznam e;
         e.MenuItem1_2->trigger();
+        dlg().clear();
         e.LZAZNAM.znacka = 1;
         e.LZAZNAM.velikost = 1;
         e.Refresh();
         e.addButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText("Burn");
-        e.editButton(RowVelikosti)->click();           // the status becomes "update"
-        e.okButton(RowZnacky)->click();                // renames the selected brand
-        QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Burn", "Zenit"}));
+        e.editButton(RowVelikosti)->click();           // "500"
+        e.entryBox(RowVelikosti)->setText("330");
+        e.okButton(RowZnacky)->click();                // adds; renames nothing
+        QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Monster", "Zenit", "Burn"}));
         QCOMPARE(lookupTexts("velikosti", "velikost"), QStringList({"500", "250"}));
+        QVERIFY(!e.entryBox(RowVelikosti)->isHidden());
+        e.okButton(RowVelikosti)->click();             // renames the size chosen at ✎
+        QCOMPARE(lookupTexts("velikosti", "velikost"), QStringList({"330", "250"}));
 
-        // ✖ closes every open row and leaves the status alone.
+        // ✎ renames the value selected when it was pressed, also after
+        // another row's ✔ has reloaded the lists and the selections.
+        e.DBLookupComboBox1->setCurrentIndex(1);       // Zenit
+        emit e.DBLookupComboBox1->activated(1);
+        e.editButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText("Zenith");
+        e.addButton(RowVarianty)->click();
+        e.entryBox(RowVarianty)->setText("Lemon");
+        e.okButton(RowVarianty)->click();
+        QCOMPARE(e.DBLookupComboBox1->currentText(), QStringLiteral("Monster"));
+        e.okButton(RowZnacky)->click();
+        QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Monster", "Zenith", "Burn"}));
+        QCOMPARE(lookupTexts("varianty", "varianta"), QStringList({"Ultra", "Mango", "Lemon"}));
+        QCOMPARE(dlg().messages, QStringList());
+
+        // ✖ closes every open row.
         e.addButton(RowVarianty)->click();
         e.addButton(RowJazyky)->click();
         e.stornoButton(RowJazyky)->click();
         QVERIFY(e.entryBox(RowVarianty)->isHidden() && e.entryBox(RowJazyky)->isHidden());
         QVERIFY(e.okButton(RowVarianty)->isHidden() && e.stornoButton(RowVarianty)->isHidden());
-        QCOMPARE(TFormNovyZaznam::STATUS, QStringLiteral("insert"));
+    }
+
+    // A value with a character that no file name may hold would make every
+    // save of a record with it fail: ✔ refuses it with the save's message.
+    void inputCannotNameFile_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString slash = QStringLiteral("Pole „%1“ obsahuje znak „/“, který nemůže být v názvu souboru se scanem. "
+                                             "Odstraňte ho z tohoto pole.");
+        QTest::newRow("new brand") << int(RowZnacky) << false << "Red/Blue" << slash.arg("Značka");
+        QTest::newRow("renamed variant") << int(RowVarianty) << true << "Ultra/Max" << slash.arg("Varianta");
+        QTest::newRow("new size") << int(RowVelikosti) << false << "1/2" << slash.arg("Velikost(ml)");
+        QTest::newRow("renamed production") << int(RowVyroba) << true << "/" << slash.arg("Výroba");
+        QTest::newRow("new code") << int(RowKody) << false << "NG/2" << slash.arg("Kód");
+    }
+    void inputCannotNameFile()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, rename);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TestDb::addExampleLookups();
+        const QStringList tables = {"znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody"};
+        const QStringList columns = {"znacka", "velikost", "varianta", "jazyk", "potisk", "nazev", "kod"};
+        const QStringList before = lookupTexts(tables[row - 1], columns[row - 1]);
+        TFormNovyZaznam e;
+        e.LZAZNAM = firstExample();                    // Monster: the code row is shown
+        e.Refresh();
+        if (rename) {
+            e.MenuItem1_2->trigger();
+            dlg().clear();
+            e.editButton(row)->click();
+        } else {
+            e.addButton(row)->click();
+        }
+        e.entryBox(row)->setText(typed);
+        e.okButton(row)->click();
+        QCOMPARE(dlg().messages, QStringList{message});
+        QCOMPARE(lookupTexts(tables[row - 1], columns[row - 1]), before);
+        QVERIFY(e.entryBox(row)->isHidden());
     }
 
     void deleteValue_data()
@@ -570,7 +634,7 @@ private slots:
         QCOMPARE(e.CELEFILENAME, path);
         QVERIFY(!e.Image1->isHidden());
         QVERIFY(!e.Image1->pixmap().isNull());
-        QCOMPARE(TFormNovyZaznam::STATUS, QStringLiteral("insert"));
+        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("insert"));
         QVERIFY(!e.entryBox(RowZnacky)->isHidden());
         QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Monster"));
         QCOMPARE(e.DBLookupComboBox3->currentText(), QStringLiteral("Ultra"));
@@ -584,6 +648,30 @@ private slots:
         // ✔ beside the opened box adds the brand.
         e.okButton(RowZnacky)->click();
         QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Zenit", "Monster"}));
+        QVERIFY(dlg().messages.isEmpty());
+    }
+
+    // A name with two values the lists lack opens both add boxes, and the
+    // ✔ of each adds its own value (the reload after the first keeps the
+    // second box as it was).
+    void openFromFileTwoMissing()
+    {
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");    // "Monster"
+        TestDb::direct().exec("DELETE FROM varianty WHERE ID=1");  // "Ultra"
+        const QString path = writeTestJpeg(folder.path() + "/" + kFirstName + ".jpg");
+        TFormNovyZaznam e;
+        dlg().pictures << path;
+        e.OpenFromFileBtn->click();
+        QVERIFY(!e.entryBox(RowZnacky)->isHidden() && !e.entryBox(RowVarianty)->isHidden());
+        e.okButton(RowZnacky)->click();
+        QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Zenit", "Monster"}));
+        QVERIFY(!e.entryBox(RowVarianty)->isHidden());
+        QCOMPARE(e.entryBox(RowVarianty)->text(), QStringLiteral("Ultra"));
+        e.okButton(RowVarianty)->click();
+        QCOMPARE(lookupTexts("varianty", "varianta"), QStringList({"Mango", "Ultra"}));
+        QVERIFY(e.entryBox(RowVarianty)->isHidden());
         QVERIFY(dlg().messages.isEmpty());
     }
 

@@ -268,7 +268,8 @@ private slots:
     }
 
     // Every lookup list, every hostile text: stored and listed as typed (or
-    // as the box's length limit cut it), with the statements of a plain value.
+    // as the box's length limit cut it), with the statements of a plain value;
+    // or, when no file name may hold it, refused without any statement.
     void lookupValues_data()
     {
         QTest::addColumn<int>("row");
@@ -300,11 +301,21 @@ private slots:
         QVERIFY(typed.startsWith(shown));
         e.entryBox(row)->clear();
         const QStringList statements = statementsFor(e, typed);
-        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join(QLatin1Char('|'))));
-        QCOMPARE(statements, plain);
         QStringList stored;
         TestDb::direct().forEachRow(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(info.column), QLatin1String(info.table)),
                                     {}, [&](const QSqlQuery &q) { stored << q.value(0).toString(); });
+        // A text no file name may hold would make every save with it fail:
+        // refused before any statement runs.
+        if (shown.contains(QLatin1Char('/')) || shown.contains(QChar(0)) || shown.contains(QLatin1Char('\n'))
+            || shown.contains(QLatin1Char('\r'))) {
+            QCOMPARE(dlg().messages.size(), 1);
+            QVERIFY(dlg().messages.first().contains(QStringLiteral("nemůže být v názvu souboru")));
+            QCOMPARE(statements, QStringList());
+            QVERIFY(!stored.contains(shown));
+            return;
+        }
+        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join(QLatin1Char('|'))));
+        QCOMPARE(statements, plain);
         QVERIFY2(stored.contains(shown), qPrintable(stored.join(QLatin1Char('|'))));
         QVERIFY(e.combo(row)->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "

@@ -239,6 +239,37 @@ int childSave(int argc, char **argv)
     return 0;
 }
 
+// The child of the killed renames: renames the brand "Zenit" to "Zenith"
+// through the editor's ✎ and ✔.
+//   --child-rename <catalogue folder> <kill at step, 0: never>
+int childRename(int argc, char **argv)
+{
+    if (argc < 4)
+        return 64;
+    QApplication app(argc, argv);
+    auto *dlg = new ScriptedDialogs;
+    Dialogs::install(dlg);
+    Clock::setSource([] { return kNow; });
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+        return 65;
+    g_killAtStep = std::atoi(argv[3]);
+    Database::main().open(TestDb::settings());
+    if (g_killAtStep > 0)
+        ScanStore::saveStepHookForTests = killAtChosenStep;
+    TFormNovyZaznam e;
+    e.MenuItem1_2->trigger();
+    dlg->clear();
+    choose(e.DBLookupComboBox1, QStringLiteral("Zenit"));
+    e.editButton(RowZnacky)->click();
+    e.entryBox(RowZnacky)->setText(QStringLiteral("Zenith"));
+    e.okButton(RowZnacky)->click();
+    if (!dlg->messages.isEmpty()) {
+        std::fprintf(stderr, "rename: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+        return 3;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------- small file systems
 
 // Mounts a tmpfs of `bytes` over `dir` (in this process's own mount
@@ -539,6 +570,69 @@ private slots:
               kills, steps, timedKills, cycleMs, last.rows, last.pictures, last.orphans, last.temporaries, savesCompleted);
     }
 
+    // The program is killed at every step of renaming a brand that three
+    // records use (their pictures move to new names). Afterwards every
+    // record has both pictures under its name, whether the rename happened
+    // or not; a rename repeated after the kill completes.
+    void killedRename()
+    {
+        CatalogueFolder folder;
+        const QByteArray picture = jpegBytes(noisyImage(600, 400, 5));
+        auto arrange = [&] {
+            TestDb::reset();
+            TestDb::addExampleLookups();
+            QDir(folder.scanDir()).removeRecursively();
+            QDir(folder.path()).mkdir(QStringLiteral("scan"));
+            LookupLists lists;
+            for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                lists.load(row, TestDb::direct());
+            const std::pair<int, const char *> records[] = {{2, "a"}, {2, "b"}, {2, "d"}, {1, "c"}};
+            for (const auto &[brand, osobniID] : records) {
+                const TZaznam z = TestDb::sampleRecord(brand, QString::fromLatin1(osobniID));
+                TestDb::addRecord(z);
+                const QString name = recordScanName(z, lists);
+                writeFile(ScanFiles::fullPath(name), picture);
+                writeFile(ScanFiles::thumbPath(name), picture);
+            }
+        };
+        auto runChild = [&](int killAtStep) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-rename"), folder.path(), QString::number(killAtStep)});
+            if (!p.waitForStarted(30000) || !p.waitForFinished(120000))
+                qFatal("child did not run");
+            return std::make_pair(p.exitStatus(), p.exitCode());
+        };
+        auto renamed = [] {
+            return TestDb::direct().scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=2")).toString()
+                   == QLatin1String("Zenith");
+        };
+
+        int step = 1;
+        for (;; ++step) {
+            arrange();
+            const auto [status, code] = runChild(step);
+            CatalogueState s = inspectCatalogue(folder.scanDir());
+            QVERIFY2(s.faults.isEmpty(), qPrintable(QStringLiteral("step %1: ").arg(step) + s.faults.join(QStringLiteral("; "))));
+            if (status == QProcess::NormalExit) {
+                QCOMPARE(code, 0);
+                QVERIFY(renamed());
+                QCOMPARE(s.orphans, 0);      // the old names' files are gone
+                break;
+            }
+            if (!renamed()) {
+                QCOMPARE(runChild(0).second, 0);
+                QVERIFY(renamed());
+                s = inspectCatalogue(folder.scanDir());
+                QVERIFY2(s.faults.isEmpty(), qPrintable(QStringLiteral("repeated after step %1: ").arg(step) + s.faults.join(QStringLiteral("; "))));
+            }
+            QVERIFY2(step < 100, "the steps do not end");
+        }
+        QVERIFY(step > 8);   // three names of two files each: made, row renamed, old ones removed
+        qInfo("killed renames: %d kills, one at each step", step - 1);
+    }
+
     // ------------------------------------------------------------ scan folder
 
     // The scan folder read-only, full or not a folder: the save reports the
@@ -722,6 +816,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--child-save")
         return childSave(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--child-rename")
+        return childRename(argc, argv);
     // A mount namespace of this process's own, so that the scan-folder
     // tests can mount small file systems that nobody else sees and that
     // vanish with the process.

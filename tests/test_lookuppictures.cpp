@@ -1,0 +1,355 @@
+// Lookup values and the pictures of the records that use them, through the
+// editor's ✎ ✔ and 🗑 on a real catalogue with real picture files: a rename
+// moves the pictures of every record whose scan name holds the value, a
+// rename that would leave a record without its own pictures is refused
+// with nothing changed, and a value that records use is not deleted.
+#include "catalogue/clock.h"
+#include "catalogue/scanowners.h"
+#include "catalogue/scanstore.h"
+#include "editor/formnovyzaznam.h"
+#include "tests/uifixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
+const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
+
+LookupLists storedLists()
+{
+    LookupLists lists;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+        lists.load(row, TestDb::direct());
+    return lists;
+}
+
+QString nameOf(qint64 id)
+{
+    const std::optional<TZaznam> z = readStoredRecord(TestDb::direct(), id);
+    return z ? recordScanName(*z, storedLists()) : QString();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList scanFiles(const CatalogueFolder &folder)
+{
+    QStringList files = QDir(folder.scanDir()).entryList(QDir::Files);
+    files.sort();
+    return files;
+}
+
+void choose(QComboBox *c, const QString &text)
+{
+    const int i = c->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+}
+
+// The records of a test with the bytes of their pictures as stored.
+struct Catalogue {
+    QMap<qint64, QByteArray> full, thumb;   // by record id
+
+    qint64 add(const TZaznam &z, QColor colour)
+    {
+        const qint64 id = TestDb::addRecord(z);
+        const QString name = nameOf(id);
+        const QString fullPath = ScanFiles::fullPath(name), thumbPath = ScanFiles::thumbPath(name);
+        if (!QFileInfo::exists(fullPath)) {
+            writeTestJpeg(fullPath, 40, 30, colour);
+            writeTestJpeg(thumbPath, 40, 30, colour, 1);
+        }
+        full[id] = bytesOf(fullPath);
+        thumb[id] = bytesOf(thumbPath);
+        return id;
+    }
+    // Every record finds its own pictures under its scan name; "" when so.
+    QString faults() const
+    {
+        QStringList out;
+        for (auto it = full.cbegin(); it != full.cend(); ++it) {
+            const QString name = nameOf(it.key());
+            if (bytesOf(ScanFiles::fullPath(name)) != it.value() || bytesOf(ScanFiles::thumbPath(name)) != thumb[it.key()])
+                out << QStringLiteral("record %1 lacks its pictures under %2").arg(it.key()).arg(name);
+        }
+        return out.join(QStringLiteral("; "));
+    }
+    // The picture files of all records' names, sorted.
+    QStringList expectedFiles() const
+    {
+        QSet<QString> files;
+        for (qint64 id : full.keys()) {
+            const QString name = nameOf(id);
+            files << name + QStringLiteral(".jpg") << QStringLiteral("mini_") + name + QStringLiteral(".jpg");
+        }
+        QStringList out(files.begin(), files.end());
+        out.sort();
+        return out;
+    }
+};
+
+TZaznam withCode(TZaznam z, int code)
+{
+    z.labelKod = static_cast<int16_t>(code);
+    return z;
+}
+}
+
+class TestLookupPictures : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScriptedDialogsScope> d;
+    ScriptedDialogs &dlg() { return **d; }
+
+    // An editor in edit mode showing `shown`, with ✎ pressed on `row` after
+    // choosing `value` there, and `typed` confirmed with ✔.
+    void renameInEditor(const TZaznam &shown, int row, const QString &value, const QString &typed)
+    {
+        TFormNovyZaznam e;
+        e.LZAZNAM = shown;
+        e.Refresh();
+        e.MenuItem1_2->trigger();
+        dlg().clear();
+        choose(e.combo(row), value);
+        e.editButton(row)->click();
+        e.entryBox(row)->setText(typed);
+        e.okButton(row)->click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::prepare();
+        Database::main().open(TestDb::settings());
+        Clock::setSource([] { return kNow; });
+    }
+    void init()
+    {
+        TestDb::reset();
+        TestDb::addExampleLookups();
+        d = std::make_unique<ScriptedDialogsScope>();
+    }
+    void cleanup() { d.reset(); }
+
+    // Records: Zenit "a", "b", Zenit "d" with a code (not in its name,
+    // Zenit has no codes), Monster "c" with the code NG01; with `twin`
+    // also a second brand entry "Zenit" (id 5) and a record of it with
+    // the same data as "a", so sharing a's scan name and pictures.
+    void rename_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("twin");
+        QTest::addColumn<QStringList>("moved");   // osobní ID of the records whose names change
+        QTest::newRow("brand of three records") << int(RowZnacky) << "Zenit" << "Zenith" << false << QStringList{"a", "b", "d"};
+        QTest::newRow("size written twice in the name") << int(RowVelikosti) << "500" << "330" << false << QStringList{"c"};
+        QTest::newRow("production written twice") << int(RowVyroba) << "P1" << "P 1" << false << QStringList{"a", "b", "d"};
+        QTest::newRow("code only where the brand has codes") << int(RowKody) << "NG01" << "NG02" << false << QStringList{"c"};
+        QTest::newRow("old name kept by a record of a twin entry") << int(RowZnacky) << "Zenit" << "Zenith" << true
+                                                                   << QStringList{"a", "b", "d"};
+    }
+    void rename()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, value);
+        QFETCH(QString, typed);
+        QFETCH(bool, twin);
+        QFETCH(QStringList, moved);
+        CatalogueFolder folder;
+        Catalogue cat;
+        QMap<QString, qint64> ids;
+        ids["a"] = cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        ids["b"] = cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
+        ids["d"] = cat.add(withCode(TestDb::sampleRecord(2, "d"), 1), Qt::blue);
+        ids["c"] = cat.add(withCode(TestDb::sampleRecord(1, "c"), 1), Qt::yellow);
+        qint64 twinId = 0;
+        if (twin) {
+            TestDb::addLookup("znacky", 5, "Zenit");
+            TZaznam t = TestDb::sampleRecord(2, "a");
+            t.znacka = 5;
+            twinId = cat.add(t, Qt::black);
+            QCOMPARE(nameOf(twinId), nameOf(ids["a"]));
+        }
+        QMap<qint64, QString> before;
+        for (qint64 id : cat.full.keys())
+            before[id] = nameOf(id);
+
+        renameInEditor(*readStoredRecord(TestDb::direct(), ids["c"]), row, value, typed);
+
+        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY(storedLists().indexOfText(row, typed) >= 0);
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+            QCOMPARE(nameOf(it.value()) != before[it.value()], moved.contains(it.key()));
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        // The old files went with their records, unless the twin still names them.
+        QCOMPARE(scanFiles(folder), cat.expectedFiles());
+        if (twin)
+            QCOMPARE(nameOf(twinId), before[twinId]);
+    }
+
+    // A rename while a record that uses the value is open for editing: the
+    // editor follows its pictures to their new name, so that saving the
+    // record afterwards moves them on instead of losing them.
+    void renameWhileEditing()
+    {
+        CatalogueFolder folder;
+        Catalogue cat;
+        const qint64 a = cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        TFormNovyZaznam e;
+        e.prepareUpdate(*readStoredRecord(TestDb::direct(), a));
+        e.takeStoredScan();
+        e.MenuItem1_2->trigger();
+        e.editButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText("Zenith");
+        e.okButton(RowZnacky)->click();
+        QCOMPARE(e.OLDFILENAME, nameOf(a));
+        dlg().clear();
+        e.EditSarze->setText("L1");
+        e.PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")});
+        QVERIFY(nameOf(a).contains("_L1_"));
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QCOMPARE(scanFiles(folder), cat.expectedFiles());
+    }
+
+    // Refused renames change nothing: the lookup text, the names and every
+    // file stay as they were; the message names the record concerned.
+    void renameRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another record's name")
+            << "collision"
+            << QStringLiteral("Hodnotu nelze přejmenovat: záznam „Zenit_X, Lime, 250 ml, osobní ID b“ by pak měl stejný "
+                              "název scanu jako záznam „Zenit, X_Mango, 250 ml, osobní ID b“, a jeden z nich by přišel "
+                              "o své obrázky. Nejdříve jeden z těch záznamů upravte.");
+        QTest::newRow("name too long")
+            << "long"
+            << QStringLiteral("Hodnotu nelze přejmenovat: název scanu záznamu „Zenit, Mango, 250 ml, osobní ID b“ by "
+                              "byl příliš dlouhý (%1 bajtů, nejvýše %2). Zkraťte nejdříve texty tohoto záznamu.")
+                   .arg(ScanStore::kNameMaxBytes + 1)
+                   .arg(ScanStore::kNameMaxBytes);
+        QTest::newRow("a file cannot be made") << "blocked" << kFileMessage;
+    }
+    void renameRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        CatalogueFolder folder;
+        Catalogue cat;
+        int row = RowZnacky;
+        QString value = "Zenit", typed = "Zenith";
+        qint64 shown = cat.add(TestDb::sampleRecord(1, "c"), Qt::yellow);
+        if (kind == "collision") {
+            // Zenit + "X_Mango" and "Zenit_X" + "Mango" spell the same name;
+            // renaming "Lime" to "Mango" would give the second record the
+            // first one's name.
+            TestDb::direct().exec("DELETE FROM varianty WHERE ID=2");
+            TestDb::addLookup("varianty", 3, "X_Mango");
+            TestDb::addLookup("varianty", 4, "Lime");
+            TestDb::addLookup("znacky", 3, "Zenit_X");
+            TZaznam first = TestDb::sampleRecord(2, "b");
+            first.varianta = 3;
+            TZaznam second = first;
+            second.znacka = 3;
+            second.varianta = 4;
+            cat.add(first, Qt::red);
+            shown = cat.add(second, Qt::green);
+            row = RowVarianty;
+            value = "Lime";
+            typed = "Mango";
+        } else if (kind == "long") {
+            TZaznam z = TestDb::sampleRecord(2, "b");
+            z.poznamka = QString();
+            const int room = ScanStore::kNameMaxBytes - int(recordScanName(z, storedLists()).toUtf8().size());
+            z.poznamka = QString(room, QLatin1Char('n'));   // exactly as long as a name may be
+            cat.add(z, Qt::red);
+            cat.add(TestDb::sampleRecord(2, "a"), Qt::green);
+            typed = "Zenitt";
+        } else {
+            cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+            const qint64 b = cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
+            // Something that is not a picture lies where b's new thumbnail goes.
+            TZaznam renamed = *readStoredRecord(TestDb::direct(), b);
+            LookupLists lists = storedLists();
+            lists.LZNACKY[lists.indexOfId(RowZnacky, 2)].info = typed;
+            QVERIFY(QDir(folder.scanDir()).mkdir(QFileInfo(ScanFiles::thumbPath(recordScanName(renamed, lists))).fileName()));
+        }
+        const QStringList filesBefore = scanFiles(folder);
+
+        renameInEditor(*readStoredRecord(TestDb::direct(), shown), row, value, typed);
+
+        QCOMPARE(dlg().messages, QStringList{message});
+        QVERIFY(storedLists().indexOfText(row, value) >= 0);
+        QVERIFY(storedLists().indexOfText(row, typed) < 0);
+        QCOMPARE(scanFiles(folder), filesBefore);
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // A value that records' scan names hold is not deleted: the message
+    // says how many records use it. A value nobody uses goes as before.
+    void deleteUsed_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("brand of three") << int(RowZnacky) << "Zenit"
+                                        << "Hodnotu „Zenit“ nelze smazat: používají ji 3 záznamy. Nejdříve u těch "
+                                           "záznamů vyberte jinou hodnotu."
+                                        << false;
+        QTest::newRow("size of one") << int(RowVelikosti) << "500"
+                                     << "Hodnotu „500“ nelze smazat: používá ji 1 záznam. Nejdříve u toho záznamu "
+                                        "vyberte jinou hodnotu."
+                                     << false;
+        QTest::newRow("code counted where its brand has codes") << int(RowKody) << "NG01"
+                                                                << "Hodnotu „NG01“ nelze smazat: používá ji 1 záznam. "
+                                                                   "Nejdříve u toho záznamu vyberte jinou hodnotu."
+                                                                << false;
+        QTest::newRow("unused brand") << int(RowZnacky) << "Burn" << "Značka odstraněna." << true;
+    }
+    void deleteUsed()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QFETCH(bool, deleted);
+        CatalogueFolder folder;
+        Catalogue cat;
+        TestDb::addLookup("znacky", 3, "Burn");
+        cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
+        cat.add(withCode(TestDb::sampleRecord(2, "d"), 1), Qt::blue);
+        const qint64 c = cat.add(withCode(TestDb::sampleRecord(1, "c"), 1), Qt::yellow);
+        const QStringList filesBefore = scanFiles(folder);
+
+        TFormNovyZaznam e;
+        e.LZAZNAM = *readStoredRecord(TestDb::direct(), c);
+        e.Refresh();
+        e.MenuItem1_2->trigger();
+        dlg().clear();
+        choose(e.combo(row), value);
+        dlg().answers << true;
+        e.deleteButton(row)->click();
+
+        QCOMPARE(dlg().messages, QStringList{message});
+        QCOMPARE(dlg().confirmations.size(), deleted ? 1 : 0);   // a used value is refused before the question
+        QCOMPARE(storedLists().indexOfText(row, value) < 0, deleted);
+        QCOMPARE(scanFiles(folder), filesBefore);
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+};
+
+QTEST_MAIN(TestLookupPictures)
+#include "test_lookuppictures.moc"
