@@ -181,6 +181,7 @@ public:
     QAction *MenuItem4_1 = nullptr, *MenuItem4_2 = nullptr;
     // "Soubor": backup, restore and export of the listing.
     QAction *MenuItemZalohovat = nullptr, *MenuItemObnovit = nullptr, *MenuItemExportovat = nullptr;
+    QAction *MenuItemImportovat = nullptr;   // "Importovat složku scanů..." (formmain_import.cpp)
 
 public slots:
     // Views.
@@ -224,6 +225,8 @@ public slots:
     void ZalohovatClick();
     void ObnovitClick();
     void ExportovatClick();
+    // Import of a folder of named scans (see formmain_import.cpp).
+    void ImportovatClick();
     // Help (another window).
     void MenuItem4_1Click();
     void MenuItem4_2Click();

@@ -322,6 +322,8 @@ void TFormMain::buildMenu()
     MenuItem1->addSeparator();
     MenuItem1_5 = item(MenuItem1, QStringLiteral("MenuItem1_5"), QStringLiteral("Kontrola katalogu..."));
     connect(MenuItem1_5, &QAction::triggered, this, [this] { MenuItem1_5Click(); });
+    MenuItemImportovat = item(MenuItem1, QStringLiteral("MenuItemImportovat"), QStringLiteral("Importovat složku scanů..."));
+    connect(MenuItemImportovat, &QAction::triggered, this, [this] { ImportovatClick(); });
     MenuItemZalohovat = item(MenuItem1, QStringLiteral("MenuItemZalohovat"), QStringLiteral("Zálohovat katalog..."));
     MenuItemObnovit = item(MenuItem1, QStringLiteral("MenuItemObnovit"), QStringLiteral("Obnovit ze zálohy..."));
     MenuItemExportovat = item(MenuItem1, QStringLiteral("MenuItemExportovat"), QStringLiteral("Exportovat seznam..."));

@@ -83,7 +83,14 @@ StartOptions loadStartOptions(const QStringList &arguments)
         QStringLiteral("Obnoví katalog ze zálohy a skončí."), QStringLiteral("file"));
     const QCommandLineOption replace(QStringLiteral("replace"),
         QStringLiteral("Obnova smí nahradit katalog, který obsahuje data (nejdřív uloží jeho zálohu)."));
-    p.addOptions({backup, restore, replace});
+    const QCommandLineOption importDir(QStringLiteral("import"),
+        QStringLiteral("Importuje scany pojmenované podle vzoru ze složky, vypíše souhrn a skončí "
+                       "(1: některý soubor se nepodařilo importovat)."), QStringLiteral("dir"));
+    const QCommandLineOption addMissing(QStringLiteral("add-missing-values"),
+        QStringLiteral("S --import: přidá do seznamů hodnoty, které importované scany potřebují."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+        QStringLiteral("S --import: nic nezapíše, jen vypíše, co by se stalo."));
+    p.addOptions({backup, restore, replace, importDir, addMissing, dryRun});
     if (!p.parse(arguments))
         throw AppError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -139,6 +146,11 @@ StartOptions loadStartOptions(const QStringList &arguments)
     o.backupFile = p.value(backup);
     o.restoreFile = p.value(restore);
     o.replace = p.isSet(replace);
+    o.importDir = p.value(importDir);
+    o.addMissingValues = p.isSet(addMissing);
+    o.dryRun = p.isSet(dryRun);
+    if ((o.addMissingValues || o.dryRun) && o.importDir.isEmpty())
+        throw AppError(QStringLiteral("Volby --add-missing-values a --dry-run patří k volbě --import."));
     if (c.catalogueDir.isEmpty())
         c.catalogueDir = defaultCatalogueDir();
     return o;

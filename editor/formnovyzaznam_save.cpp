@@ -17,6 +17,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/recordsave.h"
 #include "catalogue/scanowners.h"
 #include "catalogue/scanstore.h"
 #include "widgets/dialogs.h"
@@ -27,59 +28,9 @@
 
 namespace {
 
-QVariant codeValue(int16_t labelKod)
-{
-    return labelKod == -1 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(labelKod));
-}
-
-QVariant dateOrNull(bool set, const QDateTime &d)
-{
-    return set ? dateValue(d) : QVariant(QMetaType::fromType<QDate>());
-}
-
-// Column and bound value, in statement order.
-struct Assignment {
-    const char *column;
-    QVariant value;
-};
-
-// The record's columns as a save writes them. The dates of production and
-// best before follow the editor's flags; the date of entry is NULL when it
-// is the null date ("Neuvádět v časových statistikách"), in an update too.
-QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
-{
-    QList<Assignment> a = {
-        {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)},
-        {"jazyk", int(z.jazyk)}, {"energy", int(z.energy)}, {"potisk", int(z.potisk)},
-        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze.trimmed()},
-        {"poznamka", z.poznamka.trimmed()},
-    };
-    if (datvyrSet || withDisabledDates)
-        a << Assignment{"datvyr", dateOrNull(datvyrSet, z.datvyr)};
-    if (datspoSet || withDisabledDates)
-        a << Assignment{"datspo", dateOrNull(datspoSet, z.datspo)};
-    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID.trimmed()}
-      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu.trimmed()}
-      << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
-    a << Assignment{"datvzn", dateOrNull(NullDate::isSet(z.datvzn), z.datvzn)};
-    a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal.trimmed()}
-      << Assignment{"radek", z.radek.trimmed()} << Assignment{"sloupec", z.sloupec.trimmed()}
-      << Assignment{"boxID", z.boxID.trimmed()} << Assignment{"boxPozice", z.boxPozice.trimmed()};
-    return a;
-}
-
-void insertRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet)
-{
-    QStringList columns, marks;
-    QVariantList binds;
-    for (const Assignment &a : recordAssignments(z, datvyrSet, datspoSet, false)) {
-        columns << QLatin1String(a.column);
-        marks << QStringLiteral("?");
-        binds << a.value;
-    }
-    db.exec(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)").arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            binds);
-}
+using RecordSave::Assignment;
+using RecordSave::recordAssignments;
+using RecordSave::storeRowWithPictures;
 
 void updateRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet)
 {
@@ -94,22 +45,6 @@ void updateRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet
 }
 
 
-// Stores the row once the plan's pictures are in place. A failed row takes
-// back what the plan wrote; a stored row lets the plan finish (the removals
-// that wait for the row).
-template <typename StoreRow>
-void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
-{
-    ScanStore::saveStepDone("pictures ready");
-    try {
-        storeRow();
-    } catch (...) {
-        plan.rollback();
-        throw;
-    }
-    ScanStore::saveStepDone("row stored");
-    plan.commit();
-}
 } // namespace
 
 void TFormNovyZaznam::OpenFileBtnClick()
@@ -166,8 +101,7 @@ bool TFormNovyZaznam::PostBtnClick()
             }
         }
         if (insert) {
-            ScanStore::SavePlan plan = ScanStore::prepareInsert(CELEFILENAME, FILENAME);
-            storeRowWithPictures(plan, [&] { insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
+            RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME, FILENAME);
             ULOZENEFILENAME = FILENAME;
             ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();
