@@ -134,8 +134,8 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         Image1->setPixmap(QPixmap::fromImage(image));
         FILENAME = QFileInfo(path).fileName();
         NACTENYOBRAZEK = true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, QStringLiteral("Chyba spojení s databází."));
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
         return;
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
@@ -164,8 +164,8 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         }
         if (opened)
             STATUS = QStringLiteral("insert");
-    } catch (const DatabaseError &) {
-        dialogs().message(this, QStringLiteral("Chyba spojení s databází."));
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
     }
