@@ -62,8 +62,8 @@ void TFormNovyZaznam::OkBtnClick(int row)
         } else {
             dialogs().message(this, QString::fromUtf8(info.refusedMessage));
         }
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
@@ -92,8 +92,8 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
             Refresh();
             dialogs().message(this, QString::fromUtf8(info.deletedMessage));
         }
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se odstranit soubor!"));
     }
