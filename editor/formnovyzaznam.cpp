@@ -146,6 +146,7 @@ void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
     STATUSRADKU = QStringLiteral("update");
     setWindowTitle(QStringLiteral("Upravení záznamu"));
     LZAZNAM = record;
+    m_loaded = record;
     Refresh();
     Image1->setScaledContents(true);
     // The stored pictures stay the record's pictures: no other scan can be
@@ -393,8 +394,8 @@ void TFormNovyZaznam::MenuItem1_2Click()
     try {
         LeaveEditMode();
         Refresh();
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se načíst data!"));
     }
@@ -459,8 +460,8 @@ bool TFormNovyZaznam::FormClose()
             && dialogs().confirm(this, QStringLiteral("Neuložené změny"), QStringLiteral("Uložit změny?")))
             return PostBtnClick();   // a failed save keeps everything entered
         return true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
