@@ -3,6 +3,7 @@
 #include "catalogue/clock.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/scanowners.h"
 #include "catalogue/lookupmaintenance.h"
 #include "catalogue/scanstore.h"
 #include "help/formhelp.h"
@@ -145,8 +146,13 @@ void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
     Init();
     STATUSRADKU = QStringLiteral("update");
     setWindowTitle(QStringLiteral("Upravení záznamu"));
+    // The editor works on the row as it is stored now: the listing that
+    // handed the record over may be older, and its lookup ids come through
+    // joins. An update later changes the row only while it is still so.
     LZAZNAM = record;
-    m_loaded = record;
+    if (const std::optional<TZaznam> stored = readStoredRecord(Database::main(), record.id))
+        LZAZNAM = *stored;
+    m_loaded = LZAZNAM;
     Refresh();
     Image1->setScaledContents(true);
     // The stored pictures stay the record's pictures: no other scan can be
