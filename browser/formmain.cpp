@@ -229,8 +229,8 @@ bool TFormMain::protectedBlock(const std::function<void()> &work, const QString 
     try {
         work();
         return true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, dbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(dbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, otherMessage);
     }

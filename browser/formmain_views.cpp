@@ -309,8 +309,8 @@ void TFormMain::DBLookupComboBox2Change()
     try {
         SORTED = true;
         runFilterListing(View::filtered(filterConditions(), true));
-    } catch (const DatabaseError &) {
-        dialogs().message(this, dbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(dbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se načíst soubor!"));
     }

@@ -6,7 +6,6 @@
 
 namespace RecordSave {
 
-namespace {
 QVariant codeValue(int16_t labelKod)
 {
     return labelKod == -1 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(labelKod));
@@ -15,7 +14,6 @@ QVariant codeValue(int16_t labelKod)
 QVariant dateOrNull(bool set, const QDateTime &d)
 {
     return set ? dateValue(d) : QVariant(QMetaType::fromType<QDate>());
-}
 }
 
 QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
@@ -52,9 +50,11 @@ void insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bo
             marks << QStringLiteral("?");
             binds << a.value;
         }
-        db.exec(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
-                    .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                binds);
+        // An autocommit insert that the server refused stored nothing: it is
+        // tried again after a conflict with another writer.
+        db.execRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
+                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                        binds);
     });
 }
 

@@ -25,6 +25,10 @@ struct Assignment {
 // best before follow the editor's flags (with `withDisabledDates` an unset
 // date is written as NULL, as an update does; without it the column is left
 // out, as an insert does); the date of entry is NULL when it is the null date.
+// A code's bound value (NULL for no code), and a date's (NULL when not set).
+QVariant codeValue(int16_t labelKod);
+QVariant dateOrNull(bool set, const QDateTime &d);
+
 QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates);
 
 // Stores the row once the plan's pictures are in place. A failed row takes

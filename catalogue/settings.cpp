@@ -58,7 +58,7 @@ StartOptions loadStartOptions(const QStringList &arguments)
     p.setApplicationDescription(QStringLiteral("Katalog sbírky energetických nápojů"));
     p.addHelpOption();
     const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Soubor s nastavením."), QStringLiteral("file"));
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Databázový server."), QStringLiteral("host"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Databázový server, nebo více serverů oddělených čárkou (zkouší se v tomto pořadí)."), QStringLiteral("host"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port serveru."), QStringLiteral("port"));
     const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Unixový socket serveru."), QStringLiteral("path"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Uživatel databáze."), QStringLiteral("user"));
@@ -108,7 +108,10 @@ StartOptions loadStartOptions(const QStringList &arguments)
         for (const char *key : {"host", "socket", "port"})
             if (s.contains(QLatin1String(key)))
                 o.serverConfigured = true;
-        c.host = s.value(QStringLiteral("host"), c.host).toString();
+        // "host=db1,db2,db3" reads as a list: the servers to try in order.
+        const QVariant hosts = s.value(QStringLiteral("host"), c.host);
+        c.host = hosts.typeId() == QMetaType::QStringList ? hosts.toStringList().join(QLatin1Char(','))
+                                                          : hosts.toString();
         c.port = s.value(QStringLiteral("port"), c.port).toInt();
         c.socket = s.value(QStringLiteral("socket"), c.socket).toString();
         c.user = s.value(QStringLiteral("user"), c.user).toString();

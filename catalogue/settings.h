@@ -7,7 +7,7 @@
 #include <QStringList>
 
 struct ConnectionSettings {
-    QString host = QStringLiteral("localhost");
+    QString host = QStringLiteral("localhost");  // or a list "db1,db2:3307,db3", tried in order
     int port = 0;                       // 0: the client library's default
     QString socket;                     // unix socket path; used instead of TCP when set
     QString user = QStringLiteral("root");
