@@ -163,7 +163,7 @@ class TestBackup : public QObject {
         writeTestJpeg(folder->scanDir() + QStringLiteral("/nepouzite/starý 🐉.jpg"), 20, 20, Qt::green);
         QFile hidden(folder->scanDir() + QStringLiteral("/.rozepsany.jpg.Ab12"));
         hidden.open(QIODevice::WriteOnly);
-        hidden.write(QByteArray("\0\1\2 half a picture", 20));
+        hidden.write(QByteArray("\0\1\2 half a picture", 18));
     }
 
     QString archivePath(const QString &name = QStringLiteral("zaloha.tar")) const
