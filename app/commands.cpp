@@ -5,6 +5,8 @@
 #include "catalogue/backup.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/scanimport.h"
+#include "catalogue/types.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,21 +61,42 @@ int restore(Database &db, const QString &catalogueDir, const QString &file, bool
     say(QStringLiteral("Katalog obnoven ze zálohy %1: %2.").arg(file, summaryText(inArchive)));
     return 0;
 }
+
+// Imports a folder of named scans into the catalogue folder (the working
+// directory by then); 1 when a file could not be imported.
+int importFolder(Database &db, const QString &dir, const StartOptions &options)
+{
+    const ScanImport::Folder folder = ScanImport::scanFolder(db, dir);
+    if (folder.state != ScanImport::FolderState::Ok) {
+        complain(folder.message);
+        return 1;
+    }
+    const ScanImport::Summary s =
+        ScanImport::importFiles(db, folder, {}, ScanImport::Options{options.addMissingValues, options.dryRun});
+    // The counts first, then every file with what became of it.
+    std::printf("%s", s.text(true).toLocal8Bit().constData());
+    if (!s.error.isEmpty())
+        return 3;
+    return s.count(ScanImport::Outcome::Failed) > 0 ? 1 : 0;
+}
 }
 
 bool isCommandLineJob(const StartOptions &options)
 {
-    return !options.backupFile.isEmpty() || !options.restoreFile.isEmpty();
+    return !options.backupFile.isEmpty() || !options.restoreFile.isEmpty() || !options.importDir.isEmpty();
 }
 
 int runCommandLineJob(const StartOptions &options)
 {
     const ConnectionSettings &c = options.connection;
-    if (!options.backupFile.isEmpty() && !options.restoreFile.isEmpty()) {
-        complain(QStringLiteral("Zálohu a obnovu nelze spustit najednou."));
+    if (int(!options.backupFile.isEmpty()) + int(!options.restoreFile.isEmpty()) + int(!options.importDir.isEmpty()) > 1) {
+        complain(QStringLiteral("Zálohu, obnovu a import nelze spustit najednou."));
         return 2;
     }
-    if (!QDir().mkpath(c.catalogueDir)) {
+    // The folder to import as the user named it, before the working
+    // directory becomes the catalogue folder.
+    const QString importDir = options.importDir.isEmpty() ? QString() : QFileInfo(options.importDir).absoluteFilePath();
+    if (!QDir().mkpath(c.catalogueDir) || !QDir(c.catalogueDir).mkpath(ScanFiles::dir())) {
         complain(QStringLiteral("Složku katalogu %1 nelze vytvořit.").arg(c.catalogueDir));
         return 1;
     }
@@ -88,8 +111,16 @@ int runCommandLineJob(const StartOptions &options)
         return 3;
     }
     try {
-        const int status = options.backupFile.isEmpty() ? restore(db, c.catalogueDir, options.restoreFile, options.replace)
-                                                        : backup(db, c.catalogueDir, options.backupFile);
+        int status = 0;
+        if (!importDir.isEmpty()) {
+            // The pictures go to "scan" below the catalogue folder.
+            if (!QDir::setCurrent(c.catalogueDir))
+                throw AppError(QStringLiteral("Do složky katalogu %1 nelze přejít.").arg(c.catalogueDir));
+            status = importFolder(db, importDir, options);
+        } else {
+            status = options.backupFile.isEmpty() ? restore(db, c.catalogueDir, options.restoreFile, options.replace)
+                                                  : backup(db, c.catalogueDir, options.backupFile);
+        }
         db.close();
         return status;
     } catch (const DatabaseError &e) {
@@ -104,7 +135,7 @@ int runCommandLineJob(const StartOptions &options)
 bool wantsHeadlessJob(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
-        for (const char *option : {"--backup", "--restore", "--check", "--repair", "--thorough"})
+        for (const char *option : {"--backup", "--restore", "--import", "--check", "--repair", "--thorough"})
             if (std::strncmp(argv[i], option, std::strlen(option)) == 0
                 && (argv[i][std::strlen(option)] == '\0' || argv[i][std::strlen(option)] == '='))
                 return true;

@@ -3,14 +3,15 @@
 // scripts and scheduled tasks. Each prints what it did and returns the exit
 // status:
 //   0  done
-//   1  the job failed (an archive that cannot be written or is damaged)
+//   1  the job failed (an archive that cannot be written or is damaged, a
+//      folder to import that cannot be read, a file that was not imported)
 //   2  refused (a restore over a catalogue holding data without --replace)
-//   3  the database server cannot be reached
+//   3  the database server cannot be reached (or failed during an import)
 
 #include "catalogue/settings.h"
 
 // True when the arguments name a job that runs without windows (--backup,
-// --restore, --check and its companions); decided before the application
+// --restore, --import, --check and its companions); decided before the application
 // object is made, so that such a job needs no display.
 bool wantsHeadlessJob(int argc, char **argv);
 // Runs such a job: the settings' server, or the user's private server when

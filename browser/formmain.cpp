@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -71,8 +72,10 @@ void TFormMain::Init()
     HideStats();
     for (QWidget *w : std::initializer_list<QWidget *>{DBGridMain, DBLookupComboBox1, DBLookupComboBox2, LabelFilter1,
                                                         DBLookupComboBox3, LabelFilter2, DBLookupComboBox4,
-                                                        LabelFilter3, CheckBox1, EditBtnMain, DeleteBtnMain, Image1})
+                                                        LabelFilter3, CheckBox1, EditBtnMain, DeleteBtnMain, Image1,
+                                                        LabelHledat, EditHledat})
         w->hide();
+    HLEDANASLOVA.clear();
     HideCasove();
 
     // Completion while typing, with the matching items dropping open.
@@ -147,7 +150,7 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     // shows, so grid row k and element k-1 of the array are the same row.
     RowReader reader;
     QVector<TListingModel::TextIndexes> texts;
-    reader.readAll(MySQL57Connection1, view.combinedStatement(), target, texts);
+    reader.readAll(MySQL57Connection1, view.combinedStatement(), view.binds, target, texts);
     target.squeeze();
     texts.squeeze();
 
@@ -217,6 +220,7 @@ FilterConditions TFormMain::filterConditions() const
     c.znacka = {ZNACKATEXT, ZNACKAHODNOTA};
     c.velikost = {VELIKOSTTEXT, VELIKOSTHODNOTA};
     c.jazyk = {JAZYKTEXT, JAZYKHODNOTA};
+    c.words = HLEDANASLOVA;
     return c;
 }
 
@@ -225,8 +229,8 @@ bool TFormMain::protectedBlock(const std::function<void()> &work, const QString 
     try {
         work();
         return true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, dbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(dbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, otherMessage);
     }

@@ -19,9 +19,12 @@ class QComboBox;
 class QDateEdit;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QTimer;
+class QChartView;
 class TFormCelyObraz;
 struct LookupTexts;
 
@@ -86,6 +89,10 @@ public:
     // The current filter condition pairs as the listing composes them.
     Listing::FilterConditions filterConditions() const;
 
+    // Draws the time view's chart of LPOMZAZNAMY over `from`..`to`;
+    // `undated` records without a date of entry are left out and said so.
+    void showTimeChart(const QDate &from, const QDate &to, qint64 undated);
+
     // ---- Selected record ------------------------------------------------
     // The seven lookup texts the grid holds for record number `number` (from 1).
     LookupTexts gridLookupTexts(int number) const;
@@ -113,6 +120,7 @@ public:
     QString JAZYKTEXT, JAZYKHODNOTA;
     QString REKLAMATEXT, REKLAMAHODNOTA;
     QString SORTBY;
+    QStringList HLEDANASLOVA;      // the quick search's words in force (none: no search)
     TIDStringList LZNACKY, LVELIKOSTI, LJAZYKY;
     TFormCelyObraz *FORMCELYOBRAZ = nullptr;
     QString FILENAME;              // scan name of the selected record
@@ -136,6 +144,13 @@ public:
               *DBLookupComboBox4 = nullptr;
     QPushButton *StornoBtn1 = nullptr, *StornoBtn2 = nullptr, *StornoBtn3 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
+    // The quick search of the filter panel: "Hledat", the box and its "✖".
+    QLabel *LabelHledat = nullptr;
+    QLineEdit *EditHledat = nullptr;
+    QPushButton *StornoBtn4 = nullptr;
+    // Restarted by every keystroke in EditHledat; when it runs out the
+    // search runs (EditHledatChange), so fast typing runs one statement.
+    QTimer *TimerHledat = nullptr;
     QLabel *DatumOdLabel = nullptr, *DatumDoLabel = nullptr;
     QDateEdit *DateTimePickerDatvznOd = nullptr, *DateTimePickerDatvznDo = nullptr;
     QLabel *LabelPocet1 = nullptr, *LabelPocet2 = nullptr, *LabelPocet3 = nullptr, *LabelPocet4 = nullptr,
@@ -145,6 +160,9 @@ public:
            *StaticTextPocet4 = nullptr, *StaticTextPocet5 = nullptr, *StaticTextPocet6 = nullptr,
            *StaticTextPocet7 = nullptr, *StaticTextPocet8 = nullptr, *StaticTextPocet9 = nullptr,
            *StaticTextPocet10 = nullptr, *StaticTextPocet11 = nullptr;
+    // The time view's chart of the cans added per day or month of the range,
+    // below the grid; shown with the pickers.
+    QChartView *GrafCasovy = nullptr;
     // LabelPocet<k> / StaticTextPocet<k> by number (1..11).
     QLabel *labelPocet(int k) const;
     QLabel *staticTextPocet(int k) const;
@@ -159,9 +177,11 @@ public:
     QAction *MenuItem2_1 = nullptr, *MenuItem2_2 = nullptr, *MenuItem2_3 = nullptr;
     std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};   // MenuItem2_4_1 .. MenuItem2_4_25
     QAction *MenuItem3_1 = nullptr, *MenuItem3_2 = nullptr, *MenuItem3_3 = nullptr, *MenuItem3_4 = nullptr;
+    QAction *MenuItemGrafy = nullptr;   // "Grafy" in "Statistika"
     QAction *MenuItem4_1 = nullptr, *MenuItem4_2 = nullptr;
     // "Soubor": backup, restore and export of the listing.
     QAction *MenuItemZalohovat = nullptr, *MenuItemObnovit = nullptr, *MenuItemExportovat = nullptr;
+    QAction *MenuItemImportovat = nullptr;   // "Importovat složku scanů..." (formmain_import.cpp)
 
 public slots:
     // Views.
@@ -174,6 +194,10 @@ public slots:
     void StornoBtn1Click();
     void StornoBtn2Click();
     void StornoBtn3Click();
+    // The quick search: takes the words of EditHledat and, when they differ
+    // from the words in force, lists the records that hold them all.
+    void EditHledatChange();
+    void StornoBtn4Click();
     // Visible columns: item k (1..25) of "Viditelné sloupce".
     void MenuItem2_4Click(int k);
 
@@ -195,10 +219,14 @@ public slots:
     void DateTimePickerDatvznOdChange();
     void DateTimePickerDatvznDoChange();
     void DBLookupComboBox1Change();
+    // "Grafy": the window of the collection's charts.
+    void MenuItemGrafyClick();
     // Backup, restore, export (see formmain_backup.cpp).
     void ZalohovatClick();
     void ObnovitClick();
     void ExportovatClick();
+    // Import of a folder of named scans (see formmain_import.cpp).
+    void ImportovatClick();
     // Help (another window).
     void MenuItem4_1Click();
     void MenuItem4_2Click();
@@ -214,6 +242,7 @@ private:
     void buildMenu();
     void placeControls();
     void connectStatisticsControls();
+
     void prepareFilterPanel();
     void runFilterListing(const Listing::View &view);
     void setView(const Listing::View &view);
@@ -223,6 +252,8 @@ private:
     // Ends the selection (HideSelectedUpravy) when the current row no longer
     // holds the selected record: after a reload, or a move by other means.
     void endSelectionUnlessCurrent();
+    // Empties the search box and drops the words in force, running nothing.
+    void clearSearch();
     void fillFilterList(const QString &table, TIDStringList &list, QComboBox *combo);
 
     struct Anchored {

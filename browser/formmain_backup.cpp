@@ -41,8 +41,8 @@ bool runJob(QWidget *parent, Work &&work)
         return true;
     } catch (const Backup::Cancelled &) {
         dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
-    } catch (const DatabaseError &) {
-        dialogs().message(parent, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(parent, e.userMessage(kDbMessage));
     } catch (const AppError &e) {
         dialogs().message(parent, e.message());
     }

@@ -2,9 +2,11 @@
 // the window's edges, and which handler each one runs.
 
 #include "browser/formmain.h"
+#include "widgets/chartviews.h"
 #include "widgets/czech.h"
 
 #include <QAction>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -23,6 +26,9 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Listing;
 
@@ -182,6 +188,35 @@ void TFormMain::buildControls()
     place(CheckBox1, QStringLiteral("CheckBox1"), QRect(985, 104, 120, 22), true);
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Change(); });
 
+    // Quick search, below the count of the filtered listing.
+    LabelHledat = label(QStringLiteral("LabelHledat"), QStringLiteral("Hledat"), QRect(926, 168, 55, 24), true);
+    LabelHledat->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EditHledat = new QLineEdit(m_central);
+    EditHledat->setMaxLength(200);
+    EditHledat->setPlaceholderText(QStringLiteral("slova z popisu plechovky"));
+    EditHledat->setToolTip(QStringLiteral(
+        "Najde plechovky, v jejichž údajích se vyskytují všechna napsaná slova\n"
+        "(značka, varianta, velikost, jazyk, potisk, výroba, kód, osobní ID, šarže,\n"
+        "poznámka, barva topu, regál a krabice). Na velikosti písmen a diakritice nezáleží."));
+    EditHledat->setAccessibleName(LabelHledat->text());
+    EditHledat->setAccessibleDescription(EditHledat->placeholderText() + QStringLiteral(". ") + EditHledat->toolTip());
+    place(EditHledat, QStringLiteral("EditHledat"), QRect(985, 168, 175, 24), true);
+    StornoBtn4 = new QPushButton(QStringLiteral("✖"), m_central);
+    place(StornoBtn4, QStringLiteral("StornoBtn4"), QRect(1168, 168, 24, 25), true);
+    StornoBtn4->hide();
+    TimerHledat = new QTimer(this);
+    TimerHledat->setObjectName(QStringLiteral("TimerHledat"));
+    TimerHledat->setSingleShot(true);
+    TimerHledat->setInterval(250);
+    connect(TimerHledat, &QTimer::timeout, this, [this] { EditHledatChange(); });
+    connect(EditHledat, &QLineEdit::textEdited, this, [this] { TimerHledat->start(); });
+    // Enter searches at once.
+    connect(EditHledat, &QLineEdit::returnPressed, this, [this] {
+        TimerHledat->stop();
+        EditHledatChange();
+    });
+    connect(StornoBtn4, &QPushButton::clicked, this, [this] { StornoBtn4Click(); });
+
     // Statistics list and the date range.
     DBLookupComboBox1 = new QComboBox(m_central);
     place(DBLookupComboBox1, QStringLiteral("DBLookupComboBox1"), QRect(632, 288, 175, 24), true);
@@ -196,6 +231,10 @@ void TFormMain::buildControls()
         place(*pickers[i], i == 0 ? QStringLiteral("DateTimePickerDatvznOd") : QStringLiteral("DateTimePickerDatvznDo"),
               QRect(1048, rows[i], 112, 24), true);
     }
+
+    // The time view's chart; placeControls gives it the lower part of the grid's place.
+    GrafCasovy = ChartViews::newView(m_central, QStringLiteral("GrafCasovy"));
+    GrafCasovy->hide();
 
     // Counts: label and value pairs.
     struct Pocet { int k; const char *caption; QRect label; QRect value; bool right; };
@@ -283,6 +322,8 @@ void TFormMain::buildMenu()
     MenuItem1->addSeparator();
     MenuItem1_5 = item(MenuItem1, QStringLiteral("MenuItem1_5"), QStringLiteral("Kontrola katalogu..."));
     connect(MenuItem1_5, &QAction::triggered, this, [this] { MenuItem1_5Click(); });
+    MenuItemImportovat = item(MenuItem1, QStringLiteral("MenuItemImportovat"), QStringLiteral("Importovat složku scanů..."));
+    connect(MenuItemImportovat, &QAction::triggered, this, [this] { ImportovatClick(); });
     MenuItemZalohovat = item(MenuItem1, QStringLiteral("MenuItemZalohovat"), QStringLiteral("Zálohovat katalog..."));
     MenuItemObnovit = item(MenuItem1, QStringLiteral("MenuItemObnovit"), QStringLiteral("Obnovit ze zálohy..."));
     MenuItemExportovat = item(MenuItem1, QStringLiteral("MenuItemExportovat"), QStringLiteral("Exportovat seznam..."));
@@ -328,6 +369,8 @@ void TFormMain::buildMenu()
     connect(MenuItem3_2, &QAction::triggered, this, [this] { MenuItem3_2Click(); });
     connect(MenuItem3_3, &QAction::triggered, this, [this] { MenuItem3_3Click(); });
     connect(MenuItem3_4, &QAction::triggered, this, [this] { MenuItem3_4Click(); });
+    MenuItemGrafy = item(MenuItem3, QStringLiteral("MenuItemGrafy"), QStringLiteral("Grafy"));
+    connect(MenuItemGrafy, &QAction::triggered, this, [this] { MenuItemGrafyClick(); });
 
     MenuItem4 = menu(QStringLiteral("MenuItem4"), QStringLiteral("Pomoc"));
     MenuItem4_1 = item(MenuItem4, QStringLiteral("MenuItem4_1"), QStringLiteral("Nápověda"));
@@ -344,6 +387,7 @@ void TFormMain::buildMenu()
         {MenuItem2_3, QKeySequence(Qt::CTRL | Qt::Key_3)},
         {MenuItem3_3, QKeySequence(Qt::CTRL | Qt::Key_4)},
         {MenuItem3_4, QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {MenuItemGrafy, QKeySequence(Qt::CTRL | Qt::Key_6)},
         {MenuItem4_1, QKeySequence::HelpContents},
     };
     for (const auto &[action, key] : keys)
@@ -367,6 +411,15 @@ void TFormMain::placeControls()
         }
         // setGeometry keeps the widget within its minimum and maximum size.
         a.widget->setGeometry(r);
+    }
+    // The time view shares the grid's place between the grid and its chart
+    // (the column beside the grid holds the figures and the preview).
+    if (GrafCasovy && !GrafCasovy->isHidden()) {
+        const QRect g = DBGridMain->geometry();
+        const int room = g.height() - DBGridMain->minimumHeight() - 4;
+        const int chartHeight = std::max(0, std::min(std::clamp(g.height() / 2, 140, 280), room));
+        DBGridMain->setGeometry(g.adjusted(0, 0, 0, -(chartHeight + 4)));
+        GrafCasovy->setGeometry(QRect(g.left(), g.bottom() + 1 - chartHeight, g.width(), chartHeight));
     }
 }
 

@@ -4,8 +4,12 @@
 #include "browser/formmain.h"
 #include "catalogue/clock.h"
 #include "catalogue/errors.h"
+#include "catalogue/charts.h"
 #include "catalogue/statistics.h"
+#include "charts/formgrafy.h"
+#include "widgets/chartviews.h"
 
+#include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -61,6 +65,14 @@ void setPickerMaximum(QDateEdit *picker, const QDate &date)
 {
     const QSignalBlocker block(picker);
     picker->setMaximumDate(date);
+}
+
+// Drops the limits an earlier range left on a picker.
+void clearPickerLimits(QDateEdit *picker)
+{
+    const QSignalBlocker block(picker);
+    picker->clearMinimumDate();
+    picker->clearMaximumDate();
 }
 
 // The hidden listings by one lookup list.
@@ -170,6 +182,9 @@ void TFormMain::MenuItem3_4Click()
     protectedBlock([this] {
         QDate earliest = Statistics::earliestStart();
         const QDate today = Clock::today();
+        // A range chosen before does not bound the new one.
+        clearPickerLimits(DateTimePickerDatvznOd);
+        clearPickerLimits(DateTimePickerDatvznDo);
         setPickerDate(DateTimePickerDatvznOd, today);
         setPickerDate(DateTimePickerDatvznDo, today);
 
@@ -195,9 +210,30 @@ void TFormMain::MenuItem3_4Click()
         DBGridMain->show();
         EditBtnMain->show();
         DeleteBtnMain->show();
-        setPickerDate(DateTimePickerDatvznOd, Clock::today());
-        setPickerDate(DateTimePickerDatvznDo, Clock::today());
+        // The pickers show the range the figures cover: from the earliest
+        // date of entry (today when nothing was added yet) to today.
+        const QDate from = n > 0 ? earliest : today;
+        setPickerDate(DateTimePickerDatvznOd, from);
+        setPickerDate(DateTimePickerDatvznDo, today);
+        showTimeChart(from, today, Charts::readUndated(MySQL57Connection1));
     }, dataMessage);
+}
+
+void TFormMain::showTimeChart(const QDate &from, const QDate &to, qint64 undated)
+{
+    // The bars count the listed records, so they add up to the count shown.
+    QMap<QDate, qint64> perDay;
+    for (qsizetype i = 0; i < LPOMZAZNAMY.size(); ++i) {
+        const QDate d = LPOMZAZNAMY.date(i, TZaznamList::Datvzn);
+        if (d.isValid())
+            ++perDay[d];
+    }
+    const Charts::Step step = Charts::stepFor(from, to);
+    QString title = step == Charts::Step::Day ? QStringLiteral("Přidané plechovky po dnech")
+                                              : QStringLiteral("Přidané plechovky po měsících");
+    if (undated > 0)
+        title += QStringLiteral(" (bez data: %1)").arg(undated);
+    ChartViews::showTime(GrafCasovy, Charts::timeBuckets(perDay, from, to, step), step, title);
 }
 
 namespace {
@@ -233,11 +269,23 @@ static void showRange(TFormMain &w, RangeEnd changed)
         w.DBGridMain->show();
         w.EditBtnMain->show();
         w.DeleteBtnMain->show();
+        w.showTimeChart(from, to, Charts::readUndated(w.MySQL57Connection1));
     }, dataMessage);
 }
 
 void TFormMain::DateTimePickerDatvznOdChange() { showRange(*this, RangeEnd::Start); }
 void TFormMain::DateTimePickerDatvznDoChange() { showRange(*this, RangeEnd::End); }
+
+// ------------------------------------------------------------------ charts --
+
+void TFormMain::MenuItemGrafyClick()
+{
+    protectedBlock([this] {
+        TFormGrafy grafy(MySQL57Connection1, this);
+        grafy.Refresh();
+        grafy.exec();
+    }, dataMessage);
+}
 
 // ---------------------------------------------------------- hidden views --
 //

@@ -8,13 +8,16 @@
 #include "widgets/dialogs.h"
 
 #include <QAction>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 
 using namespace Listing;
 
@@ -59,7 +62,8 @@ void TFormMain::HideStats()
 void TFormMain::ShowFilters()
 {
     for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
-                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3})
+                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3,
+                                                        LabelHledat, EditHledat})
         w->show();
 }
 
@@ -68,13 +72,16 @@ void TFormMain::HideFilters()
     // Leaving filter mode makes the three list conditions neutral. The views
     // that leave it load their own listing right afterwards, so these runs
     // only compose the filtered view instead of reading it.
+    // The quick search ends with filter mode as well.
+    clearSearch();
     ++m_composeOnly;
     StornoBtn1Click();
     StornoBtn2Click();
     StornoBtn3Click();
     --m_composeOnly;
     for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
-                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3})
+                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3,
+                                                        LabelHledat, EditHledat, StornoBtn4})
         w->hide();
 }
 
@@ -100,8 +107,9 @@ void TFormMain::HideSelectedUpravy()
 void TFormMain::ShowCasove()
 {
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel,
-                                                        DatumDoLabel, LabelPocet9, LabelPocet10})
+                                                        DatumDoLabel, LabelPocet9, LabelPocet10, GrafCasovy})
         w->show();
+    placeControls();
 }
 
 void TFormMain::HidePanels()
@@ -123,6 +131,10 @@ void TFormMain::HideCasove()
                                                         DatumDoLabel, LabelPocet9, LabelPocet10, StaticTextPocet9,
                                                         StaticTextPocet10})
         w->hide();
+    if (!GrafCasovy->isHidden()) {
+        GrafCasovy->hide();
+        placeControls();
+    }
 }
 
 // ------------------------------------------------------------------ views --
@@ -234,6 +246,7 @@ void TFormMain::prepareFilterPanel()
     JAZYKHODNOTA.clear();
     for (QPushButton *b : {StornoBtn1, StornoBtn2, StornoBtn3})
         b->hide();
+    clearSearch();
 
     fillFilterList(QStringLiteral("znacky"), LZNACKY, DBLookupComboBox2);
     fillFilterList(QStringLiteral("velikosti"), LVELIKOSTI, DBLookupComboBox3);
@@ -296,8 +309,8 @@ void TFormMain::DBLookupComboBox2Change()
     try {
         SORTED = true;
         runFilterListing(View::filtered(filterConditions(), true));
-    } catch (const DatabaseError &) {
-        dialogs().message(this, dbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(dbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se načíst soubor!"));
     }
@@ -350,6 +363,47 @@ void TFormMain::StornoBtn3Click()
     JAZYKHODNOTA.clear();
     JAZYKTEXT = QStringLiteral("1");
     DBLookupComboBox2Change();
+}
+
+// ----------------------------------------------------------- quick search --
+
+void TFormMain::clearSearch()
+{
+    TimerHledat->stop();
+    {
+        const QSignalBlocker block(EditHledat);
+        EditHledat->clear();
+    }
+    HLEDANASLOVA.clear();
+    StornoBtn4->hide();
+}
+
+void TFormMain::EditHledatChange()
+{
+    TimerHledat->stop();
+    const QStringList words = searchWords(EditHledat->text());
+    StornoBtn4->setVisible(!EditHledat->text().isEmpty());
+    // Blanks added or a word retyped as it was: the listing stands.
+    if (words == HLEDANASLOVA)
+        return;
+    HLEDANASLOVA = words;
+    Image1->hide();
+    HideSelectedUpravy();
+    protectedBlock([this] {
+        SORTED = true;
+        // The display keeps the labels or codes it shows.
+        runFilterListing(View::filtered(filterConditions(), m_view.labelled));
+    }, dataMessage);
+    showCount();
+}
+
+void TFormMain::StornoBtn4Click()
+{
+    {
+        const QSignalBlocker block(EditHledat);
+        EditHledat->clear();
+    }
+    EditHledatChange();
 }
 
 // --------------------------------------------------------- visible columns --

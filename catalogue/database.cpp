@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 
 #include <dlfcn.h>
 
@@ -67,16 +68,38 @@ const Api *api()
 }
 }
 
-// Client error codes that mean the connection itself is gone
-// (CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_CONN_HOST_ERROR, CR_CONNECTION_ERROR).
-bool isConnectionLoss(unsigned code)
+int errorCode(const QSqlError &e)
 {
-    return code == 2006 || code == 2013 || code == 2002 || code == 2003 || code == 4031;
+    return e.nativeErrorCode().toInt();
 }
 
-bool isConnectionLoss(const QSqlError &e)
+// One server of a host list: "name" or "name:port" (a bare IPv6 address
+// takes the common port).
+struct Server {
+    QString host;
+    int port;
+};
+
+QList<Server> serversOf(const ConnectionSettings &settings)
 {
-    return isConnectionLoss(e.nativeErrorCode().toUInt());
+    QList<Server> out;
+    for (const QString &part : settings.host.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString entry = part.trimmed();
+        if (entry.isEmpty())
+            continue;
+        Server s{entry, settings.port};
+        const int colon = entry.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && entry.indexOf(QLatin1Char(':')) == colon) {
+            bool ok = false;
+            const int port = entry.mid(colon + 1).toInt(&ok);
+            if (ok && port > 0 && port <= 65535)
+                s = Server{entry.left(colon), port};
+        }
+        out << s;
+    }
+    if (out.isEmpty())
+        out << Server{settings.host, settings.port};
+    return out;
 }
 }
 
@@ -100,42 +123,67 @@ void Database::connectToServer()
     const ConnectionSettings &settings = m_settings;
     if (!QSqlDatabase::isDriverAvailable(settings.driver))
         throw AppError(QStringLiteral("Databázový ovladač %1 není k dispozici.").arg(settings.driver));
-    m_name = QStringLiteral("vz_connection_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    // A socket names one server; otherwise the hosts of the list are tried
+    // in their order, and the first that accepts the login is used.
+    const QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings)
+                                                            : QList<Server>{Server{settings.host, settings.port}};
     QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
-        if (!db.isValid()) {
-            db = QSqlDatabase();
-            dropConnection();
-            throw AppError(QStringLiteral("Databázový ovladač %1 nelze načíst.").arg(settings.driver));
+    int failureCode = 0;
+    for (const Server &server : servers) {
+        failure.clear();
+        failureCode = 0;
+        m_name = QStringLiteral("vz_connection_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
+            if (!db.isValid()) {
+                db = QSqlDatabase();
+                dropConnection();
+                throw AppError(QStringLiteral("Databázový ovladač %1 nelze načíst.").arg(settings.driver));
+            }
+            db.setHostName(server.host);
+            db.setUserName(settings.user);
+            db.setPassword(settings.password);
+            db.setDatabaseName(settings.database);
+            if (server.port > 0)
+                db.setPort(server.port);
+            // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, also
+            // those it left as they were, so a checked update can tell "still
+            // as loaded" from "changed meanwhile".
+            QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"), QStringLiteral("CLIENT_FOUND_ROWS")};
+            if (!settings.socket.isEmpty())
+                options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
+            db.setConnectOptions(options.join(QLatin1Char(';')));
+            if (!db.open()) {
+                failure = db.lastError().text();
+                failureCode = errorCode(db.lastError());
+            } else {
+                // The grouped listings select columns that are neither grouped nor
+                // aggregated; the server must accept them for this session.
+                // One round trip for the three session settings.
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
+                                           " NAMES utf8mb4, autocommit=1"))) {
+                    failure = q.lastError().text();
+                    failureCode = errorCode(q.lastError());
+                } else {
+                    // On a Galera cluster a read waits until this node has
+                    // applied what other nodes committed before it, so a
+                    // view or Refresh shows every save made elsewhere. Other
+                    // servers lack the setting; nothing is lost there.
+                    q.exec(QStringLiteral("SET SESSION wsrep_sync_wait=1"));
+                }
+            }
         }
-        db.setHostName(settings.host);
-        db.setUserName(settings.user);
-        db.setPassword(settings.password);
-        db.setDatabaseName(settings.database);
-        if (settings.port > 0)
-            db.setPort(settings.port);
-        QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5")};
-        if (!settings.socket.isEmpty())
-            options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
-        db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open()) {
-            failure = db.lastError().text();
-        } else {
-            // The grouped listings select columns that are neither grouped nor
-            // aggregated; the server must accept them for this session.
-            // One round trip for the three session settings.
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
-                                       " NAMES utf8mb4, autocommit=1")))
-                failure = q.lastError().text();
+        if (failure.isNull()) {
+            m_broken = false;
+            m_server = server.port > 0 ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.host;
+            return;
         }
-    }
-    if (!failure.isNull()) {
         dropConnection();
-        throw DatabaseError(failure);
     }
-    m_broken = false;
+    const DatabaseError::Kind kind = DatabaseError::kindOf(failureCode);
+    throw DatabaseError(failure, kind == DatabaseError::Kind::Other ? DatabaseError::Kind::ConnectionLost : kind,
+                        failureCode);
 }
 
 void Database::dropConnection()
@@ -165,7 +213,7 @@ bool Database::isOpen() const
 void Database::ensureConnected()
 {
     if (!m_wanted)
-        throw DatabaseError(QStringLiteral("Spojení s databází není otevřené."));
+        throw DatabaseError(QStringLiteral("Spojení s databází není otevřené."), DatabaseError::Kind::ConnectionLost);
     if (m_broken || m_name.isEmpty()) {
         // The server went away during an earlier statement: connect again
         // before this one runs. A statement is never sent twice. While the
@@ -176,11 +224,37 @@ void Database::ensureConnected()
     }
 }
 
-void Database::fail(const QString &message, bool connectionLost)
+void Database::fail(const QString &message, int code)
 {
-    if (connectionLost)
+    const DatabaseError::Kind kind = DatabaseError::kindOf(code);
+    if (kind == DatabaseError::Kind::ConnectionLost)
         m_broken = true;
-    throw DatabaseError(message);
+    throw DatabaseError(message, kind, code);
+}
+
+void Database::fail(const QSqlError &error)
+{
+    fail(error.text(), errorCode(error));
+}
+
+QSqlQuery Database::execRetrying(const QString &sql, const QVariantList &binds, int attempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return exec(sql, binds);
+        } catch (const DatabaseError &e) {
+            if (!e.isConflict() || attempt >= attempts)
+                throw;
+        }
+        conflictPause(attempt);
+    }
+}
+
+void Database::conflictPause(int attempt)
+{
+    // A little longer each time, so that the other writer's change (on a
+    // cluster: its replication to this node) is through.
+    QThread::msleep(static_cast<unsigned long>(20 * attempt));
 }
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
@@ -196,7 +270,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
         ok = q.exec(sql);
     } else {
         if (!q.prepare(sql))
-            fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+            fail(q.lastError());
         for (int i = 0; i < binds.size(); ++i) {
             // An empty text is stored as the empty string, never as NULL
             // (Qt binds a null QString as NULL).
@@ -209,7 +283,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
         ok = q.exec();
     }
     if (!ok)
-        fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+        fail(q.lastError());
     return q;
 }
 
@@ -219,7 +293,7 @@ void Database::forEachRow(const QString &sql, const QVariantList &binds, const s
     while (q.next())
         row(q);
     if (q.lastError().isValid())
-        fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+        fail(q.lastError());
 }
 
 bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)
@@ -242,7 +316,7 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
     if (m_recording)
         m_log << sql;
     auto failed = [&] {
-        fail(QString::fromUtf8(c->error_text(mysql)), isConnectionLoss(c->error_number(mysql)));
+        fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
     };
     const QByteArray text = sql.toUtf8();
     if (c->real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
@@ -273,7 +347,7 @@ QVariant Database::scalar(const QString &sql, const QVariantList &binds)
     if (q.next())
         return q.value(0);
     if (q.lastError().isValid())
-        fail(q.lastError().text(), isConnectionLoss(q.lastError()));
+        fail(q.lastError());
     return QVariant();
 }
 

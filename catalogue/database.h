@@ -7,6 +7,7 @@
 #include "catalogue/settings.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +19,8 @@ public:
     // DatabaseError when the server refuses; AppError when the driver is missing.
     // Once open, a connection the server dropped is made again by the next
     // statement, however long the server was away, until close().
+    // The settings' host may be a list ("db1,db2:3307,db3"): its servers are
+    // tried in order, at opening and at every reconnection.
     void open(const ConnectionSettings &settings);
     void close();
     bool isOpen() const;
@@ -26,6 +29,18 @@ public:
     // Runs one statement; for a SELECT the returned query is forward-only and
     // positioned before the first row.
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    // Runs one statement that changes nothing when the server refuses it
+    // (an autocommit INSERT, UPDATE or DELETE), trying it again up to
+    // `attempts` times in all while it is refused for a conflict (deadlock,
+    // lock wait timeout, duplicate key, a cluster's certification failure).
+    QSqlQuery execRetrying(const QString &sql, const QVariantList &binds = {}, int attempts = kConflictAttempts);
+    static constexpr int kConflictAttempts = 5;
+    // The wait before the next attempt after a conflict.
+    static void conflictPause(int attempt);
+    // The server the connection went to, "host" or "host:port" (one of the
+    // list in the settings).
+    QString connectedHost() const { return m_server; }
+
     // Runs a SELECT and calls `row` for every row returned.
     void forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row);
     // One row as the client library hands it over: the values' bytes
@@ -69,8 +84,12 @@ private:
     void connectToServer();
     void dropConnection();
     void ensureConnected();
-    [[noreturn]] void fail(const QString &message, bool connectionLost);
+    // Throws the DatabaseError of the server's error `code`; a lost
+    // connection is made again before the next statement.
+    [[noreturn]] void fail(const QString &message, int code);
+    [[noreturn]] void fail(const QSqlError &error);
 
+    QString m_server;                // host of the list the connection went to
     QString m_name;                  // the driver's connection; empty while there is none
     ConnectionSettings m_settings;
     bool m_wanted = false;           // opened and not closed: statements may (re)connect

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <charconv>
+#include <tuple>
 
 
 namespace Listing {
@@ -188,8 +189,61 @@ QString canCaption(const QString &brand, const QString &variant, const QString &
 
 QString whereClause(const FilterConditions &c)
 {
-    return QStringLiteral(" WHERE ") + c.reklama.condition() + QStringLiteral(" and ") + c.znacka.condition()
+    QString clause = QStringLiteral(" WHERE ") + c.reklama.condition() + QStringLiteral(" and ") + c.znacka.condition()
         + QStringLiteral(" and ") + c.velikost.condition() + QStringLiteral(" and ") + c.jazyk.condition();
+    if (!c.words.isEmpty())
+        clause += QStringLiteral(" and ") + searchCondition(int(c.words.size()));
+    return clause;
+}
+
+QStringList searchWords(const QString &typed)
+{
+    return typed.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString likePattern(const QString &word)
+{
+    QString p;
+    p.reserve(word.size() + 4);
+    p += QLatin1Char('%');
+    for (const QChar ch : word) {
+        if (ch == QLatin1Char('!') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            p += QLatin1Char('!');
+        p += ch;
+    }
+    p += QLatin1Char('%');
+    return p;
+}
+
+namespace {
+// The searched texts of a record, joined by a blank (a word holds none, so
+// no word matches across two texts). The catalogue's Czech collation tells
+// "z" from "ž", so the texts are compared under a collation that does not;
+// the conversion keeps that valid for a catalogue stored in another character set.
+const QString &searchedText()
+{
+    static const QString s = QStringLiteral(
+        "CONVERT(CONCAT_WS(' ',znacky.znacka,varianty.varianta,velikosti.velikost,jazyky.jazyk,potisky.potisk,"
+        "vyroba.nazev,kody.kod,zaznamy.osobniID,zaznamy.sarze,zaznamy.poznamka,zaznamy.barvatopu,zaznamy.regal,"
+        "zaznamy.radek,zaznamy.sloupec,zaznamy.boxID,zaznamy.boxPozice) USING utf8mb4) COLLATE utf8mb4_unicode_ci");
+    return s;
+}
+}
+
+QString searchCondition(int wordCount)
+{
+    QStringList parts;
+    for (int i = 0; i < wordCount; ++i)
+        parts << searchedText() + QStringLiteral(" LIKE ? ESCAPE '!'");
+    return wordCount > 0 ? QLatin1Char('(') + parts.join(QStringLiteral(" and ")) + QLatin1Char(')') : QString();
+}
+
+QVariantList searchBinds(const QStringList &words)
+{
+    QVariantList binds;
+    for (const QString &w : words)
+        binds << likePattern(w);
+    return binds;
 }
 
 QString idText(int id) { return QString::number(id); }
@@ -238,7 +292,7 @@ int columnOfSlot(TextSlot slot) { return slotColumns[slot]; }
 
 View View::filtered(const FilterConditions &c, bool labelled)
 {
-    return View{Condition, whereClause(c).mid(7), labelled};
+    return View{Condition, whereClause(c).mid(7), labelled, searchBinds(c.words)};
 }
 
 // Every statement of a view: its select list, the source with the join
@@ -279,9 +333,9 @@ QString View::combinedStatement() const
 bool View::sameRows(const View &o) const
 {
     auto normal = [](const View &v) {
-        if (v.kind == Condition && isNeutral(v.condition))
-            return std::make_pair(Whole, QString());
-        return std::make_pair(v.kind, v.kind == Condition ? v.condition : QString());
+        if (v.kind == Condition && v.binds.isEmpty() && isNeutral(v.condition))
+            return std::make_tuple(Whole, QString(), QVariantList());
+        return std::make_tuple(v.kind, v.kind == Condition ? v.condition : QString(), v.binds);
     };
     return normal(*this) == normal(o);
 }
@@ -331,12 +385,18 @@ std::array<QVector<QString>, TextSlotCount> RowReader::takeTables()
 
 void RowReader::readAll(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> &texts)
 {
-    read(db, sql, records, &texts);
+    read(db, sql, {}, records, &texts);
+}
+
+void RowReader::readAll(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
+                        QVector<TextIndexes> &texts)
+{
+    read(db, sql, binds, records, &texts);
 }
 
 void RowReader::readRecords(Database &db, const QString &sql, TZaznamList &records)
 {
-    read(db, sql, records, nullptr);
+    read(db, sql, {}, records, nullptr);
 }
 
 // ---- reading the client library's rows ------------------------------------
@@ -384,7 +444,8 @@ int64_t dayBytes(const char *p, unsigned long n)
 }
 }
 
-void RowReader::read(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> *texts)
+void RowReader::read(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
+                     QVector<TextIndexes> *texts)
 {
     const unsigned needed = texts ? unsigned(CombinedCount) : unsigned(LookupFirst);
     auto takeRow = [&](const Database::RawRow &r) {
@@ -410,11 +471,12 @@ void RowReader::read(Database &db, const QString &sql, TZaznamList &records, QVe
             texts->append(row);
         }
     };
-    if (db.streamRows(sql, takeRow))
+    // The client library's rows come only from statements without bound values.
+    if (binds.isEmpty() && db.streamRows(sql, takeRow))
         return;
 
-    // A connection that is not the MariaDB client library: row by row.
-    QSqlQuery q = db.exec(sql);
+    // Bound values, or a connection that is not the MariaDB client library: row by row.
+    QSqlQuery q = db.exec(sql, binds);
     if (q.size() > 0) {
         records.reserve(records.size() + q.size());
         if (texts)

@@ -12,7 +12,9 @@
 // (the seven lookup texts and the six labels computed by the server).
 //
 // Statements are made of the fixed pieces below and of ids and dates the
-// program formats itself; text typed by the user never becomes part of one.
+// program formats itself; text typed by the user never becomes part of one:
+// the words of the quick search travel as bound values, one placeholder per
+// word, which a view carries beside its statements.
 
 #include "catalogue/recordlist.h"
 #include "catalogue/texttable.h"
@@ -21,6 +23,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVector>
 #include <array>
 
@@ -69,10 +73,28 @@ struct ConditionPair {
 };
 struct FilterConditions {
     ConditionPair reklama, znacka, velikost, jazyk;
+    QStringList words;      // the quick search's words; none: no fifth condition
     bool operator==(const FilterConditions &o) const = default;
 };
-// " WHERE <advertising> and <brand> and <size> and <language>".
+// " WHERE <advertising> and <brand> and <size> and <language>", followed by
+// " and " and the quick search's condition when there are words.
 QString whereClause(const FilterConditions &c);
+
+// ---- Quick search ----------------------------------------------------------
+// A record is found when every word occurs in one of its searched texts:
+// brand, variant, size, language, print, maker, code, personal id, batch,
+// note, colour of the top, shelf, shelf row and column, box and position.
+// Letter case and diacritics do not matter ("zluta" finds "Žlutá"); the
+// characters %, _ and \ are searched for as they stand.
+//
+// The words of a typed text: split at blanks, in order, none when blank.
+QStringList searchWords(const QString &typed);
+// The LIKE pattern of one word: the word between two %, with ! % _ escaped by "!".
+QString likePattern(const QString &word);
+// The condition over the searched texts, one "?" per word ("" without words).
+QString searchCondition(int wordCount);
+// The values bound to searchCondition's placeholders, in order.
+QVariantList searchBinds(const QStringList &words);
 // The value part of a lookup condition: the id in plain decimal.
 QString idText(int id);
 
@@ -110,11 +132,12 @@ struct View {
     Kind kind = Whole;
     QString condition;      // Condition: the text after " WHERE "
     bool labelled = true;   // labels or stored codes in the display statement
+    QVariantList binds;     // values of the condition's placeholders, in order
 
     static View whole() { return View{}; }
-    static View where(const QString &condition, bool labelled = true) { return View{Condition, condition, labelled}; }
+    static View where(const QString &condition, bool labelled = true) { return View{Condition, condition, labelled, {}}; }
     static View filtered(const FilterConditions &c, bool labelled = true);
-    static View exchange() { return View{Exchange, QString(), true}; }
+    static View exchange() { return View{Exchange, QString(), true, {}}; }
 
     QString recordStatement() const;    // the view's record statement
     QString displayStatement() const;   // the view's display statement
@@ -145,6 +168,10 @@ public:
     // texts() row by row. Rows are taken from the client library as they
     // arrive, without a QVariant for each value. Throws DatabaseError.
     void readAll(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> &texts);
+    // The same with values bound to the statement's placeholders (a view's
+    // binds); such a statement is read row by row through the driver.
+    void readAll(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
+                 QVector<TextIndexes> &texts);
     // The same for a record statement (or any statement whose first 26
     // columns are the record columns): records only.
     void readRecords(Database &db, const QString &sql, TZaznamList &records);
@@ -160,7 +187,8 @@ public:
     QVector<QString> table(TextSlot s) const;
 
 private:
-    void read(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> *texts);
+    void read(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
+              QVector<TextIndexes> *texts);
     std::array<TextTable, TextSlotCount> m_tables;
 };
 }

@@ -21,18 +21,54 @@ std::optional<int16_t> chooseLookupId(int loadedCount, const QList<int> &idsInUs
     return std::nullopt;
 }
 
-int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text)
+LookupIdHook lookupIdChosenHookForTests;
+
+namespace {
+// One attempt: reads the ids in use, picks a free one and inserts under it.
+// Another writer may take the same id between the two statements; the
+// server then refuses the insert (DatabaseError of kind Conflict).
+int16_t insertUnderFreeId(Database &db, const LookupRowInfo &info, int loadedCount, const QString &text)
 {
-    const LookupRowInfo &info = lookupRow(row);
     QList<int> used;
     db.forEachRow(QStringLiteral("SELECT ID FROM %1").arg(QLatin1String(info.table)), {},
                   [&](const QSqlQuery &q) { used << q.value(0).toInt(); });
     const auto id = chooseLookupId(loadedCount, used);
     if (!id)
         throw AppError(QStringLiteral("Seznam je plný."));
+    if (lookupIdChosenHookForTests)
+        lookupIdChosenHookForTests(info.row, *id);
     db.exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (?, ?)").arg(QLatin1String(info.table), QLatin1String(info.column)),
             {int(*id), text});
     return *id;
+}
+
+// The id of an entry whose text is exactly `text`, if the table has one.
+std::optional<int16_t> storedIdOf(Database &db, const LookupRowInfo &info, const QString &text)
+{
+    const QVariant id = db.scalar(QStringLiteral("SELECT ID FROM %1 WHERE BINARY %2 = BINARY ? ORDER BY ID LIMIT 1")
+                                      .arg(QLatin1String(info.table), QLatin1String(info.column)),
+                                  {text});
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return static_cast<int16_t>(id.toInt());
+}
+} // namespace
+
+int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text)
+{
+    const LookupRowInfo &info = lookupRow(row);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return insertUnderFreeId(db, info, loadedCount, text);
+        } catch (const DatabaseError &e) {
+            if (!e.isConflict() || attempt >= kLookupInsertAttempts)
+                throw;
+        }
+        Database::conflictPause(attempt);
+        // Someone else may just have added the same text: it is stored once.
+        if (const std::optional<int16_t> id = storedIdOf(db, info, text))
+            return *id;
+    }
 }
 
 void renameLookupValue(Database &db, int row, int16_t id, const QString &text)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Database;
@@ -18,8 +19,19 @@ struct NameCheck;
 std::optional<int16_t> chooseLookupId(int loadedCount, const QList<int> &idsInUse);
 
 // Inserts `text` (as given) into the row's table under a free id and returns
-// that id. Throws DatabaseError on a failed statement, AppError when no id is free.
+// that id. When another writer takes the id first (duplicate key, deadlock,
+// a cluster's certification failure), a free id is read again and the
+// insert tried again, up to kLookupInsertAttempts times in all; if the other
+// writer has stored the very same text meanwhile, its id is returned and
+// nothing more is stored. Throws DatabaseError on a failed statement (kind
+// Conflict when every attempt was refused), AppError when no id is free.
 int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text);
+constexpr int kLookupInsertAttempts = 5;
+
+// Called with the row and the id chosen, just before the insert. Null in the
+// program; tests use it to let another writer take the id first.
+using LookupIdHook = std::function<void(int row, int16_t id)>;
+extern LookupIdHook lookupIdChosenHookForTests;
 // Sets the text of the row's entry `id`.
 void renameLookupValue(Database &db, int row, int16_t id, const QString &text);
 // Deletes the row's entry `id`; records that use it keep the id.

@@ -304,7 +304,9 @@ DecodedScanName decodeScanName(const QString &fileName, const TZaznam &start, co
     r.record = start;
     QString token;
     int k = 0;
-    for (const QChar c : fileName) {
+    // A name copied from a system that stores decomposed Unicode ("a" and a
+    // combining accent) reads like its composed form, as the lists hold it.
+    for (const QChar c : fileName.normalized(QString::NormalizationForm_C)) {
         if (c != QLatin1Char('_') && c != QLatin1Char('-')) {
             token += c;
             continue;

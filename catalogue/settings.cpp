@@ -58,7 +58,7 @@ StartOptions loadStartOptions(const QStringList &arguments)
     p.setApplicationDescription(QStringLiteral("Katalog sbírky energetických nápojů"));
     p.addHelpOption();
     const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Soubor s nastavením."), QStringLiteral("file"));
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Databázový server."), QStringLiteral("host"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Databázový server, nebo více serverů oddělených čárkou (zkouší se v tomto pořadí)."), QStringLiteral("host"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port serveru."), QStringLiteral("port"));
     const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Unixový socket serveru."), QStringLiteral("path"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Uživatel databáze."), QStringLiteral("user"));
@@ -83,7 +83,14 @@ StartOptions loadStartOptions(const QStringList &arguments)
         QStringLiteral("Obnoví katalog ze zálohy a skončí."), QStringLiteral("file"));
     const QCommandLineOption replace(QStringLiteral("replace"),
         QStringLiteral("Obnova smí nahradit katalog, který obsahuje data (nejdřív uloží jeho zálohu)."));
-    p.addOptions({backup, restore, replace});
+    const QCommandLineOption importDir(QStringLiteral("import"),
+        QStringLiteral("Importuje scany pojmenované podle vzoru ze složky, vypíše souhrn a skončí "
+                       "(1: některý soubor se nepodařilo importovat)."), QStringLiteral("dir"));
+    const QCommandLineOption addMissing(QStringLiteral("add-missing-values"),
+        QStringLiteral("S --import: přidá do seznamů hodnoty, které importované scany potřebují."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+        QStringLiteral("S --import: nic nezapíše, jen vypíše, co by se stalo."));
+    p.addOptions({backup, restore, replace, importDir, addMissing, dryRun});
     if (!p.parse(arguments))
         throw AppError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -101,7 +108,10 @@ StartOptions loadStartOptions(const QStringList &arguments)
         for (const char *key : {"host", "socket", "port"})
             if (s.contains(QLatin1String(key)))
                 o.serverConfigured = true;
-        c.host = s.value(QStringLiteral("host"), c.host).toString();
+        // "host=db1,db2,db3" reads as a list: the servers to try in order.
+        const QVariant hosts = s.value(QStringLiteral("host"), c.host);
+        c.host = hosts.typeId() == QMetaType::QStringList ? hosts.toStringList().join(QLatin1Char(','))
+                                                          : hosts.toString();
         c.port = s.value(QStringLiteral("port"), c.port).toInt();
         c.socket = s.value(QStringLiteral("socket"), c.socket).toString();
         c.user = s.value(QStringLiteral("user"), c.user).toString();
@@ -139,6 +149,11 @@ StartOptions loadStartOptions(const QStringList &arguments)
     o.backupFile = p.value(backup);
     o.restoreFile = p.value(restore);
     o.replace = p.isSet(replace);
+    o.importDir = p.value(importDir);
+    o.addMissingValues = p.isSet(addMissing);
+    o.dryRun = p.isSet(dryRun);
+    if ((o.addMissingValues || o.dryRun) && o.importDir.isEmpty())
+        throw AppError(QStringLiteral("Volby --add-missing-values a --dry-run patří k volbě --import."));
     if (c.catalogueDir.isEmpty())
         c.catalogueDir = defaultCatalogueDir();
     return o;

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 struct ConnectionSettings {
-    QString host = QStringLiteral("localhost");
+    QString host = QStringLiteral("localhost");  // or a list "db1,db2:3307,db3", tried in order
     int port = 0;                       // 0: the client library's default
     QString socket;                     // unix socket path; used instead of TCP when set
     QString user = QStringLiteral("root");
@@ -30,6 +30,9 @@ struct StartOptions {
     QString backupFile;                 // --backup: write a backup of the catalogue there, then end
     QString restoreFile;                // --restore: restore the catalogue from there, then end
     bool replace = false;               // --replace: a restore may replace a catalogue holding data
+    QString importDir;                  // --import: import the named scans of this folder, then end
+    bool addMissingValues = false;      // --add-missing-values: the import adds the lookup values it needs
+    bool dryRun = false;                // --dry-run: the import writes nothing, only says what it would do
 };
 
 // Default place of the settings file.

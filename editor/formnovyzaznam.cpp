@@ -3,6 +3,7 @@
 #include "catalogue/clock.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/scanowners.h"
 #include "catalogue/lookupmaintenance.h"
 #include "catalogue/scanstore.h"
 #include "help/formhelp.h"
@@ -144,7 +145,13 @@ void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
     Init();
     STATUSRADKU = QStringLiteral("update");
     setWindowTitle(QStringLiteral("Upravení záznamu"));
+    // The editor works on the row as it is stored now: the listing that
+    // handed the record over may be older, and its lookup ids come through
+    // joins. An update later changes the row only while it is still so.
     LZAZNAM = record;
+    if (const std::optional<TZaznam> stored = readStoredRecord(Database::main(), record.id))
+        LZAZNAM = *stored;
+    m_loaded = LZAZNAM;
     Refresh();
     Image1->setScaledContents(true);
     // The stored pictures stay the record's pictures: no other scan can be
@@ -391,8 +398,8 @@ void TFormNovyZaznam::MenuItem1_2Click()
     try {
         LeaveEditMode();
         Refresh();
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se načíst data!"));
     }
@@ -457,8 +464,8 @@ bool TFormNovyZaznam::FormClose()
             && dialogs().confirm(this, QStringLiteral("Neuložené změny"), QStringLiteral("Uložit změny?")))
             return PostBtnClick();   // a failed save keeps everything entered
         return true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }

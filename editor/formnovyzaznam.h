@@ -170,6 +170,11 @@ private:
     // save failed).
     bool FormClose();
     bool isUpdate() const { return STATUSRADKU == QLatin1String("update"); }
+    // The record as a save leaves it in its row.
+    TZaznam storedForm(TZaznam z) const;
+    // After an update refused because the row changed meanwhile: tells the
+    // user and, if asked to, loads the can again as it is stored now.
+    void offerReload();
 
     void EnergyRadioClick(int index);
     void ReklamaRadioClick(int index);
@@ -197,6 +202,7 @@ private:
     QPushButton *m_delete[LastLookupRow + 1] = {};
     bool m_built = false;
     bool m_closing = false;
+    TZaznam m_loaded;                   // update mode: the record as loaded (or last saved)
     QString m_decodeShortened;          // the last decoding's message about shortened texts
     int16_t m_renameId[LastLookupRow + 1] = {};   // the entry ✎ of the row was pressed for
     void closeLookupRow(int row);

@@ -117,8 +117,8 @@ void TFormNovyZaznam::OkBtnClick(int row)
         }
     } catch (const LookupChangeRefused &e) {
         dialogs().message(this, e.message());
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
@@ -141,8 +141,8 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
                 return;
             }
         }
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
         return;
     }
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QString::fromUtf8(info.deleteQuestion)))
@@ -159,8 +159,8 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
             Refresh();
             dialogs().message(this, QString::fromUtf8(info.deletedMessage));
         }
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se odstranit soubor!"));
     }

@@ -17,6 +17,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/recordsave.h"
 #include "catalogue/scanowners.h"
 #include "catalogue/scanstore.h"
 #include "widgets/dialogs.h"
@@ -27,61 +28,71 @@
 
 namespace {
 
-QVariant codeValue(int16_t labelKod)
-{
-    return labelKod == -1 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(labelKod));
-}
+using RecordSave::Assignment;
+using RecordSave::codeValue;
+using RecordSave::dateOrNull;
+using RecordSave::recordAssignments;
+using RecordSave::storeRowWithPictures;
 
-QVariant dateOrNull(bool set, const QDateTime &d)
-{
-    return set ? dateValue(d) : QVariant(QMetaType::fromType<QDate>());
-}
-
-// Column and bound value, in statement order.
-struct Assignment {
-    const char *column;
-    QVariant value;
+// Thrown when the row is no longer as the editor loaded it: another writer
+// changed or deleted it meanwhile. Nothing was written.
+struct ChangedMeanwhile : DatabaseError {
+    ChangedMeanwhile()
+        : DatabaseError(QStringLiteral("The record changed meanwhile."), DatabaseError::Kind::Conflict) {}
 };
 
-// The record's columns as a save writes them. The dates of production and
-// best before follow the editor's flags; the date of entry is NULL when it
-// is the null date ("Neuvádět v časových statistikách"), in an update too.
-QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
+// The condition "the row is still as `loaded`": every column compared with
+// the value the editor loaded, NULL-safe, texts byte for byte (the column's
+// collation would take "Monster" for "monster"). The record reads a NULL
+// text as empty and a NULL number as 0, so those count as the same.
+QString stillAsLoaded(const TZaznam &loaded, QVariantList &binds)
 {
-    QList<Assignment> a = {
-        {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)},
-        {"jazyk", int(z.jazyk)}, {"energy", int(z.energy)}, {"potisk", int(z.potisk)},
-        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze.trimmed()},
-        {"poznamka", z.poznamka.trimmed()},
+    QStringList parts{QStringLiteral("id=?")};
+    binds << qint64(loaded.id);
+    auto number = [&](const char *column, int value) {
+        parts << QStringLiteral("COALESCE(%1,0)<=>?").arg(QLatin1String(column));
+        binds << value;
     };
-    if (datvyrSet || withDisabledDates)
-        a << Assignment{"datvyr", dateOrNull(datvyrSet, z.datvyr)};
-    if (datspoSet || withDisabledDates)
-        a << Assignment{"datspo", dateOrNull(datspoSet, z.datspo)};
-    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID.trimmed()}
-      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu.trimmed()}
-      << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
-    a << Assignment{"datvzn", dateOrNull(NullDate::isSet(z.datvzn), z.datvzn)};
-    a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal.trimmed()}
-      << Assignment{"radek", z.radek.trimmed()} << Assignment{"sloupec", z.sloupec.trimmed()}
-      << Assignment{"boxID", z.boxID.trimmed()} << Assignment{"boxPozice", z.boxPozice.trimmed()};
-    return a;
+    auto text = [&](const char *column, const QString &value) {
+        parts << QStringLiteral("BINARY COALESCE(%1,'')<=>BINARY ?").arg(QLatin1String(column));
+        binds << (value.isNull() ? QString(QLatin1String("")) : value);
+    };
+    auto nullable = [&](const char *column, const QVariant &value) {
+        parts << QStringLiteral("%1<=>?").arg(QLatin1String(column));
+        binds << value;
+    };
+    number("znacka", loaded.znacka);
+    number("velikost", loaded.velikost);
+    number("varianta", loaded.varianta);
+    number("jazyk", loaded.jazyk);
+    number("energy", loaded.energy);
+    number("potisk", loaded.potisk);
+    number("vyroba", loaded.vyroba);
+    nullable("kod", codeValue(loaded.labelKod));
+    text("sarze", loaded.sarze);
+    text("poznamka", loaded.poznamka);
+    nullable("datvyr", dateValue(loaded.datvyr));
+    nullable("datspo", dateValue(loaded.datspo));
+    number("reklama", loaded.reklama);
+    text("osobniID", loaded.osobniID);
+    number("poskozeni", loaded.poskozeni);
+    text("barvatopu", loaded.barvatopu);
+    number("topbotopen", loaded.topbotopen);
+    number("otevreny", loaded.otevreny);
+    nullable("datvzn", dateValue(loaded.datvzn));
+    number("lokace", loaded.lokace);
+    text("regal", loaded.regal);
+    text("radek", loaded.radek);
+    text("sloupec", loaded.sloupec);
+    text("boxID", loaded.boxID);
+    text("boxPozice", loaded.boxPozice);
+    return parts.join(QStringLiteral(" AND "));
 }
 
-void insertRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet)
-{
-    QStringList columns, marks;
-    QVariantList binds;
-    for (const Assignment &a : recordAssignments(z, datvyrSet, datspoSet, false)) {
-        columns << QLatin1String(a.column);
-        marks << QStringLiteral("?");
-        binds << a.value;
-    }
-    db.exec(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)").arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            binds);
-}
-
-void updateRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet)
+// Writes the record over its row, but only while the row is still as
+// `loaded`; otherwise writes nothing and throws ChangedMeanwhile (also when
+// the row is gone).
+void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet)
 {
     QStringList sets;
     QVariantList binds;
@@ -89,27 +100,16 @@ void updateRecord(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet
         sets << QLatin1String(a.column) + QStringLiteral("=?");
         binds << a.value;
     }
-    binds << qint64(z.id);
-    db.exec(QStringLiteral("UPDATE zaznamy SET %1 WHERE id=?").arg(sets.join(QLatin1Char(','))), binds);
+    const QString where = stillAsLoaded(loaded, binds);
+    // One autocommit statement: a refused one changed nothing, so it may run
+    // again (and then finds the other writer's change, if there was one).
+    const QSqlQuery q = db.execRetrying(QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where),
+                                        binds);
+    if (q.numRowsAffected() != 1)
+        throw ChangedMeanwhile();
 }
 
 
-// Stores the row once the plan's pictures are in place. A failed row takes
-// back what the plan wrote; a stored row lets the plan finish (the removals
-// that wait for the row).
-template <typename StoreRow>
-void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
-{
-    ScanStore::saveStepDone("pictures ready");
-    try {
-        storeRow();
-    } catch (...) {
-        plan.rollback();
-        throw;
-    }
-    ScanStore::saveStepDone("row stored");
-    plan.commit();
-}
 } // namespace
 
 void TFormNovyZaznam::OpenFileBtnClick()
@@ -166,8 +166,7 @@ bool TFormNovyZaznam::PostBtnClick()
             }
         }
         if (insert) {
-            ScanStore::SavePlan plan = ScanStore::prepareInsert(CELEFILENAME, FILENAME);
-            storeRowWithPictures(plan, [&] { insertRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
+            RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME, FILENAME);
             ULOZENEFILENAME = FILENAME;
             ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();
@@ -183,7 +182,9 @@ bool TFormNovyZaznam::PostBtnClick()
                 oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
             }
             ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
-            storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE); });
+            const TZaznam written = LZAZNAM;
+            storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, m_loaded, DATVYRCHANGE, DATSPOCHANGE); });
+            m_loaded = storedForm(written);
             ULOZENEFILENAME = FILENAME;
             OLDFILENAME = FILENAME;
             ACstornoExecute();
@@ -191,10 +192,54 @@ bool TFormNovyZaznam::PostBtnClick()
             dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔"));
         }
         return true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se spojit s databází"));
+    } catch (const ChangedMeanwhile &) {
+        offerReload();
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
     }
     return false;
+}
+
+TZaznam TFormNovyZaznam::storedForm(TZaznam z) const
+{
+    // As the row reads back after a save: trimmed texts, dates as the save
+    // wrote them.
+    for (QString *t : {&z.sarze, &z.poznamka, &z.osobniID, &z.barvatopu, &z.regal, &z.radek, &z.sloupec, &z.boxID,
+                       &z.boxPozice})
+        *t = t->trimmed();
+    if (!DATVYRCHANGE)
+        z.datvyr = NullDate::value();
+    if (!DATSPOCHANGE)
+        z.datspo = NullDate::value();
+    for (QDateTime *d : {&z.datvyr, &z.datspo, &z.datvzn})
+        if (NullDate::isSet(*d))
+            *d = QDateTime(d->date(), QTime(0, 0));
+    return z;
+}
+
+void TFormNovyZaznam::offerReload()
+{
+    if (!dialogs().confirm(this, QStringLiteral("Záznam byl mezitím změněn"),
+                           QStringLiteral("Tuto plechovku mezitím změnil nebo smazal někdo jiný, "
+                                          "vaše úpravy proto NEBYLY uloženy.\n\n"
+                                          "Načíst plechovku znovu tak, jak je teď uložená? "
+                                          "(Vaše neuložené úpravy se tím zahodí.)")))
+        return;
+    try {
+        const std::optional<TZaznam> stored = readStoredRecord(Database::main(), m_loaded.id);
+        if (!stored) {
+            dialogs().message(this, QStringLiteral("Plechovka už v katalogu není, někdo ji mezitím smazal."));
+            return;
+        }
+        prepareUpdate(*stored);
+        const QImage thumbnail = ScanStore::loadThumbnail(FILENAME, Image1->size());
+        Image1->setPixmap(QPixmap::fromImage(thumbnail));
+        takeStoredScan();
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));
+    } catch (const std::exception &) {
+        dialogs().message(this, QStringLiteral("Nepodařilo se načíst scan!"));
+    }
 }

@@ -133,8 +133,8 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         Image1->setPixmap(QPixmap::fromImage(image));
         FILENAME = QFileInfo(path).fileName();
         NACTENYOBRAZEK = true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, QStringLiteral("Chyba spojení s databází."));
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
         return;
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
@@ -160,8 +160,8 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
                                static_cast<QWidget *>(m_ok[RowKody]), static_cast<QWidget *>(m_storno[RowKody])})
                 w->show();
         }
-    } catch (const DatabaseError &) {
-        dialogs().message(this, QStringLiteral("Chyba spojení s databází."));
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
     } catch (const std::exception &) {
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
     }

@@ -187,8 +187,8 @@ void TFormKontrola::StartBtnClick()
     try {
         m_report = run(m_db, options, [this](const Progress &p) { return progress(p); });
         ok = true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const AppError &e) {
         dialogs().message(this, QStringLiteral("Kontrolu nelze provést: %1").arg(e.message()));
     }
@@ -344,9 +344,9 @@ void TFormKontrola::DeleteValuesBtnClick()
         if (!result.done.isEmpty())
             m_changed = true;
         finishRepair(result);
-    } catch (const DatabaseError &) {
+    } catch (const DatabaseError &e) {
         m_changed = true;
-        dialogs().message(this, kDbMessage);
+        dialogs().message(this, e.userMessage(kDbMessage));
         StartBtnClick();
     }
 }
@@ -376,8 +376,8 @@ void TFormKontrola::EditRecordBtnClick()
         editor->takeStoredScan();
         editor->exec();
         m_changed = true;
-    } catch (const DatabaseError &) {
-        dialogs().message(this, kDbMessage);
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
     }
     StartBtnClick();
 }

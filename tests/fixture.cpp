@@ -11,11 +11,18 @@ namespace TestDb {
 ConnectionSettings settings()
 {
     ConnectionSettings c;
+    // VZ_TEST_HOST (a host list, "127.0.0.1:3307,...") runs the tests
+    // against a server reached over TCP, such as a node of the test cluster.
+    const QByteArray host = qgetenv("VZ_TEST_HOST");
     const QByteArray socket = qgetenv("VZ_TEST_SOCKET");
-    if (socket.isEmpty())
-        qFatal("VZ_TEST_SOCKET is not set: run the tests through scripts/test");
-    c.socket = QString::fromLocal8Bit(socket);
-    c.host = QStringLiteral("localhost");
+    if (!host.isEmpty()) {
+        c.host = QString::fromLocal8Bit(host);
+    } else {
+        if (socket.isEmpty())
+            qFatal("VZ_TEST_SOCKET is not set: run the tests through scripts/test");
+        c.socket = QString::fromLocal8Bit(socket);
+        c.host = QStringLiteral("localhost");
+    }
     c.user = QStringLiteral("root");
     c.database = QStringLiteral("vz_") + QFileInfo(QCoreApplication::applicationFilePath()).baseName();
     return c;

@@ -2,6 +2,8 @@
 // the controls writing back, lookup maintenance, edit mode, loading a scan
 // by its name and the closing prompt.
 #include "catalogue/clock.h"
+#include "catalogue/errors.h"
+#include "catalogue/lookupmaintenance.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 #include "widgets/radiogroup.h"
@@ -590,6 +592,75 @@ private slots:
         QCOMPARE(TestDb::direct().scalar("SELECT ID FROM znacky WHERE znacka='Kong'").toInt(), 5);
         QCOMPARE(TestDb::direct().scalar("SELECT COUNT(*) FROM znacky").toInt(), 4);
         QCOMPARE(dlg().messages.size(), 1);
+    }
+
+    // Another collector takes the free id between reading the ids and the
+    // insert: the value goes in under a freshly read free id, once, without
+    // a message; only when every attempt is refused is the user told, and the
+    // typed text stays in the box.
+    void lookupIdRace_data()
+    {
+        QTest::addColumn<int>("races");            // inserts the other collector wins
+        QTest::addColumn<bool>("sameText");        // the other collector adds the very same text
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("once") << 1 << false << true;
+        QTest::newRow("twice") << 2 << false << true;
+        QTest::newRow("the same text meanwhile") << 1 << true << true;
+        QTest::newRow("every attempt") << kLookupInsertAttempts << false << false;
+    }
+    void lookupIdRace()
+    {
+        QFETCH(int, races);
+        QFETCH(bool, sameText);
+        QFETCH(bool, stored);
+        TestDb::addLookup("znacky", 1, "Monster");
+        TFormNovyZaznam e;
+        int left = races;
+        lookupIdChosenHookForTests = [&](int, int16_t id) {
+            if (left-- > 0)
+                TestDb::direct().exec("INSERT INTO znacky (ID, znacka) VALUES (?, ?)",
+                                      {int(id), sameText ? QStringLiteral("Zenit") : QStringLiteral("Jiná %1").arg(id)});
+        };
+        e.addButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText("Zenit");
+        e.okButton(RowZnacky)->click();
+        lookupIdChosenHookForTests = nullptr;
+
+        const QStringList texts = lookupTexts("znacky", "znacka");
+        QCOMPARE(texts.count("Zenit"), stored ? 1 : 0);
+        QCOMPARE(texts.size(), 1 + (sameText ? 1 : races) + (stored && !sameText ? 1 : 0));
+        QCOMPARE(TestDb::direct().scalar("SELECT COUNT(DISTINCT ID) = COUNT(*) FROM znacky").toInt(), 1);
+        if (stored) {
+            QVERIFY(dlg().messages.isEmpty());
+            QVERIFY(e.entryBox(RowZnacky)->text().isEmpty());
+            QVERIFY(items(e.DBLookupComboBox1).contains("Zenit"));
+        } else {
+            QCOMPARE(dlg().messages, QStringList{DatabaseError::conflictMessage()});
+            QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Zenit"));
+        }
+    }
+
+    // A value another collector holds locked (lock wait timeout) is a clash
+    // with that collector, not a lost connection: the message says so.
+    void conflictIsNotConnectionLoss()
+    {
+        TestDb::addExampleLookups();
+        TFormNovyZaznam e;
+        e.MenuItem1_2->trigger();
+        dlg().clear();
+        e.DBLookupComboBox1->setCurrentIndex(0);
+        emit e.DBLookupComboBox1->activated(0);
+        e.editButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText("Monster Energy");
+        Database::main().exec("SET SESSION innodb_lock_wait_timeout=1");
+        TestDb::direct().exec("START TRANSACTION");
+        TestDb::direct().exec("SELECT * FROM znacky WHERE ID=1 FOR UPDATE");
+        e.okButton(RowZnacky)->click();
+        TestDb::direct().exec("ROLLBACK");
+        Database::main().exec("SET SESSION innodb_lock_wait_timeout=DEFAULT");
+        QCOMPARE(dlg().messages, QStringList{DatabaseError::conflictMessage()});
+        QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Monster", "Zenit"}));
+        QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Monster Energy"));
     }
 
     void editMode()

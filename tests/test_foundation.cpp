@@ -373,6 +373,18 @@ private slots:
         QCOMPARE(o.connection.database, QStringLiteral("plechovky"));
         QCOMPARE(o.connection.password, QStringLiteral("tajne"));
 
+        // A cluster's nodes, tried in order: a list in the file or the option.
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("host=db1,db2:3307,db3\n");
+        }
+        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini}).connection.host,
+                 QStringLiteral("db1,db2:3307,db3"));
+        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--host"),
+                                   QStringLiteral("a,b")}).connection.host,
+                 QStringLiteral("a,b"));
+
         // Defaults without a settings file.
         StartOptions d = loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), dir.path() + QStringLiteral("/none.ini")});
         QCOMPARE(d.connection.host, QStringLiteral("localhost"));

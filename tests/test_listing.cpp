@@ -61,6 +61,45 @@ void buildCatalogue()
             }
 }
 
+// Four cans for the quick search, told apart by their personal ids.
+void buildSearchCatalogue()
+{
+    TestDb::addLookup(QStringLiteral("znacky"), 1, QStringLiteral("Monster"));
+    TestDb::addLookup(QStringLiteral("znacky"), 2, QStringLiteral("Big Shock!"));
+    TestDb::addLookup(QStringLiteral("znacky"), 3, QStringLiteral("Řízek"));
+    TestDb::addLookup(QStringLiteral("velikosti"), 1, QStringLiteral("500"));
+    TestDb::addLookup(QStringLiteral("varianty"), 1, QStringLiteral("Mango Loco"));
+    TestDb::addLookup(QStringLiteral("varianty"), 2, QStringLiteral("Ultra"));
+    TestDb::addLookup(QStringLiteral("jazyky"), 1, QStringLiteral("PL"));
+    TestDb::addLookup(QStringLiteral("jazyky"), 2, QStringLiteral("CZ"));
+    TestDb::addLookup(QStringLiteral("potisky"), 1, QStringLiteral("digitální"));
+    TestDb::addLookup(QStringLiteral("vyroba"), 1, QStringLiteral("Ball Ostrava"));
+    TestDb::addLookup(QStringLiteral("kody"), 1, QStringLiteral("NG01"));
+    struct Can { const char *id; int brand, variant, lang, kod; const char *sarze, *note, *top, *regal, *box; };
+    const Can cans[] = {
+        {"a", 1, 1, 1, 1, "L1", "Žlutá plechovka", "černá", "", ""},
+        {"b", 2, 2, 2, -1, "X9", "sleva 50% na 2_ks", "stříbrná", "", "B-12"},
+        {"c", 3, 2, 2, -1, "L\\1", "O'Neill edition", "bílá", "", ""},
+        {"d", 1, 2, 2, -1, "Q2", "2xks, 500 ml", "modrá", "R7", ""},
+    };
+    for (const Can &c : cans) {
+        TZaznam z = TestDb::sampleRecord(1, QString::fromLatin1(c.id));
+        z.znacka = c.brand;
+        z.varianta = c.variant;
+        z.jazyk = c.lang;
+        z.labelKod = c.kod;
+        z.potisk = c.brand == 1 ? 1 : 9;
+        z.vyroba = c.brand == 1 ? 1 : 9;
+        z.sarze = QString::fromUtf8(c.sarze);
+        z.poznamka = QString::fromUtf8(c.note);
+        z.barvatopu = QString::fromUtf8(c.top);
+        z.regal = QString::fromUtf8(c.regal);
+        z.boxID = QString::fromUtf8(c.box);
+        z.radek = z.sloupec = z.boxPozice = QString();
+        TestDb::addRecord(z);
+    }
+}
+
 QStringList rowTexts(const QSqlQuery &q, int from, int count)
 {
     QStringList out;
@@ -125,6 +164,83 @@ private slots:
                  QStringLiteral("SELECT ") + displayColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
         QCOMPARE(View::filtered(conditions, false).displayStatement(),
                  unlabelledColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+    }
+
+    // The words of a typed text and the pattern each one is searched with.
+    void searchWordsAndPatterns()
+    {
+        QCOMPARE(searchWords(QStringLiteral("  Monster \t mango  ")), QStringList({"Monster", "mango"}));
+        QVERIFY(searchWords(QStringLiteral("   ")).isEmpty());
+        QCOMPARE(likePattern(QStringLiteral("50%")), QStringLiteral("%50!%%"));
+        QCOMPARE(likePattern(QStringLiteral("2_ks!")), QStringLiteral("%2!_ks!!%"));
+        QCOMPARE(likePattern(QStringLiteral("L\\1'")), QStringLiteral("%L\\1'%"));
+        // No words: the filters' statements exactly as without a search.
+        FilterConditions c;
+        c.words = searchWords(QStringLiteral(" "));
+        QCOMPARE(View::filtered(c), View::filtered(FilterConditions()));
+        QCOMPARE(Listing::whereClause(c), QStringLiteral(" WHERE 1 and 1 and 1 and 1"));
+        // Words: one placeholder each, the words only among the bound values.
+        c.words = {QStringLiteral("O'Neill"), QStringLiteral("50%")};
+        const View v = View::filtered(c);
+        QCOMPARE(v.condition, QStringLiteral("1 and 1 and 1 and 1 and ") + searchCondition(2));
+        QCOMPARE(v.condition.count(QLatin1Char('?')), 2);
+        QVERIFY(!v.combinedStatement().contains(QStringLiteral("Neill")));
+        QCOMPARE(v.binds, QVariantList({QStringLiteral("%O'Neill%"), QStringLiteral("%50!%%")}));
+        QVERIFY(!v.sameRows(View::whole()));
+    }
+
+    // What a typed text finds on the server: every word somewhere in the
+    // can's texts, whatever the letter case and the diacritics; % _ \ '
+    // as they stand.
+    void quickSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");   // personal ids, sorted
+        QTest::newRow("empty: no condition") << "" << "abcd";
+        QTest::newRow("blanks only") << "   " << "abcd";
+        QTest::newRow("without diacritics") << "zluta" << "a";
+        QTest::newRow("diacritics and case") << "ŽLUTÁ" << "a";
+        QTest::newRow("capitals") << "MONSTER" << "ad";
+        QTest::newRow("two words") << "monster mango" << "a";
+        QTest::newRow("two words, other order") << "loco MONSTER" << "a";
+        QTest::newRow("words in different texts") << "ultra r7" << "d";
+        QTest::newRow("r with caron") << "rizek" << "c";
+        QTest::newRow("c and s with caron, long a") << "cerna" << "a";
+        QTest::newRow("s, r, i") << "STRIBRNA" << "b";
+        QTest::newRow("print, maker, code") << "digitalni ostrava ng01" << "a";
+        QTest::newRow("per cent literally") << "50%" << "b";
+        QTest::newRow("underscore literally") << "2_ks" << "b";
+        QTest::newRow("apostrophe") << "o'neill" << "c";
+        QTest::newRow("backslash literally") << "l\\1" << "c";
+        QTest::newRow("language") << "cz ultra" << "bcd";
+        QTest::newRow("box") << "b-12" << "b";
+        QTest::newRow("one word missing") << "monster xyzzy" << "";
+    }
+    void quickSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        buildSearchCatalogue();
+        FilterConditions c;
+        c.words = searchWords(typed);
+        const View v = View::filtered(c);
+        TZaznamList records;
+        QVector<RowReader::TextIndexes> texts;
+        Database &db = TestDb::direct();
+        db.setRecording(true);
+        db.statementLog().clear();
+        RowReader().readAll(db, v.combinedStatement(), v.binds, records, texts);
+        db.setRecording(false);
+        QString ids;
+        for (const TZaznam &z : records)
+            ids += z.osobniID;
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, found);
+        QCOMPARE(texts.size(), records.size());
+        // The typed text reached the server only as a bound value.
+        QCOMPARE(db.statementLog().size(), 1);
+        for (const QString &w : c.words)
+            QVERIFY2(!db.statementLog().first().contains(w, Qt::CaseInsensitive), qPrintable(w));
     }
 
     // How a question about one can names it.

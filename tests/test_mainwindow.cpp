@@ -544,6 +544,79 @@ private slots:
         verifyRowMapping(f, standardLookups());
     }
 
+    // The quick search: typed words narrow the sorted listing together with
+    // the filters, reach the server only as bound values, run one statement
+    // once the typing stops and none when the words stay the same.
+    void quickSearch()
+    {
+        const Lookups l = mixedCatalogue();
+        TFormMain &f = open();
+        trigger(f, "MenuItem2_2");
+        QVERIFY(f.EditHledat->isVisible());
+        QCOMPARE(f.LabelHledat->text(), QStringLiteral("Hledat"));
+        QVERIFY(!f.StornoBtn4->isVisible());
+        Database &db = f.MySQL57Connection1;
+        db.setRecording(true);
+        db.statementLog().clear();
+        const qint64 before = db.statementCount();
+
+        // Typing only restarts the timer; when it runs out, one statement runs.
+        QTest::keyClicks(f.EditHledat, QStringLiteral("BIG shock"));
+        QCOMPARE(db.statementCount(), before);
+        QVERIFY(f.TimerHledat->isActive());
+        QTRY_VERIFY(!f.TimerHledat->isActive());
+        QCOMPARE(db.statementCount(), before + 1);
+        QCOMPARE(f.HLEDANASLOVA, QStringList({"BIG", "shock"}));
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("4"));
+        QVERIFY(f.StornoBtn4->isVisible());
+        for (const TZaznam &z : f.LPOMZAZNAMY)
+            QCOMPARE(z.znacka, int16_t(2));
+        const QString sql = db.statementLog().join(QLatin1Char('\n'));
+        QVERIFY(!sql.contains(QStringLiteral("BIG")) && !sql.contains(QStringLiteral("hock")));
+        QVERIFY(sql.contains(QStringLiteral("LIKE ? ESCAPE '!'")));
+        verifyRowMapping(f, l);
+
+        // A blank more leaves the words as they were: nothing runs.
+        QTest::keyClicks(f.EditHledat, QStringLiteral("  "));
+        f.EditHledatChange();
+        QCOMPARE(db.statementCount(), before + 1);
+
+        // With a filter: both conditions, counted together.
+        f.DBLookupComboBox3->setCurrentIndex(f.DBLookupComboBox3->findText(QStringLiteral("250")));
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("2"));
+        QVERIFY(f.OLDSQL.contains(QStringLiteral(" WHERE 1 and 1 and zaznamy.velikost=2 and 1 and (")));
+        for (const TZaznam &z : f.LPOMZAZNAMY)
+            QVERIFY(z.znacka == 2 && z.velikost == 2);
+        // Refresh runs the view again with its words.
+        f.Refresh();
+        QCOMPARE(f.LPOMZAZNAMY.size(), 2);
+
+        // A word no can holds lists nothing; the "✖" ends the search.
+        f.EditHledat->setText(QStringLiteral("big nic"));
+        f.EditHledatChange();
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("0"));
+        QTest::mouseClick(f.StornoBtn4, Qt::LeftButton);
+        QVERIFY(f.EditHledat->text().isEmpty());
+        QVERIFY(!f.StornoBtn4->isVisible());
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
+        QCOMPARE(f.OLDSQL, View::filtered(f.filterConditions()).recordStatement());
+        QVERIFY(!f.OLDSQL.contains(QLatin1Char('?')));
+
+        // Leaving filter mode ends the search; coming back starts without one.
+        f.EditHledat->setText(QStringLiteral("monster"));
+        f.EditHledatChange();
+        QCOMPARE(f.LPOMZAZNAMY.size(), 2);   // the size filter stays in force
+        trigger(f, "MenuItem2_1");
+        QVERIFY(!f.EditHledat->isVisible());
+        QVERIFY(f.EditHledat->text().isEmpty());
+        QVERIFY(f.HLEDANASLOVA.isEmpty());
+        QCOMPARE(f.filterConditions(), FilterConditions());
+        trigger(f, "MenuItem2_2");
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("12"));
+        QVERIFY((*dialogs)->messages.isEmpty());
+        db.setRecording(false);
+    }
+
     // Clearing a list's text with the keyboard cancels its condition; the
     // other lists keep theirs. No condition stays in force under an empty box.
     void clearedListTextCancelsCondition_data()

@@ -653,6 +653,81 @@ private slots:
         QCOMPARE(rows().value(0)["sarze"].toString(), QString());
     }
 
+    // Another collector changes or deletes the can between the editor's
+    // loading and "Uložit": nothing is written, neither the row nor the
+    // pictures, and the collector is asked whether to load the can again.
+    void updateChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("otherWriter");   // run by the other collector (? is the id)
+        QTest::addColumn<QString>("column");        // a column the other collector set
+        QTest::addColumn<QVariant>("kept");         // its value afterwards
+        QTest::newRow("note changed") << "UPDATE zaznamy SET poznamka='vyměněno' WHERE id=?" << "poznamka"
+                                      << QVariant("vyměněno");
+        QTest::newRow("only the case of a text") << "UPDATE zaznamy SET osobniID='B' WHERE id=?" << "osobniID"
+                                                 << QVariant("B");
+        QTest::newRow("a date cleared") << "UPDATE zaznamy SET datvzn=NULL WHERE id=?" << "datvzn" << QVariant();
+        QTest::newRow("a flag") << "UPDATE zaznamy SET otevreny=1-otevreny WHERE id=?" << "" << QVariant();
+        QTest::newRow("deleted") << "DELETE FROM zaznamy WHERE id=?" << "" << QVariant();
+    }
+    void updateChangedMeanwhile()
+    {
+        QFETCH(QString, otherWriter);
+        QFETCH(QString, column);
+        QFETCH(QVariant, kept);
+        CatalogueFolder folder;
+        const auto [id, oldName] = storeWithPictures(zenit(), folder);
+        auto e = openForUpdate(id);
+        TestDb::direct().exec(otherWriter, {id});
+        // The other collector's program moves the pictures to the can's new name.
+        QString otherName = oldName;
+        if (const std::optional<TZaznam> now = readStoredRecord(TestDb::direct(), id)) {
+            LookupLists lists;
+            for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                lists.load(row, TestDb::direct());
+            otherName = recordScanName(*now, lists);
+            if (otherName != oldName) {
+                QVERIFY(QFile::rename(ScanFiles::fullPath(oldName), ScanFiles::fullPath(otherName)));
+                QVERIFY(QFile::rename(ScanFiles::thumbPath(oldName), ScanFiles::thumbPath(otherName)));
+            }
+        }
+        const QList<QVariantMap> before = rows();
+
+        e->EditSarze->setText("L2");              // a change that moves the pictures
+        e->PostBtn->click();                      // answered No: the editor stays as it is
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(dlg().confirmations.size(), 1);
+        QVERIFY(dlg().confirmations.first().contains("mezitím změnil nebo smazal někdo jiný"));
+        QCOMPARE(rows(), before);                 // the other collector's change is kept
+        if (!column.isEmpty())
+            QCOMPARE(rows().value(0).value(column).toString(), kept.toString());
+        QCOMPARE(scanFiles(folder), pairsOf({otherName}));
+        QCOMPARE(e->ULOZENEFILENAME, oldName);
+        QCOMPARE(e->OLDFILENAME, oldName);
+        QCOMPARE(e->EditSarze->text(), QStringLiteral("L2"));
+
+        // Asked to, the editor loads the can as it is stored now; saving
+        // from there goes through.
+        dlg().clear();
+        dlg().answers << true;
+        e->PostBtn->click();
+        if (before.isEmpty()) {
+            QCOMPARE(dlg().messages, QStringList{"Plechovka už v katalogu není, někdo ji mezitím smazal."});
+            QVERIFY(rows().isEmpty());
+            return;
+        }
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(e->EditSarze->text(), QString());
+        QCOMPARE(e->FILENAME, otherName);
+        QCOMPARE(e->OLDFILENAME, otherName);
+        e->EditSarze->setText("L3");
+        e->PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList{kUpdated});
+        QCOMPARE(rows().value(0).value("sarze").toString(), QStringLiteral("L3"));
+        if (!column.isEmpty())
+            QCOMPARE(rows().value(0).value(column).toString(), kept.toString());
+        QCOMPARE(scanFiles(folder), pairsOf({e->FILENAME}));
+    }
+
     void missingScanFolder()
     {
         CatalogueFolder folder;

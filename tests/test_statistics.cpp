@@ -7,11 +7,14 @@
 #include "catalogue/clock.h"
 #include "catalogue/listing.h"
 #include "catalogue/statistics.h"
+#include "charts/formgrafy.h"
+#include "widgets/chartviews.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
 #include "tests/uifixture.h"
 
 #include <QAction>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -208,7 +211,12 @@ private slots:
         const QString condition = QStringLiteral("zaznamy.datvzn<=") + Statistics::dateLiteral(now.date());
         QCOMPARE(f.OLDSQL, View::where(condition).recordStatement());
         QCOMPARE(f.OLDSQLSHOW, View::where(condition).displayStatement());
-        QCOMPARE(f.DateTimePickerDatvznOd->date(), now.date());
+        // The pickers show the range the figures cover.
+        QDate earliest = now.date();
+        for (const QDate &day : days)
+            if (day.isValid() && day <= now.date() && day < earliest)
+                earliest = day;
+        QCOMPARE(f.DateTimePickerDatvznOd->date(), earliest);
         QCOMPARE(f.DateTimePickerDatvznDo->date(), now.date());
 
         for (QWidget *c : std::initializer_list<QWidget *>{f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain,
@@ -276,6 +284,132 @@ private slots:
                  f.StaticTextPocet1, f.StaticTextPocet9, f.StaticTextPocet10, f.DateTimePickerDatvznOd})
             QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
         QVERIFY(!f.StaticTextStatistika->isVisible());
+    }
+
+    // The time view's chart: its bars are the listed records per month or
+    // day of the range the pickers show, and add up to the count shown.
+    void timeChart()
+    {
+        standardLookups();
+        addAcquiredAll({QDate(2023, 11, 20), QDate(2024, 1, 5), QDate(2024, 1, 5), QDate(2024, 3, 1), QDate(2024, 3, 4),
+                        QDate(2024, 3, 4), QDate(2024, 3, 25), QDate(), QDate()}, {}, {});
+        setNow(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
+        TFormMain &f = open();
+        Database &db = TestDb::direct();
+        const auto barsMatch = [&](const QDate &from, const QDate &to) {
+            const QVector<qint64> bars = ChartViews::barValues(f.GrafCasovy);
+            const QVector<Charts::Bucket> periods =
+                Charts::timeBuckets({}, from, to, Charts::stepFor(from, to));
+            QCOMPARE(bars.size(), periods.size());
+            qint64 sum = 0;
+            for (int i = 0; i < bars.size(); ++i) {
+                QCOMPARE(bars[i], db.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE datvzn BETWEEN ? AND ?"),
+                                            {periods[i].first, periods[i].last}).toLongLong());
+                sum += bars[i];
+            }
+            QCOMPARE(QString::number(sum), f.StaticTextPocet1->text());
+        };
+
+        // On opening the pickers show what the figures cover: the first date
+        // of entry to today; the chart goes by month.
+        f.MenuItem3_4->trigger();
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(f.DateTimePickerDatvznOd->date(), QDate(2023, 11, 20));
+        QCOMPARE(f.DateTimePickerDatvznDo->date(), QDate(2024, 3, 20));
+        QVERIFY(f.GrafCasovy->isVisible());
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
+        barsMatch(QDate(2023, 11, 20), QDate(2024, 3, 20));
+        QCOMPARE(ChartViews::barCaptions(f.GrafCasovy).first(), QStringLiteral("11/2023"));
+        QCOMPARE(f.GrafCasovy->chart()->title(), QStringLiteral("Přidané plechovky po měsících (bez data: 2)"));
+        QVERIFY(f.GrafCasovy->geometry().top() > f.DBGridMain->geometry().bottom());
+        QTest::qWait(50);
+        f.grab().save(QDir::temp().filePath(QStringLiteral("vz-casova-mesice.png")));
+
+        // A range of at most two months goes by day.
+        userSets(f.DateTimePickerDatvznOd, QDate(2024, 2, 25));
+        userSets(f.DateTimePickerDatvznDo, QDate(2024, 3, 10));
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("3"));
+        barsMatch(QDate(2024, 2, 25), QDate(2024, 3, 10));
+        QCOMPARE(ChartViews::barValues(f.GrafCasovy).size(), 15);
+        QVERIFY(f.GrafCasovy->chart()->title().startsWith(QStringLiteral("Přidané plechovky po dnech")));
+        QTest::qWait(50);
+        f.grab().save(QDir::temp().filePath(QStringLiteral("vz-casova-dny.png")));
+
+        // Opening the view again starts from the whole range, not from the
+        // range chosen before.
+        f.MenuItem2_1->trigger();
+        f.MenuItem3_4->trigger();
+        QVERIFY(!f.GrafCasovy->isHidden());
+        QCOMPARE(f.DateTimePickerDatvznOd->date(), QDate(2023, 11, 20));
+        QCOMPARE(f.DateTimePickerDatvznDo->date(), QDate(2024, 3, 20));
+        QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
+        barsMatch(QDate(2023, 11, 20), QDate(2024, 3, 20));
+        // Other views take the chart away and give the grid its place back.
+        f.MenuItem2_1->trigger();
+        QVERIFY(f.GrafCasovy->isHidden());
+        QVERIFY(messages().isEmpty());
+    }
+
+    // "Grafy": the five charts equal the catalogue's counts and are saved
+    // as PNG and SVG.
+    void chartsWindow()
+    {
+        standardLookups();
+        TestDb::addLookup(QStringLiteral("vyroba"), 2, QStringLiteral("Rexam"));
+        int n = 0;
+        for (const QDate &day : {QDate(2023, 12, 3), QDate(2024, 1, 5), QDate(2024, 1, 6), QDate(2024, 3, 1), QDate()}) {
+            TZaznam z = TestDb::sampleRecord(1, QStringLiteral("g%1").arg(n));
+            z.znacka = 1 + n % 3;
+            z.velikost = 1 + n % 2;
+            z.jazyk = n == 4 ? 2 : 1;
+            z.vyroba = n % 2 ? 2 : 1;
+            z.datvzn = day.isValid() ? QDateTime(day, QTime(0, 0)) : NullDate::value();
+            TestDb::addRecord(z);
+            ++n;
+        }
+        TFormMain &f = open();
+        TFormGrafy grafy(f.MySQL57Connection1, &f);
+        grafy.resize(900, 560);
+        grafy.show();
+        grafy.Refresh();
+        QCOMPARE(ChartViews::barValues(grafy.charts[0]), (QVector<qint64>{1, 2, 0, 1}));
+        QCOMPARE(ChartViews::barCaptions(grafy.charts[0]), (QStringList{"12/2023", "1/2024", "2/2024", "3/2024"}));
+        QVERIFY(grafy.LabelBezData->text().contains(QStringLiteral("bez data: 1")));
+        QCOMPARE(ChartViews::barCaptions(grafy.charts[1]), (QStringList{"Big Shock!", "Red Bull", "Monster"}));
+        QCOMPARE(ChartViews::barValues(grafy.charts[1]), (QVector<qint64>{1, 2, 2}));   // largest on top
+        QCOMPARE(ChartViews::barValues(grafy.charts[2]), (QVector<qint64>{2, 3}));       // 250, 500
+        QCOMPARE(ChartViews::barCaptions(grafy.charts[3]), (QStringList{"EN", "CZ"}));
+        QCOMPARE(ChartViews::barValues(grafy.charts[4]), (QVector<qint64>{2, 3}));       // Rexam, Ball Praha
+
+        QTemporaryDir dir;
+        for (int i = 0; i < TFormGrafy::ChartCount; ++i) {
+            grafy.TabGrafy->setCurrentIndex(i);
+            QTest::qWait(50);
+            grafy.grab().save(QDir::temp().filePath(QStringLiteral("vz-grafy-%1.png").arg(i)));
+            const QString png = dir.filePath(QStringLiteral("graf%1.png").arg(i));
+            const QString svg = dir.filePath(QStringLiteral("graf%1.svg").arg(i));
+            (*dialogs)->files << png << svg;
+            grafy.UlozitBtnClick();
+            grafy.UlozitBtnClick();
+            QImage picture(png);
+            QVERIFY(!picture.isNull());
+            QVERIFY(picture.width() > 300);
+            QFile drawing(svg);
+            QVERIFY(drawing.open(QIODevice::ReadOnly));
+            const QByteArray text = drawing.readAll();
+            QVERIFY(text.contains("<svg"));
+        }
+        QVERIFY(messages().isEmpty());
+        // The menu item opens the window modally.
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            if (auto *g = qobject_cast<TFormGrafy *>(QApplication::activeModalWidget())) {
+                opened = true;
+                g->ZavritBtn->click();
+            }
+        });
+        f.MenuItemGrafy->trigger();
+        QVERIFY(opened);
     }
 
     // Each picker bounds the other, and only the user's changes list anything.

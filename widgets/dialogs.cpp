@@ -46,6 +46,11 @@ QString QtDialogs::openPicture(QWidget *parent)
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
+QString QtDialogs::chooseFolder(QWidget *parent, const QString &title)
+{
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
 QString QtDialogs::chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save, const QString &suggested)
 {
     return save ? QFileDialog::getSaveFileName(parent, title, suggested, filter)

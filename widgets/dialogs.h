@@ -22,6 +22,8 @@ public:
     // `filter` describes ("Zálohy (*.tar)"); empty when cancelled.
     virtual QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save,
                                const QString &suggested = {}) = 0;
+    // A folder dialog; empty when cancelled.
+    virtual QString chooseFolder(QWidget *parent, const QString &title) = 0;
 
     static Dialogs &instance();
     // Takes ownership; nullptr restores the Qt dialogs.
@@ -42,6 +44,7 @@ public:
     QString openPicture(QWidget *parent) override;
     QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save,
                        const QString &suggested = {}) override;
+    QString chooseFolder(QWidget *parent, const QString &title) override;
 };
 
 // Scripted answers for tests: records every text shown; confirmations take
@@ -54,6 +57,7 @@ public:
     QList<bool> answers;
     QStringList pictures;
     QStringList files;               // answers of chooseFile, in order (cancel when empty)
+    QStringList folders;             // answers of chooseFolder, in order (cancel when empty)
     bool defaultAnswer = false;
 
     void message(QWidget *, const QString &text) override { messages << text; }
@@ -67,5 +71,6 @@ public:
     {
         return files.isEmpty() ? QString() : files.takeFirst();
     }
-    void clear() { messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); files.clear(); }
+    QString chooseFolder(QWidget *, const QString &) override { return folders.isEmpty() ? QString() : folders.takeFirst(); }
+    void clear() { messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); files.clear(); folders.clear(); }
 };

@@ -1,0 +1,47 @@
+// "Importovat složku scanů..." of the "Soubor" menu: asks for the folder,
+// reads it with progress (catalogue/scanimport), shows the review window
+// (importer/) and reloads the listing once when records were added.
+
+#include "browser/formmain.h"
+#include "catalogue/errors.h"
+#include "catalogue/scanimport.h"
+#include "importer/formimport.h"
+#include "widgets/dialogs.h"
+#include "widgets/jobprogress.h"
+
+#include <QDir>
+
+void TFormMain::ImportovatClick()
+{
+    const QString dir = dialogs().chooseFolder(this, QStringLiteral("Importovat složku scanů"));
+    if (dir.isEmpty())
+        return;
+    int imported = 0;
+    try {
+        ScanImport::Folder folder;
+        {
+            JobProgress progress(this, QStringLiteral("Čtení složky scanů"));
+            folder = ScanImport::scanFolder(MySQL57Connection1, dir, progress.callback());
+        }
+        if (folder.state != ScanImport::FolderState::Ok) {
+            dialogs().message(this, folder.message);
+            return;
+        }
+        if (folder.files.isEmpty()) {
+            dialogs().message(this, QStringLiteral("Ve složce %1 nejsou žádné obrázky.").arg(QDir::toNativeSeparators(dir)));
+            return;
+        }
+        TFormImport review(MySQL57Connection1, std::move(folder), this);
+        review.exec();
+        imported = review.importedCount();
+    } catch (const DatabaseError &) {
+        dialogs().message(this, QStringLiteral("Nepodařilo se spojit s databází"));
+    } catch (const AppError &e) {
+        dialogs().message(this, e.message());
+    }
+    // Once, after the whole import.
+    if (imported > 0 && m_gridView) {
+        HideSelectedUpravy();
+        Refresh();
+    }
+}

@@ -1,0 +1,191 @@
+// Two collectors on one catalogue through different nodes of a Galera
+// cluster (started by tests/galera_cluster.sh, which hands over the nodes'
+// addresses): a lookup value added on two nodes at once, an update of a can
+// that another node changed meanwhile, saves seen on the other nodes, and a
+// node that dies under the program.
+#include "catalogue/clock.h"
+#include "catalogue/errors.h"
+#include "catalogue/lookupmaintenance.h"
+#include "catalogue/scanowners.h"
+#include "editor/formnovyzaznam.h"
+#include "tests/uifixture.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+const QString kDatabase = QStringLiteral("vz_galera");
+
+QStringList nodes()
+{
+    return QString::fromLocal8Bit(qgetenv("VZ_GALERA_NODES")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+ConnectionSettings node(const QString &hosts)
+{
+    ConnectionSettings c;
+    c.host = hosts;
+    c.user = QStringLiteral("root");
+    c.database = kDatabase;
+    return c;
+}
+
+QStringList texts(Database &db, const QString &sql, const QVariantList &binds = {})
+{
+    QStringList out;
+    db.forEachRow(sql, binds, [&](const QSqlQuery &q) { out << q.value(0).toString(); });
+    return out;
+}
+}
+
+class TestGalera : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScriptedDialogsScope> d;
+    ScriptedDialogs &dlg() { return **d; }
+    Database node2, node3;   // the other collector, and a third view of the catalogue
+
+private slots:
+    void initTestCase()
+    {
+        if (nodes().size() != 3)
+            QSKIP("VZ_GALERA_NODES is not set: run through tests/galera_cluster.sh");
+        Clock::setSource([] { return QDateTime(QDate(2024, 6, 15), QTime(10, 30)); });
+        ConnectionSettings admin = node(nodes().at(0));
+        admin.database.clear();
+        Database db;
+        db.open(admin);
+        db.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase));
+        db.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(kDatabase));
+        db.exec(QStringLiteral("USE %1").arg(kDatabase));
+        db.createSchema();   // accepted in the cluster's strict mode
+        db.close();
+        Database::main().open(node(nodes().at(0)));
+        node2.open(node(nodes().at(1)));
+        node3.open(node(nodes().at(2)));
+    }
+    void init()
+    {
+        for (const char *t : {"zaznamy", "znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody"})
+            Database::main().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const struct { const char *table, *column, *first, *second; } rows[] = {
+            {"znacky", "znacka", "Monster", "Zenit"}, {"velikosti", "velikost", "500", "250"},
+            {"varianty", "varianta", "Ultra", "Mango"}, {"jazyky", "jazyk", "CZ", "PL"},
+            {"potisky", "potisk", "digital", "folie"}, {"vyroba", "nazev", "Ball", "P1"}};
+        for (const auto &r : rows)
+            Database::main().exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (1, ?), (2, ?)")
+                                      .arg(QLatin1String(r.table), QLatin1String(r.column)),
+                                  {QString::fromUtf8(r.first), QString::fromUtf8(r.second)});
+        d = std::make_unique<ScriptedDialogsScope>();
+    }
+    void cleanup()
+    {
+        lookupIdChosenHookForTests = nullptr;
+        d.reset();
+    }
+
+    // Two collectors add a brand at the same moment through nodes 1 and 2
+    // and pick the same free id: the program's insert is refused by the
+    // cluster, tried again under a freshly read id, and stored once.
+    void lookupRaceOnTwoNodes()
+    {
+        TFormNovyZaznam e;
+        bool raced = false;
+        lookupIdChosenHookForTests = [&](int, int16_t id) {
+            if (!raced) {
+                raced = true;
+                node2.exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (?, 'Burn')"), {int(id)});
+            }
+        };
+        e.addButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText(QStringLiteral("Tiger"));
+        e.okButton(RowZnacky)->click();
+        QVERIFY(raced);
+        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY(e.entryBox(RowZnacky)->isHidden() && e.entryBox(RowZnacky)->text().isEmpty());
+        const QString all = QStringLiteral("SELECT znacka FROM znacky ORDER BY znacka");
+        const QStringList expected{"Burn", "Monster", "Tiger", "Zenit"};
+        QCOMPARE(texts(Database::main(), all), expected);
+        QCOMPARE(texts(node2, all), expected);
+        QCOMPARE(texts(node3, all), expected);
+        // The program's list shows the other collector's value too.
+        QCOMPARE(e.DBLookupComboBox1->count(), 4);
+    }
+
+    // The other collector changes the can's note through node 2 while the
+    // program edits it on node 1: the program's save is refused, nothing of
+    // it is written, and the note stays as the other collector left it.
+    void lostUpdateRefused()
+    {
+        CatalogueFolder folder;
+        Database::main().exec(QStringLiteral(
+            "INSERT INTO zaznamy (znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,"
+            "datspo,reklama,osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,"
+            "boxID,boxPozice) VALUES (2,2,2,2,1,2,2,NULL,'','původní',NULL,NULL,0,'b',0,'',0,1,'2024-01-01',0,"
+            "'','','','','')"));
+        const qint64 id = Database::main().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong();
+        const std::optional<TZaznam> loaded = readStoredRecord(Database::main(), id);
+        QVERIFY(loaded);
+        TFormNovyZaznam e;
+        e.prepareUpdate(*loaded);
+        e.takeStoredScan();
+
+        node2.exec(QStringLiteral("UPDATE zaznamy SET poznamka='změněno jinde' WHERE id=?"), {id});
+        e.EditSarze->setText(QStringLiteral("L9"));
+        e.PostBtn->click();
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(dlg().confirmations.size(), 1);
+        QVERIFY(dlg().confirmations.first().contains(QStringLiteral("mezitím změnil nebo smazal někdo jiný")));
+        for (Database *db : {&Database::main(), &node2, &node3}) {
+            QCOMPARE(db->scalar(QStringLiteral("SELECT poznamka FROM zaznamy WHERE id=?"), {id}).toString(),
+                     QStringLiteral("změněno jinde"));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(), QString());
+        }
+    }
+
+    // Node 1 dies under the program: the statement that was running fails
+    // as a lost connection, the next one goes through node 2.
+    void failoverToNode2()
+    {
+        const qint64 pid = qEnvironmentVariableIntValue("VZ_GALERA_NODE1_PID");
+        QVERIFY(pid > 0);
+        Database &db = Database::main();
+        db.open(node(nodes().join(QLatin1Char(','))));   // db1,db2,db3 as in the settings
+        QCOMPARE(db.connectedHost(), nodes().at(0));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2);
+
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QElapsedTimer gone;
+        gone.start();
+        while (::kill(pid_t(pid), 0) == 0 && gone.elapsed() < 10000)
+            QTest::qWait(50);   // (a zombie until the script reaps it: the port is closed anyway)
+
+        // The action that was running when the node died.
+        try {
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky"));
+            QFAIL("a statement on the killed node went through");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::ConnectionLost);
+        }
+        // The next action: through node 2, writing too.
+        TFormNovyZaznam e;
+        QCOMPARE(db.connectedHost(), nodes().at(1));
+        e.addButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText(QStringLiteral("Kong"));
+        e.okButton(RowZnacky)->click();
+        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY(texts(node3, QStringLiteral("SELECT znacka FROM znacky")).contains(QStringLiteral("Kong")));
+
+        // Starting with the dead node first in the list costs nothing but the try.
+        Database again;
+        again.open(node(nodes().join(QLatin1Char(','))));
+        QCOMPARE(again.connectedHost(), nodes().at(1));
+    }
+};
+
+QTEST_MAIN(TestGalera)
+#include "test_galera.moc"
