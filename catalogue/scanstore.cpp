@@ -569,46 +569,6 @@ SavePlan prepareInsert(const QString &sourcePath, const QString &scanName)
     return plan;
 }
 
-SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldStillUsed)
-{
-    SavePlan plan;
-    plan.m_pending = true;
-    if (oldName == newName)
-        return plan;
-    requireValidName(newName);
-    // An old name that cannot name a file has no files to move.
-    const bool oldValid = checkName(oldName).ok();
-    const QString from[2] = {ScanFiles::fullPath(oldName), ScanFiles::thumbPath(oldName)};
-    const QString to[2] = {ScanFiles::fullPath(newName), ScanFiles::thumbPath(newName)};
-    for (int i = 0; i < 2; ++i) {
-        const bool targetExists = fileExists(to[i]);
-        const FilePlan step = planUpdate(false, oldValid && fileExists(from[i]), targetExists, oldStillUsed);
-        if (targetExists)
-            plan.m_kept << to[i];
-        if (step.createTarget) {
-            copyAtomically(from[i], to[i]); // a throw rolls back what this plan copied
-            plan.m_created << to[i];
-        }
-        if (step.removeOld)
-            plan.m_toRemove << from[i];
-    }
-    return plan;
-}
-
-bool remakeThumbnail(const QString &scanName)
-{
-    requireValidName(scanName);
-    const QString thumb = ScanFiles::thumbPath(scanName);
-    if (fileExists(thumb))
-        return false;
-    const QString full = ScanFiles::fullPath(scanName);
-    // Decoded and encoded whole before the file is written.
-    const QByteArray source = readCapped(full);
-    const Decoded decoded = decode(source, full, QSize());
-    writeAtomically(thumb, encodeJpeg(opaque(decoded.image), kThumbQuality, full));
-    return true;
-}
-
 namespace {
 
 // Gives the file `from` the second name `to`. A link appears in one step,
@@ -630,13 +590,14 @@ void linkOrCopyAtomically(const QString &from, const QString &to)
 
 } // namespace
 
-SavePlan prepareRename(const QString &oldName, const QString &newName, bool oldStillUsed)
+SavePlan SavePlan::move(const QString &oldName, const QString &newName, bool oldStillUsed, Transfer transfer)
 {
     SavePlan plan;
     plan.m_pending = true;
     if (oldName == newName)
         return plan;
     requireValidName(newName);
+    // An old name that cannot name a file has no files to move.
     const bool oldValid = checkName(oldName).ok();
     const QString from[2] = {ScanFiles::fullPath(oldName), ScanFiles::thumbPath(oldName)};
     const QString to[2] = {ScanFiles::fullPath(newName), ScanFiles::thumbPath(newName)};
@@ -646,13 +607,37 @@ SavePlan prepareRename(const QString &oldName, const QString &newName, bool oldS
         if (targetExists)
             plan.m_kept << to[i];
         if (step.createTarget) {
-            linkOrCopyAtomically(from[i], to[i]); // a throw rolls back what this plan made
+            transfer(from[i], to[i]); // a throw rolls back what this plan made
             plan.m_created << to[i];
         }
         if (step.removeOld)
             plan.m_toRemove << from[i];
     }
     return plan;
+}
+
+SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldStillUsed)
+{
+    return SavePlan::move(oldName, newName, oldStillUsed, copyAtomically);
+}
+
+SavePlan prepareRename(const QString &oldName, const QString &newName, bool oldStillUsed)
+{
+    return SavePlan::move(oldName, newName, oldStillUsed, linkOrCopyAtomically);
+}
+
+bool remakeThumbnail(const QString &scanName)
+{
+    requireValidName(scanName);
+    const QString thumb = ScanFiles::thumbPath(scanName);
+    if (fileExists(thumb))
+        return false;
+    const QString full = ScanFiles::fullPath(scanName);
+    // Decoded and encoded whole before the file is written.
+    const QByteArray source = readCapped(full);
+    const Decoded decoded = decode(source, full, QSize());
+    writeAtomically(thumb, encodeJpeg(opaque(decoded.image), kThumbQuality, full));
+    return true;
 }
 
 RemoveReport removeFiles(const QString &scanName, bool stillUsed)

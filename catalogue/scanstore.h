@@ -178,6 +178,10 @@ private:
     friend SavePlan prepareInsert(const QString &, const QString &);
     friend SavePlan prepareUpdate(const QString &, const QString &, bool);
     friend SavePlan prepareRename(const QString &, const QString &, bool);
+    // prepareUpdate and prepareRename differ only in how an old file gets
+    // its new name.
+    using Transfer = void (*)(const QString &from, const QString &to);
+    static SavePlan move(const QString &oldName, const QString &newName, bool oldStillUsed, Transfer transfer);
     bool m_pending = false;
     QStringList m_created;
     QStringList m_kept;
