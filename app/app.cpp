@@ -41,14 +41,8 @@ bool VzApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const DatabaseError &e) {
-        reportUnhandled(e.serverMessage());
-    } catch (const AppError &e) {
-        reportUnhandled(e.message());
-    } catch (const std::exception &e) {
-        reportUnhandled(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        reportUnhandled(QStringLiteral("neznámá chyba"));
+        reportCurrentException();
     }
     return false;
 }

@@ -48,12 +48,8 @@ void reportingFailures(Work &&work)
 {
     try {
         work();
-    } catch (const DatabaseError &e) {
-        reportUnhandled(e.serverMessage());
-    } catch (const AppError &e) {
-        reportUnhandled(e.message());
-    } catch (const std::exception &e) {
-        reportUnhandled(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        reportCurrentException();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/dialogs.h"
 
+#include "catalogue/errors.h"
+
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
@@ -23,6 +25,21 @@ void Dialogs::install(Dialogs *dialogs) { installed().reset(dialogs); }
 void reportUnhandled(const QString &what)
 {
     dialogs().message(nullptr, QStringLiteral("Neočekávaná chyba: %1").arg(what));
+}
+
+void reportCurrentException()
+{
+    try {
+        throw;
+    } catch (const DatabaseError &e) {
+        reportUnhandled(e.serverMessage());
+    } catch (const AppError &e) {
+        reportUnhandled(e.message());
+    } catch (const std::exception &e) {
+        reportUnhandled(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        reportUnhandled(QStringLiteral("neznámá chyba"));
+    }
 }
 
 void QtDialogs::message(QWidget *parent, const QString &text)

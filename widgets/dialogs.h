@@ -36,6 +36,9 @@ inline Dialogs &dialogs() { return Dialogs::instance(); }
 // The top-level error report: shows an exception that escaped every handler
 // in a message box; the program goes on.
 void reportUnhandled(const QString &what);
+// Call only inside a catch block: reports the exception being handled
+// (a database error by the server's message) through reportUnhandled.
+void reportCurrentException();
 
 class QtDialogs : public Dialogs {
 public:
