@@ -19,23 +19,10 @@ namespace {
 void say(const QString &text) { std::printf("%s\n", text.toLocal8Bit().constData()); }
 void complain(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
-QString summaryText(const Backup::Summary &s)
-{
-    qint64 lookups = 0;
-    for (auto it = s.rows.cbegin(); it != s.rows.cend(); ++it)
-        if (it.key() != QLatin1String("zaznamy"))
-            lookups += it.value();
-    return QStringLiteral("%1 záznamů, %2 hodnot v seznamech, %3 souborů scanů (%4 MB)")
-        .arg(s.rows.value(QStringLiteral("zaznamy")))
-        .arg(lookups)
-        .arg(s.files)
-        .arg(QString::number(double(s.bytes) / (1024.0 * 1024.0), 'f', 1));
-}
-
 int backup(Database &db, const QString &catalogueDir, const QString &file)
 {
     const Backup::Summary s = Backup::write(db, catalogueDir, file);
-    say(QStringLiteral("Záloha uložena do %1: %2.").arg(file, summaryText(s)));
+    say(QStringLiteral("Záloha uložena do %1: %2.").arg(file, s.text()));
     return 0;
 }
 
@@ -58,7 +45,7 @@ int restore(Database &db, const QString &catalogueDir, const QString &file, bool
         backup(db, catalogueDir, safety);
     }
     Backup::restore(db, catalogueDir, file);
-    say(QStringLiteral("Katalog obnoven ze zálohy %1: %2.").arg(file, summaryText(inArchive)));
+    say(QStringLiteral("Katalog obnoven ze zálohy %1: %2.").arg(file, inArchive.text()));
     return 0;
 }
 

@@ -20,18 +20,6 @@ namespace {
 const QString kArchives = QStringLiteral("Zálohy katalogu (*.tar);;Všechny soubory (*)");
 const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 
-QString summaryText(const Backup::Summary &s)
-{
-    qint64 lookups = 0;
-    for (auto it = s.rows.cbegin(); it != s.rows.cend(); ++it)
-        if (it.key() != QLatin1String("zaznamy"))
-            lookups += it.value();
-    return QStringLiteral("%1 záznamů, %2 hodnot v seznamech a %3 souborů scanů")
-        .arg(s.rows.value(QStringLiteral("zaznamy")))
-        .arg(lookups)
-        .arg(s.files);
-}
-
 // Runs one job, turning its failures into a message.
 template <typename Work>
 bool runJob(QWidget *parent, Work &&work)
@@ -60,7 +48,7 @@ void TFormMain::ZalohovatClick()
     runJob(this, [&] {
         JobProgress progress(this, QStringLiteral("Zálohování katalogu"));
         const Backup::Summary s = Backup::write(MySQL57Connection1, QDir::currentPath(), path, progress.callback());
-        dialogs().message(this, QStringLiteral("Záloha je uložena v %1: %2.").arg(path, summaryText(s)));
+        dialogs().message(this, QStringLiteral("Záloha je uložena v %1: %2.").arg(path, s.text()));
     });
 }
 
@@ -84,7 +72,7 @@ void TFormMain::ObnovitClick()
                                "Současný stav se nejdřív uloží do složky „zalohy“ v katalogu. Pokračovat?")
                     .arg(now.records)
                     .arg(now.files)
-                    .arg(QLocale().toString(inArchive.created, QLocale::ShortFormat), summaryText(inArchive));
+                    .arg(QLocale().toString(inArchive.created, QLocale::ShortFormat), inArchive.text());
             if (!dialogs().confirm(this, QStringLiteral("Obnovit ze zálohy"), question))
                 throw Backup::Cancelled();
             const QString safety = Backup::safetyBackupPath(catalogueDir, QDateTime::currentDateTime());
@@ -95,7 +83,7 @@ void TFormMain::ObnovitClick()
         }
         JobProgress progress(this, QStringLiteral("Obnova katalogu"));
         Backup::restore(MySQL57Connection1, catalogueDir, path, progress.callback());
-        dialogs().message(this, QStringLiteral("Katalog je obnovený ze zálohy: %1.").arg(summaryText(inArchive)));
+        dialogs().message(this, QStringLiteral("Katalog je obnovený ze zálohy: %1.").arg(inArchive.text()));
     });
     if (restored && m_gridView) {
         HideSelectedUpravy();

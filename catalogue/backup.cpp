@@ -419,6 +419,19 @@ void insertRows(Database &db, const QString &table, const QStringList &columns, 
 }
 }
 
+QString Summary::text() const
+{
+    qint64 lookups = 0;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        if (it.key() != QLatin1String("zaznamy"))
+            lookups += it.value();
+    return QStringLiteral("%1 záznamů, %2 hodnot v seznamech a %3 souborů scanů (%4 MB)")
+        .arg(rows.value(QStringLiteral("zaznamy")))
+        .arg(lookups)
+        .arg(files)
+        .arg(QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1));
+}
+
 const QStringList &tables()
 {
     static const QStringList t = {QStringLiteral("zaznamy"), QStringLiteral("znacky"), QStringLiteral("velikosti"),

@@ -64,6 +64,9 @@ struct Summary {
     QDateTime created;              // when the backup was taken
     QString program;                // program that wrote it
     QString version;                // its version
+
+    // "12 záznamů, 40 hodnot v seznamech a 24 souborů scanů (3.1 MB)"
+    QString text() const;
 };
 
 // Writes the backup of the catalogue (tables through `db`, pictures from
