@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
@@ -29,18 +30,20 @@ void clearChart(QChart *chart)
     }
 }
 
-// A category axis does not take one text twice, and too many captions run
-// into each other: captions that are left out are made unique and invisible
-// (zero-width spaces).
-QStringList thinned(const QStringList &captions, int maxShown)
+// The time axis: bars stand at 0, 1, 2 ...; at most `maxShown` captions,
+// each under its bar, the others left out (a category axis would need a
+// caption, however invisible, for every bar, and fonts draw "invisible"
+// characters differently).
+QCategoryAxis *timeAxis(const QStringList &captions, int maxShown)
 {
-    if (captions.size() <= maxShown)
-        return captions;
-    const int every = int((captions.size() + maxShown - 1) / maxShown);
-    QStringList out;
-    for (int i = 0; i < captions.size(); ++i)
-        out << (i % every == 0 ? captions[i] : QString(i + 1, QChar(0x200B)));
-    return out;
+    auto *axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(-0.5, std::max<qsizetype>(captions.size(), 1) - 0.5);
+    const qsizetype every = std::max<qsizetype>(1, (captions.size() + maxShown - 1) / maxShown);
+    for (qsizetype i = 0; i < captions.size(); i += every)
+        axis->append(captions[i], qreal(i));
+    axis->setGridLineVisible(false);
+    return axis;
 }
 
 QValueAxis *countAxis(qint64 max)
@@ -87,8 +90,7 @@ void showTime(QChartView *view, const QVector<Charts::Bucket> &buckets, Charts::
     series->setBarWidth(0.9);
     series->append(set);
     chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(thinned(captions, 24));
+    QCategoryAxis *x = timeAxis(captions, 24);
     // Captions stand upright while there is room for them.
     x->setLabelsAngle(captions.size() > 14 ? -90 : 0);
     QFont f = x->labelsFont();
@@ -171,9 +173,12 @@ QVector<qint64> barValues(const QChartView *view)
 
 QStringList barCaptions(const QChartView *view)
 {
-    for (QAbstractAxis *a : view->chart()->axes())
+    for (QAbstractAxis *a : view->chart()->axes()) {
+        if (auto *t = qobject_cast<QCategoryAxis *>(a))
+            return t->categoriesLabels();
         if (auto *c = qobject_cast<QBarCategoryAxis *>(a))
             return c->categories();
+    }
     return {};
 }
 

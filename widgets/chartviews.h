@@ -27,7 +27,7 @@ void showShares(QChartView *view, const QVector<Charts::Share> &shares, const QS
 // The bars a view shows: the value of each bar in order (tests compare them
 // with the counts of the catalogue).
 QVector<qint64> barValues(const QChartView *view);
-// The category captions of those bars (blank ones where captions are thinned out).
+// The captions shown under those bars (on a long time axis only every few bars have one).
 QStringList barCaptions(const QChartView *view);
 
 // Saves the chart as an SVG drawing when `path` ends in ".svg", else as a
