@@ -48,6 +48,6 @@ set(CPACK_PACKAGE_DESCRIPTION "Katalog soukromé sbírky plechovek se scany v da
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, libqt6svg6, qt6-translations-l10n, fonts-symbola, fonts-dejavu-core, mariadb-server, mariadb-client")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-symbola, fonts-dejavu-core, mariadb-server, mariadb-client")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
