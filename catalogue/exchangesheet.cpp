@@ -31,7 +31,7 @@ constexpr double kTextGap = 1.5;         // space after a cell's text
 // Widths of the text columns after the picture (brand ... spares); with the
 // frame and its gap they fill the 186 mm between the margins.
 constexpr double kGapAfterFrame = 3;
-constexpr double kColumnWidths[] = {22, 27, 13, 11, 17, 19, 14, 16, 14};
+constexpr double kColumnWidths[] = {22, 25, 13, 11, 17, 18, 14, 16, 17};
 constexpr int kTextColumns = int(std::size(kColumnWidths));
 constexpr double kPrintDpi = 240;        // pictures in the PDF
 constexpr double kHtmlDpi = 192;         // pictures in the HTML page (twice a screen's 96)
