@@ -31,7 +31,7 @@ constexpr double kTextGap = 1.5;         // space after a cell's text
 // Widths of the text columns after the picture (brand ... spares); with the
 // frame and its gap they fill the 186 mm between the margins.
 constexpr double kGapAfterFrame = 3;
-constexpr double kColumnWidths[] = {22, 25, 13, 11, 17, 18, 14, 16, 17};
+constexpr double kColumnWidths[] = {22, 23, 13, 11, 16, 18, 14, 16, 20};
 constexpr int kTextColumns = int(std::size(kColumnWidths));
 constexpr double kPrintDpi = 240;        // pictures in the PDF
 constexpr double kHtmlDpi = 192;         // pictures in the HTML page (twice a screen's 96)
@@ -237,7 +237,7 @@ void paint(const Sheet &sheet, QPagedPaintDevice &device, const Progress &progre
         }
         // Column titles.
         p.fillRect(QRectF(0, y * mm, width, kColumnsHeight * mm), QColor(0xee, 0xee, 0xee));
-        p.setFont(font(7.5, true));
+        p.setFont(font(7, true));
         p.setPen(ink);
         p.drawText(QRectF(1 * mm, y * mm, (kFrameWidth - 1) * mm, kColumnsHeight * mm), Qt::AlignLeft | Qt::AlignVCenter,
                    columnTitles()[0]);
