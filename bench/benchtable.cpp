@@ -33,6 +33,7 @@ const Operation operations[] = {
     {"startup", "Start-up from launch until the main window is ready", "ms", 2.0, "bare Qt window + one connection, from launch"},
     {"startup_main", "Start-up from main(), context", "ms", 0, "bare Qt window + one connection, from main() (libraries already loaded)"},
     {"startup_text", "Start-up from launch, context", "ms", 0, "bare Qt window showing a menu and a line of text + one connection", "startup"},
+    {"sheet", "Exchange sheet of 1,000 kinds, PDF", "ms", 1.3, "Qt: scaled decode of the same pictures + QPdfWriter, same pages"},
     {"check", "\"Kontrola katalogu\", quick check", "ms", 1.3, "list scan + one record query + every picture's header"},
     {"check_memory", "Resident memory after the check, context", "MB", 0, "none (grows only with the file names)"},
     {"memory", "Resident memory after \"Celá sbírka\"", "MB", 1.5, "C client holding the same rows"},

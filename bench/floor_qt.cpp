@@ -19,7 +19,10 @@
 //       lists DIR/scan, reads the records and the seven lookup tables with
 //       the C client, and reads the header (pixel size) of every picture
 //       file without decoding it
+//   vz_floor_qt sheet   --list F
+//       the exchange sheet's floor (bench_sheet.h)
 // Every figure is printed as "RESULT <operation> floor <value>" (ms or MB).
+#include "bench/bench_sheet.h"
 #include "bench/clientrows.h"
 #include "bench/launchclock.h"
 
@@ -275,5 +278,7 @@ int main(int argc, char **argv)
         return memory(args);
     if (mode == QLatin1String("check"))
         return check(args);
+    if (mode == QLatin1String("sheet"))
+        return BenchSheet::floor(args);
     die(QStringLiteral("usage: vz_floor_qt thumb|save|startup|startup-text|memory|check ... (see the source)"));
 }

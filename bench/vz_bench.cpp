@@ -8,6 +8,7 @@
 //   vz_bench memory  CONNECTION                         resident memory after "Celá sbírka"
 //   vz_bench check   CONNECTION                         "Kontrola katalogu" (the quick check), its time and
 //                                                       the resident memory afterwards
+//   vz_bench sheet   CONNECTION --work DIR              the exchange sheet of 1,000 kinds (bench_sheet.h)
 //   vz_bench table   RESULTS                            the table of a run (see scripts/bench)
 //
 // CONNECTION: --socket PATH --database NAME --catalogue DIR (as for the program).
@@ -17,6 +18,7 @@
 // <operation>.combined.sql: what the program itself ran) and the pictures it
 // used (floor.args).
 #include "app/app.h"
+#include "bench/bench_sheet.h"
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
 #include "browser/formmain.h"
@@ -481,6 +483,8 @@ int main(int argc, char **argv)
             result("memory", residentMegabytes());
         });
     }
+    if (mode == QLatin1String("sheet"))
+        return BenchSheet::program(settingsOf(args), args.work);
     if (mode == QLatin1String("check")) {
         const ConnectionSettings s = settingsOf(args);
         if (!QDir::setCurrent(s.catalogueDir))

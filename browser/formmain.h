@@ -182,6 +182,8 @@ public:
     // "Soubor": backup, restore and export of the listing.
     QAction *MenuItemZalohovat = nullptr, *MenuItemObnovit = nullptr, *MenuItemExportovat = nullptr;
     QAction *MenuItemImportovat = nullptr;   // "Importovat složku scanů..." (formmain_import.cpp)
+    // The exchange sheet (formmain_sheet.cpp): "Exportovat vyměnitelné..." and "Tisknout vyměnitelné...".
+    QAction *MenuItemVymenitelne = nullptr, *MenuItemTisknoutVymenitelne = nullptr;
 
 public slots:
     // Views.
@@ -227,6 +229,9 @@ public slots:
     void ExportovatClick();
     // Import of a folder of named scans (see formmain_import.cpp).
     void ImportovatClick();
+    // The exchange sheet as PDF or HTML, and printed (see formmain_sheet.cpp).
+    void ExportovatVymenitelneClick();
+    void TisknoutVymenitelneClick();
     // Help (another window).
     void MenuItem4_1Click();
     void MenuItem4_2Click();
@@ -255,6 +260,9 @@ private:
     // Empties the search box and drops the words in force, running nothing.
     void clearSearch();
     void fillFilterList(const QString &table, TIDStringList &list, QComboBox *combo);
+    // Asks for the collector's name the exchange sheet is headed with
+    // (offering the stored one) and stores the answer; false when cancelled.
+    bool askCollectorName(const QString &title, QString &name);
 
     struct Anchored {
         QWidget *widget;
@@ -276,4 +284,6 @@ private:
     qint64 m_selectedId = -1;
     std::array<bool, Listing::ColumnCount> m_columnMarks{};
     bool m_closed = false;
+    // The collector's name once asked, for a catalogue without a settings file.
+    std::optional<QString> m_collector;
 };

@@ -330,6 +330,11 @@ void TFormMain::buildMenu()
     connect(MenuItemZalohovat, &QAction::triggered, this, [this] { ZalohovatClick(); });
     connect(MenuItemObnovit, &QAction::triggered, this, [this] { ObnovitClick(); });
     connect(MenuItemExportovat, &QAction::triggered, this, [this] { ExportovatClick(); });
+    MenuItemVymenitelne = item(MenuItem1, QStringLiteral("MenuItemVymenitelne"), QStringLiteral("Exportovat vyměnitelné..."));
+    MenuItemTisknoutVymenitelne =
+        item(MenuItem1, QStringLiteral("MenuItemTisknoutVymenitelne"), QStringLiteral("Tisknout vyměnitelné..."));
+    connect(MenuItemVymenitelne, &QAction::triggered, this, [this] { ExportovatVymenitelneClick(); });
+    connect(MenuItemTisknoutVymenitelne, &QAction::triggered, this, [this] { TisknoutVymenitelneClick(); });
     MenuItem1->addSeparator();
     MenuItem1_4 = item(MenuItem1, QStringLiteral("MenuItem1_4"), QStringLiteral("Konec"));
     MenuItem1_2->setEnabled(false);

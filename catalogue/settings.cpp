@@ -100,6 +100,7 @@ StartOptions loadStartOptions(const QStringList &arguments)
     StartOptions o;
     ConnectionSettings &c = o.connection;
     o.settingsFile = p.isSet(config) ? p.value(config) : defaultSettingsFile();
+    c.settingsFile = o.settingsFile;
 
     if (QFileInfo::exists(o.settingsFile)) {
         QSettings s(o.settingsFile, QSettings::IniFormat);
@@ -157,4 +158,25 @@ StartOptions loadStartOptions(const QStringList &arguments)
     if (c.catalogueDir.isEmpty())
         c.catalogueDir = defaultCatalogueDir();
     return o;
+}
+
+std::optional<QString> collectorName(const QString &settingsFile)
+{
+    if (settingsFile.isEmpty() || !QFileInfo::exists(settingsFile))
+        return std::nullopt;
+    const QSettings s(settingsFile, QSettings::IniFormat);
+    if (!s.contains(QStringLiteral("collector")))
+        return std::nullopt;
+    return s.value(QStringLiteral("collector")).toString();
+}
+
+void storeCollectorName(const QString &settingsFile, const QString &name)
+{
+    if (settingsFile.isEmpty())
+        return;
+    QSettings s(settingsFile, QSettings::IniFormat);
+    s.setValue(QStringLiteral("collector"), name);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        throw AppError(QStringLiteral("Soubor s nastavením %1 nelze zapsat.").arg(settingsFile));
 }

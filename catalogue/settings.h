@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct ConnectionSettings {
     QString host = QStringLiteral("localhost");  // or a list "db1,db2:3307,db3", tried in order
@@ -15,6 +16,7 @@ struct ConnectionSettings {
     QString database = QStringLiteral("zodidivivuzo");
     QString driver = QStringLiteral("QMYSQL");
     QString catalogueDir;               // working directory holding `scan`
+    QString settingsFile;               // the file these came from; the collector's own settings live there too
 };
 
 struct StartOptions {
@@ -49,3 +51,11 @@ StartOptions loadStartOptions(const QStringList &arguments);
 // Reads a password file, refusing one that its owner does not own alone.
 // Throws AppError naming the file.
 QString readPasswordFile(const QString &path);
+
+// The collector's name, which heads the exchange sheet: the key "collector"
+// of the settings file, empty by default. None when it was never set (the
+// program then asks once); an empty name that was set stays empty.
+std::optional<QString> collectorName(const QString &settingsFile);
+// Stores the collector's name in the settings file (other keys stay as they
+// are). Throws AppError when the file cannot be written.
+void storeCollectorName(const QString &settingsFile, const QString &name);

@@ -1,7 +1,9 @@
-// "Zálohovat katalog...", "Obnovit ze zálohy..." and "Exportovat seznam..."
-// driven through the main window's menu, with scripted file choices.
+// "Zálohovat katalog...", "Obnovit ze zálohy...", "Exportovat seznam..." and
+// the exchange sheet driven through the main window's menu, with scripted
+// file choices.
 #include "browser/formmain.h"
 #include "catalogue/backup.h"
+#include "catalogue/settings.h"
 #include "tests/uifixture.h"
 
 #include <QAction>
@@ -97,6 +99,54 @@ private slots:
                                                      "\"dárek, \"\"od Pavla\"\"\",Monster,Ultra\r\n"
                                                      ",Zenit,Mango\r\n").toUtf8();
         QCOMPARE(f.readAll(), expected);
+    }
+
+    // The exchange sheet from the "Soubor" menu, whatever the window shows:
+    // the collector's name is asked (and kept in the settings file), the
+    // sheet is written as PDF or HTML by the file's suffix, and printing goes
+    // to the printer the print dialog chose.
+    void exchangeSheetFromTheMenu()
+    {
+        TestDb::addRecord(TestDb::sampleRecord(1, QStringLiteral("a01")));   // a second piece of the first can
+        ConnectionSettings settings = TestDb::settings();
+        settings.settingsFile = folder->path() + QStringLiteral("/nastaveni.ini");
+        TFormMain w(settings);
+        w.show();
+        auto startsAsPdf = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+        };
+
+        // The name's question cancelled: nothing is asked further, nothing written.
+        (*d)->files << folder->path() + QStringLiteral("/nic.pdf");
+        w.MenuItemVymenitelne->trigger();
+        QCOMPARE((*d)->asked.size(), 1);
+        QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/nic.pdf")));
+        (*d)->files.clear();
+
+        (*d)->texts << QStringLiteral(" Jan Novák ");
+        (*d)->files << folder->path() + QStringLiteral("/vymena");   // no suffix: a PDF
+        w.MenuItemVymenitelne->trigger();
+        QVERIFY(startsAsPdf(folder->path() + QStringLiteral("/vymena.pdf")));
+        QCOMPARE(collectorName(settings.settingsFile), std::optional<QString>(QStringLiteral("Jan Novák")));
+        QCOMPARE((*d)->messages.last(), QStringLiteral("Seznam vyměnitelných (1 druh, 1 kus na výměnu) je uložen v %1.")
+                                            .arg(folder->path() + QStringLiteral("/vymena.pdf")));
+
+        (*d)->texts << QStringLiteral("Jan Novák");
+        (*d)->files << folder->path() + QStringLiteral("/vymena.html");
+        w.MenuItemVymenitelne->trigger();
+        QFile html(folder->path() + QStringLiteral("/vymena.html"));
+        QVERIFY(html.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(html.readAll());
+        QVERIFY(page.contains(QStringLiteral("Sběratel: Jan Novák")));
+        QVERIFY(page.contains(QStringLiteral("<td>a01</td><td class=\"spares\">1 ks</td>")));
+
+        (*d)->texts << QStringLiteral("Jan Novák");
+        (*d)->printFiles << folder->path() + QStringLiteral("/tisk.pdf");
+        w.MenuItemTisknoutVymenitelne->trigger();
+        QVERIFY(startsAsPdf(folder->path() + QStringLiteral("/tisk.pdf")));
+        QCOMPARE((*d)->messages.last(), QStringLiteral("Seznam vyměnitelných (1 druh, 1 kus na výměnu) je odeslán na tiskárnu."));
+        QCOMPARE((*d)->asked.size(), 4);
     }
 };
 

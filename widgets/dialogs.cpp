@@ -3,6 +3,9 @@
 #include "catalogue/errors.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QImageReader>
 #include <QMessageBox>
 
@@ -72,4 +75,26 @@ QString QtDialogs::chooseFile(QWidget *parent, const QString &title, const QStri
 {
     return save ? QFileDialog::getSaveFileName(parent, title, suggested, filter)
                 : QFileDialog::getOpenFileName(parent, title, suggested, filter);
+}
+
+QString QtDialogs::askText(QWidget *parent, const QString &title, const QString &label, const QString &text)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    return ok ? (typed.isNull() ? QStringLiteral("") : typed) : QString();
+}
+
+bool QtDialogs::choosePrinter(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ScriptedDialogs::choosePrinter(QWidget *, QPrinter &printer)
+{
+    if (printFiles.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printFiles.takeFirst());
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+class QPrinter;
 class QWidget;
 
 class Dialogs {
@@ -24,6 +25,11 @@ public:
                                const QString &suggested = {}) = 0;
     // A folder dialog; empty when cancelled.
     virtual QString chooseFolder(QWidget *parent, const QString &title) = 0;
+    // A question with one line of text to fill in, offering `text`; the text
+    // typed, or a null string when cancelled.
+    virtual QString askText(QWidget *parent, const QString &title, const QString &label, const QString &text) = 0;
+    // The system's print dialog for `printer`; true when the user chose to print.
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
 
     static Dialogs &instance();
     // Takes ownership; nullptr restores the Qt dialogs.
@@ -48,11 +54,14 @@ public:
     QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save,
                        const QString &suggested = {}) override;
     QString chooseFolder(QWidget *parent, const QString &title) override;
+    QString askText(QWidget *parent, const QString &title, const QString &label, const QString &text) override;
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
 };
 
 // Scripted answers for tests: records every text shown; confirmations take
 // the next queued answer (No when the queue is empty), picture dialogs the
-// next queued path (cancel when empty).
+// next queued path (cancel when empty); a print dialog "prints" to the next
+// queued PDF file (cancel when empty).
 class ScriptedDialogs : public Dialogs {
 public:
     QStringList messages;
@@ -61,6 +70,9 @@ public:
     QStringList pictures;
     QStringList files;               // answers of chooseFile, in order (cancel when empty)
     QStringList folders;             // answers of chooseFolder, in order (cancel when empty)
+    QStringList texts;               // answers of askText, in order (cancel when empty)
+    QStringList asked;               // "title|label" of every askText
+    QStringList printFiles;          // PDF files the print dialog sends the printer to (cancel when empty)
     bool defaultAnswer = false;
 
     void message(QWidget *, const QString &text) override { messages << text; }
@@ -75,5 +87,15 @@ public:
         return files.isEmpty() ? QString() : files.takeFirst();
     }
     QString chooseFolder(QWidget *, const QString &) override { return folders.isEmpty() ? QString() : folders.takeFirst(); }
-    void clear() { messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); files.clear(); folders.clear(); }
+    QString askText(QWidget *, const QString &title, const QString &label, const QString &) override
+    {
+        asked << title + QLatin1Char('|') + label;
+        return texts.isEmpty() ? QString() : texts.takeFirst();
+    }
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
+    void clear()
+    {
+        messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); files.clear(); folders.clear();
+        texts.clear(); asked.clear(); printFiles.clear();
+    }
 };
