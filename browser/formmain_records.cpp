@@ -275,8 +275,9 @@ void TFormMain::EditBtnMainClick()
                 FILENAME = saved;
             }, fileMessage);
         }
+        const QList<qint64> savedIds = editor->savedIds;
         editor.reset();
-        Refresh();
+        showRecordChanges(savedIds);
         setRecordNumber(i + 1);
         // The edited can stays selected if it is still on that row (its data
         // may have moved it elsewhere in the catalogue order, and another can
@@ -300,8 +301,9 @@ void TFormMain::MenuItem1_1Click()
         editor->LZAZNAM.reklama = -1;
         editor->Init();
         editor->exec();
+        const QList<qint64> saved = editor->savedIds;
         editor.reset();
-        Refresh();
+        showRecordChanges(saved);
     });
 }
 
@@ -323,6 +325,7 @@ void TFormMain::DeleteBtnMainClick()
         return;
     const TZaznam record = *selected;
 
+    bool deleted = false;
     protectedBlock([&] {
         Database &db = MySQL57Connection1;
         // The lookup lists give the record's scan name and tell whether
@@ -334,6 +337,7 @@ void TFormMain::DeleteBtnMainClick()
         const QString name = recordScanName(record, lists);
 
         db.exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {qint64(record.id)});
+        deleted = true;
 
         // The pictures go only when no remaining record has the same scan
         // name; a file that does not exist is passed over.
@@ -343,7 +347,10 @@ void TFormMain::DeleteBtnMainClick()
         }, deleteScanMessage);
         dialogs().message(this, QStringLiteral("Záznam odstraněn."));
     }, fileMessage);
-    Refresh();
+    if (deleted)
+        showRecordChanges({qint64(record.id)});
+    else
+        Refresh();
 }
 
 void TFormMain::MenuItem1_4Click()
