@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStringList>
 #include <algorithm>
 #include <numeric>
 
@@ -71,19 +72,22 @@ constexpr size_t keysPerStatement = 200;
 
 // ---- lookup tables ---------------------------------------------------------
 
+// One statement for the seven tables: each value's table, id, text and rank.
 void CatalogueOrder::loadLookups(Database &db)
 {
+    QStringList parts;
     for (int t = 0; t < LookupCount; ++t) {
         const LookupTable &lt = lookupTables()[size_t(t)];
-        const QString text = QString::fromLatin1(lt.textColumn);
-        LookupValues values;
-        db.forEachRow(QStringLiteral("SELECT ID,%1,DENSE_RANK() OVER (ORDER BY %1) FROM %2")
-                          .arg(text, QString::fromLatin1(lt.table)),
-                      {}, [&](const QSqlQuery &q) {
-                          values.insert(q.value(0).toInt(), LookupValue{q.value(1).toString(), q.value(2).toInt()});
-                      });
-        m_lookups[size_t(t)] = std::move(values);
+        parts << QStringLiteral("SELECT %1,ID,%2,DENSE_RANK() OVER (ORDER BY %2) FROM %3")
+                     .arg(QString::number(t), QString::fromLatin1(lt.textColumn), QString::fromLatin1(lt.table));
     }
+    std::array<LookupValues, LookupCount> lookups;
+    db.forEachRow(parts.join(QStringLiteral(" UNION ALL ")), {}, [&](const QSqlQuery &q) {
+        const int t = q.value(0).toInt();
+        if (t >= 0 && t < LookupCount)
+            lookups[size_t(t)].insert(q.value(1).toInt(), LookupValue{q.value(2).toString(), q.value(3).toInt()});
+    });
+    m_lookups = std::move(lookups);
     m_loaded = true;
 }
 

@@ -626,10 +626,10 @@ private slots:
         for (const Arranged &a : arranged)
             if (a.id != victim.id)
                 QVERIFY(QFile::exists(ScanFiles::thumbPath(a.name)) && QFile::exists(ScanFiles::fullPath(a.name)));
-        // The listing is reloaded, on its first row.
+        // The row is gone from the listing; the grid stays on its row.
         QCOMPARE(f.DBGridMain->model()->rowCount(), 4);
         QCOMPARE(f.LZAZNAMY.size(), 4);
-        QCOMPARE(f.recordNumber(), 1);
+        QCOMPARE(f.recordNumber(), 3);
     }
 
     void deleteKeepsSharedScan()
