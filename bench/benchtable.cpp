@@ -18,10 +18,12 @@ struct Operation {
     double goal;        // highest ratio program / floor; 0: no floor
     const char *floor;  // what the floor does
     const char *programOf = nullptr;  // the program's figures are those of this operation
+    const char *floorOf = nullptr;    // the floor's figures are those of this operation
 };
 
 const Operation operations[] = {
     {"cela", "\"Celá sbírka\" until the grid shows rows", "ms", 1.3, "C client: record query"},
+    {"cela_plain", "\"Celá sbírka\" against the plain tables", "ms", 2.0, "C client: zaznamy + 7 lookup tables, no join, no sort", "cela"},
     {"refresh_whole", "Refresh, whole collection", "ms", 1.3, "C client: record query"},
     {"refresh_filtered", "Refresh, filtered view", "ms", 1.3, "C client: filtered + whole record statements"},
     {"key_filter", "Brand filter key, condition changes", "ms", 1.3, "C client: filtered record statement"},
@@ -30,6 +32,7 @@ const Operation operations[] = {
     {"komplet", "\"Komplet\"", "ms", 1.3, "C client: the same statements"},
     {"row_click", "Row click + preview, 12 MP thumbnail", "ms", 1.3, "Qt: scaled decode of the thumbnail"},
     {"save", "\"Uložit\" new record, 12 MP JPEG scan", "ms", 1.3, "copy + quality-1 encode + one insert"},
+    {"save_shown", "\"Uložit\" + the whole listing updated in place", "ms", 1.3, "the save floor (copy + encode + insert)", nullptr, "save"},
     {"startup", "Start-up from launch until the main window is ready", "ms", 2.0, "bare Qt window + one connection, from launch"},
     {"startup_main", "Start-up from main(), context", "ms", 0, "bare Qt window + one connection, from main() (libraries already loaded)"},
     {"startup_text", "Start-up from launch, context", "ms", 0, "bare Qt window showing a menu and a line of text + one connection", "startup"},
@@ -143,7 +146,8 @@ bool print(const QString &resultsFile)
             const auto sides = data.value(size).value(QLatin1String(op.key));
             const auto programSides = op.programOf ? data.value(size).value(QLatin1String(op.programOf)) : sides;
             const Stats p = statsOf(programSides.value(QStringLiteral("program")));
-            const Stats fl = statsOf(sides.value(QStringLiteral("floor")));
+            const auto floorSides = op.floorOf ? data.value(size).value(QLatin1String(op.floorOf)) : sides;
+            const Stats fl = statsOf(floorSides.value(QStringLiteral("floor")));
             const Stats combined = statsOf(sides.value(QStringLiteral("combined")));
             program[size] = p;
             floor[size] = fl;

@@ -21,6 +21,7 @@
 #include "bench/bench_sheet.h"
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
+#include "bench/plainfloor.h"
 #include "browser/formmain.h"
 #include "catalogue/cataloguecheck.h"
 #include "catalogue/errors.h"
@@ -154,7 +155,9 @@ public:
         filterKeystrokes();
         refreshFiltered();
         rowClick();
-        save();
+        save("save", false);
+        w().MenuItem2_1Click();
+        save("save_shown", true);
         writeLines(path(QStringLiteral("floor.args")), m_floorArgs);
         // Which reader the listings went through: the client library's rows
         // (the fast path) or row by row through the driver (the fallback).
@@ -215,6 +218,7 @@ private:
         if (w().gridModel()->rowCount() == 0)
             die(QStringLiteral("\"Celá sbírka\" shows no rows"));
         floorStatements("cela", {w().OLDSQL});
+        writeLines(path(QStringLiteral("cela_plain.sql")), PlainFloor::statements());
     }
 
     void refreshWhole()
@@ -366,7 +370,8 @@ private:
         });
     }
 
-    void save()
+    // A new can saved; `shown`: the main window then shows it in its listing.
+    void save(const char *op, bool shown)
     {
         if (m_bigRow < 0) {
             info("save", QStringLiteral("skipped: no 12-megapixel scan to load"));
@@ -380,7 +385,7 @@ private:
         std::unique_ptr<TFormNovyZaznam> editor;
         int run = 0;
         const QString inserted = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔");
-        timed("save", [&] {
+        timed(op, [&] {
             editor = std::make_unique<TFormNovyZaznam>(m_window.get());
             editor->show();
             TZaznam z = base;
@@ -392,6 +397,10 @@ private:
             editor->OpenFileBtnClick();
         }, [&] {
             editor->PostBtnClick();
+            if (shown) {
+                w().showRecordChanges(editor->savedIds);
+                paintGrid();
+            }
         }, [&] {
             if (!m_dialogs->messages.contains(inserted))
                 die(QStringLiteral("the save did not store the record: %1").arg(m_dialogs->messages.join(QLatin1Char('|'))));

@@ -140,6 +140,8 @@ void TFormMain::setView(const View &view)
 void TFormMain::loadListing(const View &view, TZaznamList &target)
 {
     target.clear();
+    if (&target == &LZAZNAMY)
+        m_wholeLoaded = false;
     m_model->clear();
     m_gridView.reset();
     m_gridTarget = nullptr;
@@ -150,7 +152,12 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     // shows, so grid row k and element k-1 of the array are the same row.
     RowReader reader;
     QVector<TListingModel::TextIndexes> texts;
-    reader.readAll(MySQL57Connection1, view.combinedStatement(), view.binds, target, texts);
+    if (view.sameRows(View::whole()))
+        readWhole(reader, target, &texts);
+    else
+        reader.readAll(MySQL57Connection1, view.combinedStatement(), view.binds, target, texts);
+    if (&target == &LZAZNAMY)
+        m_wholeLoaded = true;
     target.squeeze();
     texts.squeeze();
 
@@ -163,6 +170,28 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
         setRecordNumber(1);
     endSelectionUnlessCurrent();
     releaseFreedMemory();
+}
+
+void TFormMain::readWhole(RowReader &reader, TZaznamList &target, QVector<TListingModel::TextIndexes> *texts)
+{
+    try {
+        reader.readWhole(MySQL57Connection1, m_order, target, texts);
+        return;
+    } catch (const DatabaseError &e) {
+        // A server that cannot rank the texts (no window functions, no sort
+        // keys) still has the statement; a lost connection is reported.
+        if (e.kind() != DatabaseError::Kind::Other)
+            throw;
+    }
+    m_order = CatalogueOrder();
+    reader = RowReader();
+    target.clear();
+    if (texts) {
+        texts->clear();
+        reader.readAll(MySQL57Connection1, View::whole().combinedStatement(), target, *texts);
+    } else {
+        reader.readRecords(MySQL57Connection1, recordQuery(), target);
+    }
 }
 
 int TFormMain::recordNumber() const
@@ -242,6 +271,7 @@ void TFormMain::Refresh()
     protectedBlock([this] {
         LPOMZAZNAMY.clear();
         LZAZNAMY.clear();
+        m_wholeLoaded = false;
         const View view = m_view;
         if (view.sameRows(View::whole())) {
             // The current view is the whole collection: one statement fills both arrays.
@@ -249,10 +279,12 @@ void TFormMain::Refresh()
             LZAZNAMY = LPOMZAZNAMY;
         } else {
             loadListing(view, LPOMZAZNAMY);
-            RowReader().readRecords(MySQL57Connection1, recordQuery(), LZAZNAMY);
+            RowReader reader;
+            readWhole(reader, LZAZNAMY, nullptr);
             LZAZNAMY.squeeze();
             releaseFreedMemory();
         }
+        m_wholeLoaded = true;
     }, dataMessage);
 }
 

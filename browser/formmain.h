@@ -3,6 +3,7 @@
 // statistics and the actions on the selected record.
 
 #include "browser/listingmodel.h"
+#include "catalogue/catalogueorder.h"
 #include "catalogue/database.h"
 #include "catalogue/listing.h"
 #include "catalogue/settings.h"
@@ -51,6 +52,13 @@ public:
     void Init();
     // Reloads LPOMZAZNAMY and LZAZNAMY and reopens the grid on the current view.
     void Refresh();
+    // Shows what a save or a delete did to the records `ids` (each stored,
+    // changed or gone): the grid's listing and both arrays change by those
+    // rows in place, as a reload would give them, and the grid keeps its
+    // current row and scroll. Where that cannot be done (the exchange view,
+    // a lookup value renamed or deleted meanwhile, no listing loaded, no
+    // ids) it is a Refresh.
+    void showRecordChanges(const QList<qint64> &ids);
 
     // Panel modes.
     void ShowStats();
@@ -73,6 +81,10 @@ public:
     // another exception); the target then holds the rows read so far and the
     // grid is empty. SORTED and TRADE are the caller's.
     void loadListing(const Listing::View &view, TZaznamList &target);
+    // The whole collection into `target` (and the grid's texts), in
+    // catalogue order: from the plain tables, ordered here, or through the
+    // statement where the server cannot rank texts. Throws DatabaseError.
+    void readWhole(Listing::RowReader &reader, TZaznamList &target, QVector<TListingModel::TextIndexes> *texts);
     // The view the grid belongs to (what OLDSQL / OLDSQLSHOW describe).
     const Listing::View &currentView() const { return m_view; }
     TListingModel *gridModel() const { return m_model; }
@@ -278,6 +290,13 @@ private:
     // What the grid holds, complete: the view and the array it was read into.
     std::optional<Listing::View> m_gridView;
     const TZaznamList *m_gridTarget = nullptr;
+    // The catalogue order of the last whole-collection read (lookup ranks and
+    // the texts' sort keys); used to place a changed row.
+    Listing::CatalogueOrder m_order;
+    // LZAZNAMY holds the whole collection as last read (or changed in place).
+    bool m_wholeLoaded = false;
+    // Changes the listings by one record in place; false when it cannot.
+    bool placeRecordChanges(const QList<qint64> &ids);
     int m_composeOnly = 0;          // filter runs compose their view without running it
     // The id of the record the user selected (the preview and the record
     // actions belong to it), -1 when nothing is selected.

@@ -271,8 +271,9 @@ void TFormMain::EditBtnMainClick()
                 FILENAME = saved;
             }, fileMessage);
         }
+        const QList<qint64> savedIds = editor->savedIds;
         editor.reset();
-        Refresh();
+        showRecordChanges(savedIds);
         setRecordNumber(i + 1);
         // The edited can stays selected if it is still on that row (its data
         // may have moved it elsewhere in the catalogue order, and another can
@@ -296,8 +297,9 @@ void TFormMain::MenuItem1_1Click()
         editor->LZAZNAM.reklama = -1;
         editor->Init();
         editor->exec();
+        const QList<qint64> saved = editor->savedIds;
         editor.reset();
-        Refresh();
+        showRecordChanges(saved);
     });
 }
 
@@ -319,6 +321,7 @@ void TFormMain::DeleteBtnMainClick()
         return;
     const TZaznam record = *selected;
 
+    bool deleted = false;
     protectedBlock([&] {
         Database &db = MySQL57Connection1;
         // The lookup lists give the record's scan name and tell whether
@@ -330,6 +333,7 @@ void TFormMain::DeleteBtnMainClick()
         const QString name = recordScanName(record, lists);
 
         db.exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {qint64(record.id)});
+        deleted = true;
 
         // The pictures go only when no remaining record has the same scan
         // name; a file that does not exist is passed over.
@@ -339,7 +343,10 @@ void TFormMain::DeleteBtnMainClick()
         }, deleteScanMessage);
         dialogs().message(this, QStringLiteral("Záznam odstraněn."));
     }, fileMessage);
-    Refresh();
+    if (deleted)
+        showRecordChanges({qint64(record.id)});
+    else
+        Refresh();
 }
 
 void TFormMain::MenuItem1_4Click()

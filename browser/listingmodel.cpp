@@ -43,6 +43,44 @@ void TListingModel::setListing(const TZaznamList &records, QVector<TextIndexes> 
     endInsertRows();
 }
 
+void TListingModel::removeListingRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_records.removeAt(row);
+    m_texts.remove(row);
+    if (m_indicator == row)
+        m_indicator = -1;
+    else if (m_indicator > row)
+        --m_indicator;
+    endRemoveRows();
+}
+
+void TListingModel::insertListingRow(int row, const TZaznam &z, const std::array<QString, TextSlotCount> &texts)
+{
+    if (row < 0 || row > rowCount())
+        return;
+    TextIndexes indexes{};
+    for (int s = 0; s < TextSlotCount; ++s) {
+        QVector<QString> &table = m_tables[size_t(s)];
+        if (table.isEmpty())
+            table.append(QString());    // entry 0: the empty text, as the reader keeps it
+        qsizetype k = texts[size_t(s)].isEmpty() ? 0 : table.indexOf(texts[size_t(s)]);
+        if (k < 0) {
+            k = table.size();
+            table.append(texts[size_t(s)]);
+        }
+        indexes[size_t(s)] = quint32(k);
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    m_records.insert(row, z);
+    m_texts.insert(row, indexes);
+    if (m_indicator >= row)
+        ++m_indicator;
+    endInsertRows();
+}
+
 void TListingModel::setLabelled(bool labelled)
 {
     if (m_labelled == labelled)

@@ -24,6 +24,11 @@ public:
                     std::array<QVector<QString>, Listing::TextSlotCount> tables);
     // Shows no rows.
     void clear();
+    // One row changed in place, the others kept as they are (with the grid's
+    // current row and scroll): row `row` removed, or `z` inserted before row
+    // `row` with the thirteen computed texts in slot order.
+    void removeListingRow(int row);
+    void insertListingRow(int row, const TZaznam &z, const std::array<QString, Listing::TextSlotCount> &texts);
     // Labels computed by the server, or the stored codes of the six coded columns.
     void setLabelled(bool labelled);
     bool labelled() const { return m_labelled; }

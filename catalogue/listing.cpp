@@ -1,4 +1,5 @@
 #include "catalogue/listing.h"
+#include "catalogue/catalogueorder.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
 
@@ -445,8 +446,10 @@ int64_t dayBytes(const char *p, unsigned long n)
 }
 
 void RowReader::read(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
-                     QVector<TextIndexes> *texts)
+                     QVector<TextIndexes> *texts, std::vector<char> *nullCode)
 {
+    // Column 8 holds the code's id; NULL there is no code at all.
+    constexpr int codeColumn = 8;
     const unsigned needed = texts ? unsigned(CombinedCount) : unsigned(LookupFirst);
     auto takeRow = [&](const Database::RawRow &r) {
         if (r.count < needed)
@@ -464,6 +467,8 @@ void RowReader::read(Database &db, const QString &sql, const QVariantList &binds
             }
         }
         records.append(z);
+        if (nullCode)
+            nullCode->push_back(r.values[codeColumn] == nullptr);
         if (texts) {
             TextIndexes row;
             for (int s = 0; s < TextSlotCount; ++s)
@@ -485,6 +490,8 @@ void RowReader::read(Database &db, const QString &sql, const QVariantList &binds
     TextIndexes row;
     while (q.next()) {
         records.append(readRecord(q));
+        if (nullCode)
+            nullCode->push_back(q.value(codeColumn).isNull());
         if (texts) {
             this->texts(q, row);
             texts->append(row);
@@ -492,6 +499,108 @@ void RowReader::read(Database &db, const QString &sql, const QVariantList &binds
     }
     if (q.lastError().isValid())
         throw DatabaseError(q.lastError().text());
+}
+
+
+QString plainRecordStatement()
+{
+    return QStringLiteral(
+        "SELECT id,znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,datspo,reklama,"
+        "osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,boxID,boxPozice "
+        "FROM zaznamy");
+}
+
+// The same texts as the CASE and IF expressions of the display statement.
+QString labelText(TextSlot slot, int value)
+{
+    switch (slot) {
+    case TextEnergy:
+    case TextReklama:
+    case TextOtevreny:
+        return value == 1 ? QStringLiteral("ANO") : QStringLiteral("NE");
+    case TextPoskozeni:
+        switch (value) {
+        case 0: return QStringLiteral("žádné");
+        case 1: return QStringLiteral("mírné");
+        case 2: return QStringLiteral("znatelné");
+        case 3: return QStringLiteral("fatální");
+        default: return QString();
+        }
+    case TextTopbotopen:
+        return value == 1 ? QStringLiteral("nahoře") : value == 2 ? QStringLiteral("dole") : QString();
+    case TextLokace:
+        return value == 1 ? QStringLiteral("regál") : value == 2 ? QStringLiteral("krabice") : QString();
+    default:
+        return QString();
+    }
+}
+
+// The join of the statement, done here: a record's lookup id is kept when
+// its table has the value and read as 0 (and its text as empty) when not, as
+// the LEFT JOIN's NULL reads; the labels are those the statement computes.
+void RowReader::readWhole(Database &db, CatalogueOrder &order, TZaznamList &records, QVector<TextIndexes> *texts)
+{
+    order.loadLookups(db);
+    TZaznamList plain;
+    std::vector<char> nullCode;
+    read(db, plainRecordStatement(), {}, plain, nullptr, &nullCode);
+    const size_t n = size_t(plain.size());
+
+    std::vector<int32_t> ranks(n * LookupCount);
+    QVector<TextIndexes> rowTexts;
+    if (texts)
+        rowTexts.resize(qsizetype(n));
+    // Interned text of each lookup value and label value, made once.
+    std::array<QHash<int, uint32_t>, TextSlotCount> interned;
+    auto internOnce = [&](int slot, int key, const QString &text) {
+        QHash<int, uint32_t> &known = interned[size_t(slot)];
+        const auto it = known.constFind(key);
+        if (it != known.cend())
+            return *it;
+        const QByteArray utf8 = text.toUtf8();
+        const uint32_t k = m_tables[size_t(slot)].intern(utf8.constData(), size_t(utf8.size()));
+        known.insert(key, k);
+        return k;
+    };
+    constexpr std::pair<TextSlot, TZaznamList::NumberField> labels[] = {
+        {TextEnergy, TZaznamList::Energy}, {TextReklama, TZaznamList::Reklama},
+        {TextPoskozeni, TZaznamList::Poskozeni}, {TextTopbotopen, TZaznamList::Topbotopen},
+        {TextOtevreny, TZaznamList::Otevreny}, {TextLokace, TZaznamList::Lokace}};
+
+    for (size_t r = 0; r < n; ++r) {
+        for (int t = 0; t < LookupCount; ++t) {
+            const TZaznamList::NumberField field = lookupTables()[size_t(t)].field;
+            const int id = plain.number(qsizetype(r), field);
+            const CatalogueOrder::LookupValues &values = order.lookup(t);
+            const auto it = (t == TextKod && nullCode[r]) ? values.cend() : values.constFind(id);
+            const bool known = it != values.cend();
+            ranks[r * LookupCount + size_t(t)] = known ? it->rank : 0;
+            if (!known && id != 0)
+                plain.setNumber(qsizetype(r), field, 0);
+            if (texts)
+                rowTexts[qsizetype(r)][size_t(t)] = known ? internOnce(t, id, it->text) : 0;
+        }
+        if (texts)
+            for (const auto &[slot, field] : labels) {
+                const int v = plain.number(qsizetype(r), field);
+                rowTexts[qsizetype(r)][size_t(slot)] = internOnce(slot, v, labelText(slot, v));
+            }
+    }
+
+    const std::vector<uint32_t> sorted = order.sortOrder(db, plain, ranks);
+    plain.reorder(sorted);
+    if (records.isEmpty()) {
+        records = plain;
+    } else {
+        records.reserve(records.size() + plain.size());
+        for (const TZaznam &z : plain)
+            records.append(z);
+    }
+    if (texts) {
+        texts->reserve(texts->size() + qsizetype(n));
+        for (const uint32_t k : sorted)
+            texts->append(rowTexts[qsizetype(k)]);
+    }
 }
 
 }

@@ -27,11 +27,14 @@
 #include <QVariantList>
 #include <QVector>
 #include <array>
+#include <vector>
 
 class Database;
 class QSqlQuery;
 
 namespace Listing {
+
+class CatalogueOrder;
 
 // The fixed pieces.
 QString recordColumns();            // "SELECT zaznamy.id,znacky.id,..." (26 columns)
@@ -152,6 +155,13 @@ private:
     QString compose(const QString &select, const QString &grouping) const;
 };
 
+// The statement of the plain table: the 26 record columns of `zaznamy` as
+// stored (lookup ids whether or not the lookup table has them), no join, no order.
+QString plainRecordStatement();
+// The label the display statement computes for a coded column's value
+// (slots TextEnergy..TextLokace).
+QString labelText(TextSlot slot, int value);
+
 // A record from a row of a record statement or a combined statement
 // (columns `offset`..`offset`+25). NULL reads as 0, empty text or the null date.
 TZaznam readRecord(const QSqlQuery &q, int offset = 0);
@@ -176,6 +186,13 @@ public:
     // columns are the record columns): records only.
     void readRecords(Database &db, const QString &sql, TZaznamList &records);
 
+    // The whole collection as View::whole()'s combined statement gives it,
+    // the same rows in the same order (ties by id), read from `zaznamy` and
+    // the seven lookup tables as they stand and put in order by `order`,
+    // whose lookup tables are loaded first. `texts` may be null: records only.
+    // Throws DatabaseError.
+    void readWhole(Database &db, CatalogueOrder &order, TZaznamList &records, QVector<TextIndexes> *texts);
+
     // Row by row through the driver.
     TZaznam record(const QSqlQuery &q) { return readRecord(q); }
     // Reads the thirteen computed texts of the current row into `out` as
@@ -188,7 +205,7 @@ public:
 
 private:
     void read(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
-              QVector<TextIndexes> *texts);
+              QVector<TextIndexes> *texts, std::vector<char> *nullCode = nullptr);
     std::array<TextTable, TextSlotCount> m_tables;
 };
 }

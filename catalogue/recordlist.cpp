@@ -1,6 +1,7 @@
 #include "catalogue/recordlist.h"
 #include "catalogue/texttable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -86,6 +87,54 @@ QDate TZaznamList::date(qsizetype i, DateField f) const
 }
 
 QDateTime TZaznamList::dateTime(qsizetype i, DateField f) const { return d->moment(d->rows[size_t(i)].dates[f]); }
+
+int32_t TZaznamList::dayCode(qsizetype i, DateField f) const { return d->rows[size_t(i)].dates[f]; }
+
+QByteArray TZaznamList::textUtf8(qsizetype i, TextField f) const
+{
+    const TextTable &t = d->texts[f];
+    const uint32_t k = d->rows[size_t(i)].texts[f];
+    return QByteArray(t.data(k), qsizetype(t.length(k)));
+}
+
+uint32_t TZaznamList::textIndex(qsizetype i, TextField f) const { return d->rows[size_t(i)].texts[f]; }
+
+qsizetype TZaznamList::indexOfId(int32_t id) const
+{
+    const std::vector<Row> &rows = d->rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id)
+            return qsizetype(i);
+    return -1;
+}
+
+void TZaznamList::setNumber(qsizetype i, NumberField f, int16_t value) { d->rows[size_t(i)].numbers[f] = value; }
+
+void TZaznamList::reorder(const std::vector<uint32_t> &order)
+{
+    Data &x = *d;
+    Q_ASSERT(order.size() == x.rows.size());
+    std::vector<Row> rows;
+    rows.reserve(x.rows.size());
+    for (const uint32_t k : order)
+        rows.push_back(x.rows[k]);
+    x.rows.swap(rows);
+}
+
+void TZaznamList::insert(qsizetype i, const TZaznam &z)
+{
+    Q_ASSERT(i >= 0 && i <= size());
+    append(z);
+    std::vector<Row> &rows = d->rows;
+    std::rotate(rows.begin() + i, rows.end() - 1, rows.end());
+}
+
+void TZaznamList::removeAt(qsizetype i)
+{
+    Q_ASSERT(i >= 0 && i < size());
+    std::vector<Row> &rows = d->rows;
+    rows.erase(rows.begin() + i);
+}
 
 int16_t TZaznam::*const TZaznamList::numberMember[NumberFieldCount] = {
     &TZaznam::znacka, &TZaznam::velikost, &TZaznam::varianta, &TZaznam::jazyk, &TZaznam::energy,

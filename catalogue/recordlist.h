@@ -14,6 +14,7 @@
 #include <QSharedDataPointer>
 #include <QString>
 #include <iterator>
+#include <vector>
 
 class TZaznamList {
 public:
@@ -66,11 +67,28 @@ public:
     QString text(qsizetype i, TextField f) const;
     QDate date(qsizetype i, DateField f) const;      // invalid for the null date
     QDateTime dateTime(qsizetype i, DateField f) const;
+    // The day number a date field holds: 0 for the null date, else the
+    // Julian day (a moment that is no midnight: below 0).
+    int32_t dayCode(qsizetype i, DateField f) const;
+    // A text field as stored, in UTF-8, and its index in the field's table
+    // of distinct texts (0: the empty text; equal texts, equal indexes).
+    QByteArray textUtf8(qsizetype i, TextField f) const;
+    uint32_t textIndex(qsizetype i, TextField f) const;
+    // The row of the record with this id, -1 when none.
+    qsizetype indexOfId(int32_t id) const;
 
     void append(const TZaznam &z);
     void append(const RawRecord &r);
     TZaznamList &operator<<(const TZaznam &z) { append(z); return *this; }
     void reserve(qsizetype n);
+    // Changes one number of the record at `i`.
+    void setNumber(qsizetype i, NumberField f, int16_t value);
+    // Puts the rows in a new order: row k becomes the former row order[k]
+    // (`order` is a permutation of 0..size()-1).
+    void reorder(const std::vector<uint32_t> &order);
+    // Inserts `z` before row `i` (0 <= i <= size()), removes row `i`.
+    void insert(qsizetype i, const TZaznam &z);
+    void removeAt(qsizetype i);
     // Gives back spare room and the lookup tables used while appending.
     void squeeze();
     void clear();

@@ -2,6 +2,7 @@
 
 #include "catalogue/database.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace RecordSave {
@@ -38,9 +39,10 @@ QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datsp
     return a;
 }
 
-void insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
-                              const QString &sourcePath, const QString &scanName)
+qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
+                                const QString &sourcePath, const QString &scanName)
 {
+    qint64 id = 0;
     ScanStore::SavePlan plan = ScanStore::prepareInsert(sourcePath, scanName);
     storeRowWithPictures(plan, [&] {
         QStringList columns, marks;
@@ -52,10 +54,12 @@ void insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bo
         }
         // An autocommit insert that the server refused stored nothing: it is
         // tried again after a conflict with another writer.
-        db.execRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
-                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                        binds);
+        const QSqlQuery q = db.execRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
+                                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                            binds);
+        id = q.lastInsertId().toLongLong();
     });
+    return id;
 }
 
 } // namespace RecordSave

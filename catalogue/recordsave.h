@@ -51,8 +51,9 @@ void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
 // Inserts a new record: its pictures from `sourcePath` are written
 // atomically under `scanName` (files that exist stay, shared with the stored
 // record of the same data), then the row. A failed row removes exactly the
-// files this insert wrote. Throws DatabaseError or AppError.
-void insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
-                              const QString &sourcePath, const QString &scanName);
+// files this insert wrote. Returns the new record's id. Throws DatabaseError
+// or AppError.
+qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
+                                const QString &sourcePath, const QString &scanName);
 
 } // namespace RecordSave

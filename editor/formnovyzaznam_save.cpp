@@ -166,7 +166,8 @@ bool TFormNovyZaznam::PostBtnClick()
             }
         }
         if (insert) {
-            RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME, FILENAME);
+            savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME,
+                                                             FILENAME);
             ULOZENEFILENAME = FILENAME;
             ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();
@@ -185,6 +186,7 @@ bool TFormNovyZaznam::PostBtnClick()
             const TZaznam written = LZAZNAM;
             storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, m_loaded, DATVYRCHANGE, DATSPOCHANGE); });
             m_loaded = storedForm(written);
+            savedIds << LZAZNAM.id;
             ULOZENEFILENAME = FILENAME;
             OLDFILENAME = FILENAME;
             ACstornoExecute();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QElapsedTimer>
@@ -129,6 +130,15 @@ int rowOf(const TFormMain &w, qint64 id)
         if (list[i].id == id)
             return i + 1;
     return 0;
+}
+
+// Every row's texts, as the grid shows them.
+QList<QStringList> gridTexts(const TFormMain &w)
+{
+    QList<QStringList> out;
+    for (int r = 1; r <= w.gridModel()->rowCount(); ++r)
+        out << w.gridRowTexts(r);
+    return out;
 }
 
 int recordCount()
@@ -616,10 +626,10 @@ private slots:
         for (const Arranged &a : arranged)
             if (a.id != victim.id)
                 QVERIFY(QFile::exists(ScanFiles::thumbPath(a.name)) && QFile::exists(ScanFiles::fullPath(a.name)));
-        // The listing is reloaded, on its first row.
+        // The row is gone from the listing; the grid stays on its row.
         QCOMPARE(f.DBGridMain->model()->rowCount(), 4);
         QCOMPARE(f.LZAZNAMY.size(), 4);
-        QCOMPARE(f.recordNumber(), 1);
+        QCOMPARE(f.recordNumber(), 3);
     }
 
     void deleteKeepsSharedScan()
@@ -979,6 +989,84 @@ private slots:
         });
         QTest::mouseClick(f.Image1, Qt::LeftButton, {}, f.Image1->rect().center());
         QVERIFY(*ran);
+    }
+
+    // ------------------------------------------------ changes shown in place
+
+    // A save or a delete changes the listings by that record only: the grid
+    // stays on its row and scroll, and the grid and both arrays are then,
+    // row for row, what reading everything again gives.
+    void changesShownInPlace_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QString>("change");
+        for (const bool filtered : {false, true})
+            for (const char *change : {"edit", "delete", "insert", "new lookup value"})
+                QTest::addRow("%s, %s", filtered ? "brand filter" : "whole collection", change)
+                    << filtered << QString::fromLatin1(change);
+    }
+    void changesShownInPlace()
+    {
+        QFETCH(bool, filtered);
+        QFETCH(QString, change);
+        arrangeCatalogue(150);
+        TFormMain &f = open();
+        f.resize(900, 400);
+        if (filtered) {
+            f.MenuItem2_2->trigger();
+            f.DBLookupComboBox2->setCurrentText(QStringLiteral("Tiger"));
+            QVERIFY(f.LPOMZAZNAMY.size() != f.LZAZNAMY.size());
+        } else {
+            f.MenuItem2_1->trigger();
+        }
+        const int n = f.gridModel()->rowCount();
+        const int row = n / 2;
+        clickRow(f, row);
+        const Arranged chosen = *current();
+        const int scroll = f.DBGridMain->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+
+        if (change == QLatin1String("edit")) {
+            // A new personal id moves the can elsewhere in the order.
+            auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+                e->EditosobniID->setText(QStringLiteral("a00"));
+                e->PostBtnClick();
+                e->close();
+            });
+            f.EditBtnMain->click();
+            QVERIFY(*ran);
+            QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
+                     qPrintable(d().messages.join('|')));
+            QVERIFY(f.gridModel()->records().indexOfId(int32_t(chosen.id)) != row - 1);
+        } else if (change == QLatin1String("delete")) {
+            d().answers << true;
+            f.DeleteBtnMain->click();
+            QCOMPARE(f.gridModel()->rowCount(), n - 1);
+            QCOMPARE(f.LZAZNAMY.indexOfId(int32_t(chosen.id)), -1);
+        } else {
+            // Stored as the editor stores it; texts that only the collation
+            // tells apart ("Ch" sorts after "h", "Š" after "s").
+            TZaznam z = chosen.record;
+            z.osobniID = QStringLiteral("Ch9");
+            z.sarze = QStringLiteral("Šarže");
+            if (change == QLatin1String("new lookup value")) {
+                TestDb::addLookup(QStringLiteral("znacky"), 50, QStringLiteral("Čert"));
+                z.znacka = 50;
+            }
+            f.showRecordChanges({TestDb::addRecord(z)});
+            QCOMPARE(f.LZAZNAMY.size(), qsizetype(recordCount()));
+        }
+        // The grid did not move.
+        QCOMPARE(f.recordNumber(), std::min(row, f.gridModel()->rowCount()));
+        QCOMPARE(f.DBGridMain->verticalScrollBar()->value(), scroll);
+
+        const QList<QStringList> grid = gridTexts(f);
+        const TZaznamList whole = f.LZAZNAMY, view = f.LPOMZAZNAMY, shown = f.gridModel()->records();
+        f.Refresh();
+        QCOMPARE(gridTexts(f), grid);
+        QVERIFY(f.LZAZNAMY == whole);
+        QVERIFY(f.LPOMZAZNAMY == view);
+        QVERIFY(f.gridModel()->records() == shown);
     }
 };
 
