@@ -21,6 +21,15 @@ vz_io_sql() {  # STATEMENT
   mariadb --no-defaults --socket="$socket" -uroot -e "$1"
 }
 
+# Puts a folder of restored pictures out of the way: removing 200,000 files
+# takes minutes on a busy disk, so they wait for the removal of the whole
+# benchmark folder at the end.
+vz_io_aside() {  # DIR
+  [ -e "$1" ] || return 0
+  mkdir -p "$work/io-aside"
+  mv "$1" "$(mktemp -d "$work/io-aside/XXXXXX")/"
+}
+
 vz_io_round() {  # prints RESULT lines
   local conn=(--socket "$socket" --database "$db" --catalogue "$cat" --config "$tmp/none.ini")
   local io=$work/io
@@ -44,15 +53,17 @@ vz_io_round() {  # prints RESULT lines
   echo "RESULT backup floor $(vz_io_ms "$t0" "$t1")"
 
   vz_io_sql "CREATE DATABASE IF NOT EXISTS \`${db}_restore\`; CREATE DATABASE IF NOT EXISTS \`${db}_restore_floor\`"
+  vz_io_aside "$io/restore_program"
   "$bin/vz_bench_io" restore --socket "$socket" --database "${db}_restore" --catalogue "$io/restore_program" \
     --config "$tmp/none.ini" --archive "$io/backup.tar" 2>>"$log"
-  rm -rf "$io/restore_floor"
+  vz_io_aside "$io/restore_floor"
   mkdir -p "$io/restore_floor"
   t0=$EPOCHREALTIME
   mariadb --no-defaults --socket="$socket" -uroot "${db}_restore_floor" <"$io/dump.sql"
   tar -xf "$io/scan.tar" -C "$io/restore_floor"
   t1=$EPOCHREALTIME
   echo "RESULT restore floor $(vz_io_ms "$t0" "$t1")"
-  rm -rf "$io/restore_program" "$io/restore_floor"
+  vz_io_aside "$io/restore_program"
+  vz_io_aside "$io/restore_floor"
   vz_io_sql "DROP DATABASE \`${db}_restore\`; DROP DATABASE \`${db}_restore_floor\`"
 }
