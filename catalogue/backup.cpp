@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <archive.h>
 #include <archive_entry.h>
 #include <algorithm>
@@ -119,23 +120,35 @@ void forEachRawRow(Database &db, const QString &sql, const std::function<void(co
     });
 }
 
-// One table as a table file, and its row count.
-QByteArray tableFile(Database &db, const QString &table, qint64 &rows)
+// One table as a table file, written to `out` a chunk at a time (memory
+// does not grow with the table); returns its row count.
+qint64 writeTableFile(Database &db, const QString &table, QFile &out, QCryptographicHash &hash)
 {
     const QStringList columns = liveColumns(db, table);
-    QByteArray out = columns.join(QLatin1Char('\t')).toUtf8() + '\n';
-    rows = 0;
+    QByteArray chunk = columns.join(QLatin1Char('\t')).toUtf8() + '\n';
+    auto flush = [&] {
+        hash.addData(chunk);
+        if (out.write(chunk) != chunk.size())
+            throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(out.errorString()));
+        chunk.clear();
+    };
+    qint64 rows = 0;
     forEachRawRow(db, QStringLiteral("SELECT %1 FROM `%2` ORDER BY `%3`").arg(columnList(columns), table, primaryKey(table)),
                   [&](const QList<const QByteArray *> &fields) {
                       for (qsizetype i = 0; i < fields.size(); ++i) {
                           if (i)
-                              out += '\t';
-                          out += escapeField(fields[i]);
+                              chunk += '\t';
+                          chunk += escapeField(fields[i]);
                       }
-                      out += '\n';
+                      chunk += '\n';
                       ++rows;
+                      if (chunk.size() >= kChunk)
+                          flush();
                   });
-    return out;
+    flush();
+    if (!out.flush())
+        throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(out.errorString()));
+    return rows;
 }
 
 class Writer {
@@ -182,6 +195,19 @@ private:
     [[noreturn]] void fail() { throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(archiveMessage(m_a.get()))); }
     std::unique_ptr<archive, ArchiveDeleter> m_a;
 };
+
+// Copies `size` bytes of `in` into the archive's current entry.
+void copyInto(Writer &w, QFile &in, qint64 size, QByteArray &buffer, const QString &name)
+{
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 n = in.read(buffer.data(), qMin(left, qint64(buffer.size())));
+        if (n <= 0)
+            throw AppError(QStringLiteral("%1 se během zálohování změnil.").arg(name));
+        w.data(buffer.constData(), n);
+        left -= n;
+    }
+}
 
 QString hex(const QCryptographicHash &h) { return QString::fromLatin1(h.result().toHex()); }
 
@@ -354,34 +380,34 @@ ReadResult readArchive(const QString &path, const Progress &progress,
     return result;
 }
 
-// Parses a table file into rows of fields; checks the header against the
-// server's columns and the row count against the manifest.
+// Reads a staged table file row by row (only one line is held at a time);
+// checks the header against the server's columns.
 class TableFile {
 public:
-    TableFile(const QString &table, const QByteArray &bytes, const QStringList &columns) : m_table(table), m_bytes(bytes)
+    TableFile(const QString &table, const QString &path, const QStringList &columns) : m_table(table), m_file(path)
     {
-        const qsizetype eol = bytes.indexOf('\n');
-        if (eol < 0 || QString::fromUtf8(bytes.left(eol)).split(QLatin1Char('\t')) != columns)
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Tabulku %1 ze zálohy nelze přečíst: %2").arg(table, m_file.errorString()));
+        QByteArray header = m_file.readLine();
+        if (!header.endsWith('\n') || QString::fromUtf8(header.chopped(1)).split(QLatin1Char('\t')) != columns)
             throw AppError(QStringLiteral("Tabulka %1 v záloze nemá sloupce tohoto katalogu.").arg(table));
-        m_pos = eol + 1;
         m_columns = int(columns.size());
     }
     // The next row's values (null QVariant for NULL); false at the end.
     bool next(QVariantList &values)
     {
-        if (m_pos >= m_bytes.size())
+        if (m_file.atEnd())
             return false;
-        qsizetype eol = m_bytes.indexOf('\n', m_pos);
-        if (eol < 0)
+        const QByteArray raw = m_file.readLine();
+        if (!raw.endsWith('\n'))
             throw AppError(QStringLiteral("Tabulka %1 v záloze je poškozená.").arg(m_table));
-        const QByteArrayView line(m_bytes.constData() + m_pos, eol - m_pos);
-        m_pos = eol + 1;
+        const QByteArrayView line(raw.constData(), raw.size() - 1);
         values.clear();
         qsizetype start = 0;
+        QByteArray value;
         for (;;) {
             const qsizetype tab = line.indexOf('\t', start);
             const QByteArray field = line.sliced(start, (tab < 0 ? line.size() : tab) - start).toByteArray();
-            QByteArray value;
             bool isNull = false;
             if (!unescapeField(field, value, isNull))
                 throw AppError(QStringLiteral("Tabulka %1 v záloze je poškozená.").arg(m_table));
@@ -396,8 +422,7 @@ public:
     }
 private:
     QString m_table;
-    QByteArray m_bytes;
-    qsizetype m_pos = 0;
+    QFile m_file;
     int m_columns = 0;
 };
 
@@ -512,17 +537,26 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
                                              {QStringLiteral("sha256"), sha}});
         };
 
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+
         // The tables, all in one snapshot.
         db.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
         try {
             for (const QString &t : tables()) {
                 step(t);
-                qint64 rows = 0;
-                const QByteArray bytes = tableFile(db, t, rows);
-                summary.rows.insert(t, rows);
+                // Written to a temporary file first: an archive entry
+                // announces its size before its bytes.
+                QTemporaryFile staged(archivePath + QStringLiteral(".tabulka-XXXXXX"));
+                if (!staged.open())
+                    throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, staged.errorString()));
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                summary.rows.insert(t, writeTableFile(db, t, staged, hash));
                 const QString name = kTablesDir + t + QStringLiteral(".tsv");
-                w.entry(name, bytes);
-                add(name, bytes.size(), QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+                const qint64 size = staged.size();
+                w.header(name, size);
+                staged.seek(0);
+                copyInto(w, staged, size, buffer, name);
+                add(name, size, hex(hash));
             }
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -531,7 +565,6 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         }
 
         // The pictures, one at a time.
-        QByteArray buffer(kChunk, Qt::Uninitialized);
         for (const QString &rel : files) {
             step(rel);
             QFile f(QDir(scanDir).filePath(rel));
@@ -594,71 +627,74 @@ CurrentState currentState(Database &db, const QString &catalogueDir)
 Summary restore(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
 {
     // Staging inside the catalogue folder, so that the new scan folder
-    // replaces the old one by a rename on the same file system.
+    // replaces the old one by a rename on the same file system. The table
+    // files are staged there too, beside the pictures: the archive is read
+    // once, and neither the pictures nor the tables' rows are ever held in
+    // memory all at once.
     QTemporaryDir staging(QDir(catalogueDir).filePath(QStringLiteral(".obnova-XXXXXX")));
     if (!staging.isValid())
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu: %2").arg(catalogueDir, staging.errorString()));
     const QString stagedScan = staging.filePath(QStringLiteral("scan"));
-    if (!QDir().mkpath(stagedScan))
+    if (!QDir().mkpath(stagedScan) || !QDir().mkpath(staging.filePath(kTablesDir)))
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu.").arg(catalogueDir));
 
-    QHash<QString, QByteArray> tableBytes;
     std::unique_ptr<QFile> current;
-    QString currentTable;
     auto closeCurrent = [&] {
         if (current && (!current->flush() || current->error() != QFile::NoError))
-            throw AppError(QStringLiteral("Obnovený scan nelze zapsat: %1").arg(current->errorString()));
+            throw AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2")
+                               .arg(current->fileName(), current->errorString()));
         current.reset();
     };
+    // Every entry's path was checked by readArchive before its bytes arrive:
+    // a table file of the fixed list or a picture under scan/.
     const ReadResult read = readArchive(archivePath, progress, [&](const QString &entry, bool begin, const char *data, qint64 n) {
         if (begin) {
             closeCurrent();
-            currentTable.clear();
-            if (entry.startsWith(kTablesDir)) {
-                currentTable = entry.mid(kTablesDir.size()).chopped(4);
-                tableBytes[currentTable].clear();
-                return;
-            }
-            const QString target = QDir(stagedScan).filePath(entry.mid(kScanDir.size()));
+            const QString target = staging.filePath(entry);
             QDir().mkpath(QFileInfo(target).path());
             current = std::make_unique<QFile>(target);
             if (!current->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw AppError(QStringLiteral("Obnovený scan %1 nelze zapsat: %2").arg(entry, current->errorString()));
+                throw AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2").arg(entry, current->errorString()));
             return;
         }
-        if (!currentTable.isEmpty())
-            tableBytes[currentTable].append(data, n);
-        else if (current && current->write(data, n) != n)
-            throw AppError(QStringLiteral("Obnovený scan nelze zapsat: %1").arg(current->errorString()));
+        if (current && current->write(data, n) != n)
+            throw AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2")
+                               .arg(entry, current->errorString()));
     });
     closeCurrent();
 
-    // Parse every table and check it before the catalogue is touched.
+    // Only now, with every checksum and row count confirmed, is the
+    // catalogue touched. The columns are checked before the transaction;
+    // a row that cannot be read rolls the whole transaction back.
     QHash<QString, QStringList> columns;
-    QHash<QString, QList<QVariantList>> rows;
-    for (const QString &t : tables()) {
+    for (const QString &t : tables())
         columns[t] = liveColumns(db, t);
-        TableFile file(t, tableBytes.take(t), columns[t]);
-        QList<QVariantList> &list = rows[t];
-        QVariantList values;
-        while (file.next(values))
-            list << values;
-        if (list.size() != read.summary.rows.value(t))
-            throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
-                               .arg(t).arg(list.size()).arg(read.summary.rows.value(t)));
-    }
     if (progress && !progress(1, 1, QStringLiteral("tabulky")))
         throw Cancelled();
 
-    // The tables, all or nothing.
+    // The tables, all or nothing, read from the staged files a batch at a time.
     db.exec(QStringLiteral("START TRANSACTION"));
     try {
         for (const QString &t : tables())
             db.exec(QStringLiteral("DELETE FROM `%1`").arg(t));
         for (const QString &t : tables()) {
-            const QList<QVariantList> &list = rows[t];
-            for (qsizetype i = 0; i < list.size(); i += kRowsPerInsert)
-                insertRows(db, t, columns[t], list.mid(i, kRowsPerInsert));
+            TableFile file(t, staging.filePath(kTablesDir + t + QStringLiteral(".tsv")), columns[t]);
+            QList<QVariantList> batch;
+            batch.reserve(kRowsPerInsert);
+            QVariantList values;
+            qint64 rows = 0;
+            while (file.next(values)) {
+                batch << values;
+                ++rows;
+                if (batch.size() == kRowsPerInsert) {
+                    insertRows(db, t, columns[t], batch);
+                    batch.clear();
+                }
+            }
+            insertRows(db, t, columns[t], batch);
+            if (rows != read.summary.rows.value(t))
+                throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
+                                   .arg(t).arg(rows).arg(read.summary.rows.value(t)));
         }
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {

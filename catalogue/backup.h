@@ -22,9 +22,11 @@
 // Restore: the archive is read once. Every entry is checked as it arrives
 // (only the paths above, regular files, nothing outside the catalogue
 // folder), its SHA-256 computed, and it is put into a staging folder inside
-// the catalogue folder. Only when the manifest has confirmed every entry and
-// every table's row count is anything changed: the tables are replaced in
-// one transaction (all or nothing), then the staged `scan` folder replaces
+// the catalogue folder (the table files as well as the pictures, so memory
+// does not grow with the catalogue). Only when the manifest has confirmed
+// every entry and every table's row count is anything changed: the tables
+// are replaced in one transaction (all or nothing), read from their staged
+// files a batch of rows at a time, then the staged `scan` folder replaces
 // the old one by two renames. A damaged archive is refused with a message
 // saying what is wrong and changes nothing. Restoring over a catalogue that
 // holds data is the caller's decision (`RestorePlan`); the window and the

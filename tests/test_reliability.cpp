@@ -5,6 +5,7 @@
 #include "browser/formmain.h"
 #include "catalogue/clock.h"
 #include "catalogue/errors.h"
+#include "catalogue/scanimport.h"
 #include "catalogue/scanowners.h"
 #include "catalogue/scanstore.h"
 #include "editor/formnovyzaznam.h"
@@ -236,6 +237,34 @@ int childSave(int argc, char **argv)
             return 4;
         }
     }
+    return 0;
+}
+
+// The child of the killed imports: imports every scan of a folder, adding
+// the lookup values the names need; prints "ready" before it starts.
+//   --child-import <catalogue folder> <source folder> <kill at step, 0: never>
+int childImport(int argc, char **argv)
+{
+    if (argc < 5)
+        return 64;
+    QGuiApplication app(argc, argv);
+    Clock::setSource([] { return kNow; });
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+        return 65;
+    g_killAtStep = std::atoi(argv[4]);
+    Database &db = Database::main();
+    db.open(TestDb::settings());
+    if (g_killAtStep > 0)
+        ScanStore::saveStepHookForTests = killAtChosenStep;
+    const ScanImport::Folder folder = ScanImport::scanFolder(db, QString::fromLocal8Bit(argv[3]));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const ScanImport::Summary s = ScanImport::importFiles(db, folder, {}, ScanImport::Options{true, false});
+    if (s.count(ScanImport::Outcome::Failed) > 0 || !s.error.isEmpty()) {
+        std::fprintf(stderr, "import: %s\n", qPrintable(s.text(false)));
+        return 3;
+    }
+    std::printf("imported %d\n", s.count(ScanImport::Outcome::Imported));
     return 0;
 }
 
@@ -633,6 +662,115 @@ private slots:
         qInfo("killed renames: %d kills, one at each step", step - 1);
     }
 
+    // The program is killed at every step of importing a folder of named
+    // scans and at moments spread over an import of larger ones. After each
+    // kill every imported record is whole with both pictures; importing the
+    // folder again completes the rest and adds no record or lookup value twice.
+    void killedImport()
+    {
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        // Zenit/Mango are in the lists; Rockstar and Kiwi are added by the import.
+        auto scanName = [](const char *brand, const char *variant, int n) {
+            return QStringLiteral("%1_%2-250-PL-i%3-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__")
+                .arg(QLatin1String(brand), QLatin1String(variant)).arg(n);
+        };
+        auto fillSources = [&](int files, int width, int height) {
+            QDir(sources.path()).removeRecursively();
+            QDir().mkpath(sources.path());
+            for (int i = 0; i < files; ++i) {
+                const bool known = i % 3 == 0;
+                writeFile(sources.path() + QLatin1Char('/') + scanName(known ? "Zenit" : "Rockstar", known ? "Mango" : "Kiwi", i)
+                              + QStringLiteral(".jpg"),
+                          jpegBytes(noisyImage(width, height, quint32(i + 1))));
+            }
+        };
+        auto emptyCatalogue = [&] {
+            TestDb::reset();
+            TestDb::addExampleLookups();
+            QDir(folder.scanDir()).removeRecursively();
+            QDir(folder.path()).mkdir(QStringLiteral("scan"));
+        };
+        auto runChild = [&](int killAtStep, int killAfterMs) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-import"), folder.path(), sources.path(), QString::number(killAtStep)});
+            if (!p.waitForStarted(30000))
+                qFatal("child did not start");
+            if (killAfterMs >= 0) {
+                while (!p.canReadLine() && p.state() == QProcess::Running)
+                    p.waitForReadyRead(100);
+                QThread::msleep(killAfterMs);
+                ::kill(pid_t(p.processId()), SIGKILL);
+            }
+            if (!p.waitForFinished(120000))
+                qFatal("child did not finish");
+            return std::make_pair(p.exitStatus(), p.exitCode());
+        };
+        // Whole records only, and each file and lookup value at most once.
+        auto faultsAfter = [&](const QString &when) {
+            const CatalogueState s = inspectCatalogue(folder.scanDir());
+            QStringList faults = s.faults;
+            const auto twice = [](const QString &sql) { return TestDb::direct().scalar(sql).toInt(); };
+            if (twice(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT osobniID) FROM zaznamy")) != 0)
+                faults << QStringLiteral("a file imported twice");
+            if (twice(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT znacka) FROM znacky")) != 0
+                || twice(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT varianta) FROM varianty")) != 0)
+                faults << QStringLiteral("a lookup value added twice");
+            return faults.isEmpty() ? QString() : when + QStringLiteral(": ") + faults.join(QStringLiteral("; "));
+        };
+        auto importCompletes = [&](int files, const QString &when) {
+            const auto [status, code] = runChild(0, -1);
+            QCOMPARE(status, QProcess::NormalExit);
+            QCOMPARE(code, 0);
+            QCOMPARE(rowCount(), files);
+            const QString faults = faultsAfter(when);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        };
+
+        // Every step of an import of three files, each from an empty catalogue.
+        fillSources(3, 300, 200);
+        int step = 1;
+        for (;; ++step) {
+            emptyCatalogue();
+            const auto [status, code] = runChild(step, -1);
+            const QString when = QStringLiteral("killed at step %1").arg(step);
+            const QString faults = faultsAfter(when);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+            if (status == QProcess::NormalExit) {
+                QCOMPARE(code, 0);           // the whole import ran without reaching the step
+                QCOMPARE(rowCount(), 3);
+                break;
+            }
+            importCompletes(3, QStringLiteral("imported again after step %1").arg(step));
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(step < 200, "the steps do not end");
+        }
+        const int steps = step - 1;
+        QVERIFY(steps >= 6);   // two pictures and a row for each of three files
+
+        // Timed kills over an import of larger scans, one after another on
+        // the same catalogue: each run goes on from what the last one left.
+        fillSources(8, 1600, 1200);
+        emptyCatalogue();
+        QElapsedTimer t;
+        t.start();
+        importCompletes(8, QStringLiteral("the timed import"));
+        const int importMs = std::max<int>(40, int(t.elapsed()));
+        emptyCatalogue();
+        const int timedKills = 10;
+        for (int i = 0; i < timedKills; ++i) {
+            const int delay = i * importMs / (timedKills * 3);   // over the first third, as the runs go on
+            runChild(0, delay);
+            const QString faults = faultsAfter(QStringLiteral("killed after %1 ms").arg(delay));
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        }
+        importCompletes(8, QStringLiteral("imported again after the timed kills"));
+        qInfo("killed imports: %d steps of a three-file import, %d timed kills over a %d ms import", steps, timedKills, importMs);
+    }
+
     // ------------------------------------------------------------ scan folder
 
     // The scan folder read-only, full or not a folder: the save reports the
@@ -818,6 +956,8 @@ int main(int argc, char **argv)
         return childSave(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--child-rename")
         return childRename(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--child-import")
+        return childImport(argc, argv);
     // A mount namespace of this process's own, so that the scan-folder
     // tests can mount small file systems that nobody else sees and that
     // vanish with the process.

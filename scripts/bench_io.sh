@@ -1,0 +1,69 @@
+# Sourced by scripts/bench: the rounds of import, backup and restore, each
+# beside its floor in the same round.
+#   import:  the program's import engine on 1,000 named small JPEGs, against
+#            copying them, encoding their thumbnails and inserting 1,000 rows
+#            with the C client (vz_floor_io); each run removes what it imported
+#   backup:  the program's backup (an uncompressed POSIX tar, synced) against
+#            mariadb-dump of the eight tables plus tar of `scan` (uncompressed,
+#            both synced)
+#   restore: the program's restore of that backup into an empty catalogue
+#            against loading the dump with the mariadb client plus extracting
+#            the tar
+# Needs: bin, socket, db, cat, work, log (set by scripts/bench).
+
+vz_io_tables="zaznamy znacky velikosti varianty jazyky potisky vyroba kody"
+
+vz_io_ms() {  # START END
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) * 1000 }'
+}
+
+vz_io_sql() {  # STATEMENT
+  mariadb --no-defaults --socket="$socket" -uroot -e "$1"
+}
+
+# Puts a folder of restored pictures out of the way: removing 200,000 files
+# takes minutes on a busy disk, so they wait for the removal of the whole
+# benchmark folder at the end.
+vz_io_aside() {  # DIR
+  [ -e "$1" ] || return 0
+  mkdir -p "$work/io-aside"
+  mv "$1" "$(mktemp -d "$work/io-aside/XXXXXX")/"
+}
+
+vz_io_round() {  # prints RESULT lines
+  local conn=(--socket "$socket" --database "$db" --catalogue "$cat" --config "$tmp/none.ini")
+  local io=$work/io
+  mkdir -p "$io"
+  if [ ! -d "$io/import" ]; then
+    "$bin/vz_bench_io" prepare-import "${conn[@]}" --source "$io/import" --count 1000 2>>"$log" >/dev/null
+  fi
+
+  "$bin/vz_bench_io" import "${conn[@]}" --source "$io/import" 2>>"$log"
+  "$bin/vz_floor_io" import --source "$io/import" --dir "$io" --socket "$socket" --database "$db" 2>>"$log"
+
+  "$bin/vz_bench_io" backup "${conn[@]}" --archive "$io/backup.tar" 2>>"$log"
+  rm -f "$io/dump.sql" "$io/scan.tar"
+  local t0 t1
+  t0=$EPOCHREALTIME
+  # shellcheck disable=SC2086
+  mariadb-dump --no-defaults --socket="$socket" -uroot --single-transaction "$db" $vz_io_tables >"$io/dump.sql"
+  tar -cf "$io/scan.tar" -C "$cat" scan
+  sync "$io/dump.sql" "$io/scan.tar"
+  t1=$EPOCHREALTIME
+  echo "RESULT backup floor $(vz_io_ms "$t0" "$t1")"
+
+  vz_io_sql "CREATE DATABASE IF NOT EXISTS \`${db}_restore\`; CREATE DATABASE IF NOT EXISTS \`${db}_restore_floor\`"
+  vz_io_aside "$io/restore_program"
+  "$bin/vz_bench_io" restore --socket "$socket" --database "${db}_restore" --catalogue "$io/restore_program" \
+    --config "$tmp/none.ini" --archive "$io/backup.tar" 2>>"$log"
+  vz_io_aside "$io/restore_floor"
+  mkdir -p "$io/restore_floor"
+  t0=$EPOCHREALTIME
+  mariadb --no-defaults --socket="$socket" -uroot "${db}_restore_floor" <"$io/dump.sql"
+  tar -xf "$io/scan.tar" -C "$io/restore_floor"
+  t1=$EPOCHREALTIME
+  echo "RESULT restore floor $(vz_io_ms "$t0" "$t1")"
+  vz_io_aside "$io/restore_program"
+  vz_io_aside "$io/restore_floor"
+  vz_io_sql "DROP DATABASE \`${db}_restore\`; DROP DATABASE \`${db}_restore_floor\`"
+}
