@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
+#include "bench/searchbench.h"
 #include "browser/formmain.h"
 #include "catalogue/cataloguecheck.h"
 #include "catalogue/errors.h"
@@ -151,6 +152,7 @@ public:
         komplet();
         filterKeystrokes();
         refreshFiltered();
+        SearchBench::run(w(), m_args.work, m_args.runs);
         rowClick();
         save();
         writeLines(path(QStringLiteral("floor.args")), m_floorArgs);
