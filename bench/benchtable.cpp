@@ -28,6 +28,7 @@ const Operation operations[] = {
     {"refresh_filtered", "Refresh, filtered view", "ms", 1.3, "C client: filtered + whole record statements"},
     {"key_filter", "Brand filter key, condition changes", "ms", 1.3, "C client: filtered record statement"},
     {"key_prefix", "Brand filter key, no change", "ms", 0, "nothing (no statement may run)"},
+    {"key_search", "\"Hledat\" key, search words change", "ms", 1.3, "C client: the same prepared statement, same bound values"},
     {"vymenitelne", "\"Vyměnitelné\"", "ms", 1.3, "C client: exchange record statement"},
     {"komplet", "\"Komplet\"", "ms", 1.3, "C client: the same statements"},
     {"row_click", "Row click + preview, 12 MP thumbnail", "ms", 1.3, "Qt: scaled decode of the thumbnail"},

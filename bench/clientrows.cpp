@@ -28,13 +28,6 @@ int32_t day(const char *s)
 
 std::string text(const char *s, unsigned long length) { return s ? std::string(s, length) : std::string(); }
 
-bool isRecordStatement(MYSQL_RES *res)
-{
-    if (mysql_num_fields(res) < 26)
-        return false;
-    const MYSQL_FIELD *f = mysql_fetch_fields(res);
-    return std::strcmp(f[0].org_name, "id") == 0 && std::strcmp(f[0].org_table, "zaznamy") == 0;
-}
 }
 
 MYSQL *connect(const char *socket, const char *database)
@@ -68,8 +61,24 @@ void read(MYSQL *db, const std::string &sql, Rows &rows)
         fail(db, "result");
     const unsigned n = mysql_num_fields(res);
     const bool records = isRecordStatement(res);
-    while (MYSQL_ROW r = mysql_fetch_row(res)) {
-        const unsigned long *len = mysql_fetch_lengths(res);
+    while (MYSQL_ROW r = mysql_fetch_row(res))
+        appendRow(rows, records, r, mysql_fetch_lengths(res), n);
+    if (mysql_errno(db) != 0)
+        fail(db, "reading rows");
+    mysql_free_result(res);
+}
+
+bool isRecordStatement(MYSQL_RES *res)
+{
+    if (mysql_num_fields(res) < 26)
+        return false;
+    const MYSQL_FIELD *f = mysql_fetch_fields(res);
+    return std::strcmp(f[0].org_name, "id") == 0 && std::strcmp(f[0].org_table, "zaznamy") == 0;
+}
+
+void appendRow(Rows &rows, bool records, char **r, const unsigned long *len, unsigned n)
+{
+    {
         if (records) {
             Record z;
             z.id = r[0] ? std::atoi(r[0]) : 0;
@@ -93,9 +102,6 @@ void read(MYSQL *db, const std::string &sql, Rows &rows)
             rows.other.push_back(std::move(row));
         }
     }
-    if (mysql_errno(db) != 0)
-        fail(db, "reading rows");
-    mysql_free_result(res);
 }
 
 std::vector<std::string> statements(const char *path)

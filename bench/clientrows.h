@@ -9,6 +9,7 @@
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_res;
 
 namespace ClientRows {
 
@@ -33,6 +34,11 @@ st_mysql *connect(const char *socket, const char *database);
 // Runs one statement and appends every row it returns to `rows`
 // (mysql_real_query + mysql_use_result); exits with a message on failure.
 void read(st_mysql *db, const std::string &sql, Rows &rows);
+// Whether a result's first columns are the 26 record columns.
+bool isRecordStatement(st_mysql_res *result);
+// Appends one row (values as text, nullptr for NULL) to `rows`: a Record
+// when `record`, otherwise a row of texts.
+void appendRow(Rows &rows, bool record, char **values, const unsigned long *lengths, unsigned count);
 // Runs a statement that returns no rows; exits with a message on failure.
 void run(st_mysql *db, const std::string &sql);
 // The lines of a file (one statement a line; empty lines passed over).

@@ -4,11 +4,14 @@
 //   vz_floor_client query  --socket S --database D --file F --op OP --side SIDE [--runs N]
 //       Runs the statements of F (one a line) once each per run, reading
 //       every row into plain structs, after one pass that is not timed.
-//       Prints "RESULT OP SIDE <ms>" per run.
+//       Prints "RESULT OP SIDE <ms>" per run. When a file F.binds lies
+//       beside F.sql (values one a line), every statement with placeholders
+//       runs as a prepared statement with those values bound.
 //   vz_floor_client memory --socket S --database D --file F
 //       Reads the statements of F once, keeps the rows, prints
 //       "RESULT memory floor <MB>" (the resident size holding them).
 #include "bench/clientrows.h"
+#include "bench/clientstmt.h"
 
 #include <mysql.h>
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -44,7 +48,17 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1];
     MYSQL *db = ClientRows::connect(option(argc, argv, "--socket"), option(argc, argv, "--database"));
-    const std::vector<std::string> sql = ClientRows::statements(option(argc, argv, "--file"));
+    const std::string file = option(argc, argv, "--file");
+    const std::vector<std::string> sql = ClientRows::statements(file.c_str());
+    const std::string bindsFile = file.size() > 4 ? file.substr(0, file.size() - 4) + ".binds" : std::string();
+    const std::vector<std::string> binds =
+        std::ifstream(bindsFile).good() ? ClientRows::statements(bindsFile.c_str()) : std::vector<std::string>();
+    auto read = [&](const std::string &s, ClientRows::Rows &rows) {
+        if (!binds.empty() && s.find('?') != std::string::npos)
+            ClientRows::readPrepared(db, s, binds, rows);
+        else
+            ClientRows::read(db, s, rows);
+    };
 
     if (mode == "query") {
         const char *op = option(argc, argv, "--op");
@@ -55,7 +69,7 @@ int main(int argc, char **argv)
             {
                 ClientRows::Rows rows;
                 for (const std::string &s : sql)
-                    ClientRows::read(db, s, rows);
+                    read(s, rows);
             }
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (r >= 0)

@@ -22,6 +22,7 @@
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
 #include "bench/plainfloor.h"
+#include "bench/searchbench.h"
 #include "browser/formmain.h"
 #include "catalogue/cataloguecheck.h"
 #include "catalogue/errors.h"
@@ -154,6 +155,7 @@ public:
         komplet();
         filterKeystrokes();
         refreshFiltered();
+        SearchBench::run(w(), m_args.work, m_args.runs);
         rowClick();
         save("save", false);
         w().MenuItem2_1Click();

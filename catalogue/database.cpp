@@ -10,6 +10,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// The client library's own declarations, for the layout of its structs
+// (a bound value, a result column); its functions are looked up at run time.
+#include <mysql.h>
+
 namespace {
 QAtomicInt connectionCounter;
 
@@ -20,8 +28,8 @@ QAtomicInt connectionCounter;
 // all) listings are read row by row through the driver, and the program
 // still starts and reports a missing library in its own words.
 namespace Client {
-struct Mysql;   // MYSQL
-struct Result;  // MYSQL_RES
+using Mysql = MYSQL;
+using Result = MYSQL_RES;
 using Row = char **;
 
 struct Api {
@@ -34,6 +42,20 @@ struct Api {
     unsigned long *(*fetch_lengths)(Result *);
     unsigned (*error_number)(Mysql *);
     const char *(*error_text)(Mysql *);
+    // prepared statements
+    MYSQL_STMT *(*stmt_init)(Mysql *);
+    int (*stmt_prepare)(MYSQL_STMT *, const char *, unsigned long);
+    unsigned long (*stmt_param_count)(MYSQL_STMT *);
+    my_bool (*stmt_bind_param)(MYSQL_STMT *, MYSQL_BIND *);
+    int (*stmt_execute)(MYSQL_STMT *);
+    Result *(*stmt_result_metadata)(MYSQL_STMT *);
+    MYSQL_FIELD *(*fetch_fields)(Result *);
+    my_bool (*stmt_bind_result)(MYSQL_STMT *, MYSQL_BIND *);
+    int (*stmt_fetch)(MYSQL_STMT *);
+    int (*stmt_fetch_column)(MYSQL_STMT *, MYSQL_BIND *, unsigned, unsigned long);
+    my_bool (*stmt_close)(MYSQL_STMT *);
+    unsigned (*stmt_errno)(MYSQL_STMT *);
+    const char *(*stmt_error)(MYSQL_STMT *);
 };
 
 template <typename F>
@@ -59,7 +81,18 @@ const Api *api()
         && lookUp(library, "mysql_free_result", a.free_result) && lookUp(library, "mysql_field_count", a.field_count)
         && lookUp(library, "mysql_num_fields", a.num_fields) && lookUp(library, "mysql_fetch_row", a.fetch_row)
         && lookUp(library, "mysql_fetch_lengths", a.fetch_lengths) && lookUp(library, "mysql_errno", a.error_number)
-        && lookUp(library, "mysql_error", a.error_text);
+        && lookUp(library, "mysql_error", a.error_text) && lookUp(library, "mysql_stmt_init", a.stmt_init)
+        && lookUp(library, "mysql_stmt_prepare", a.stmt_prepare)
+        && lookUp(library, "mysql_stmt_param_count", a.stmt_param_count)
+        && lookUp(library, "mysql_stmt_bind_param", a.stmt_bind_param)
+        && lookUp(library, "mysql_stmt_execute", a.stmt_execute)
+        && lookUp(library, "mysql_stmt_result_metadata", a.stmt_result_metadata)
+        && lookUp(library, "mysql_fetch_fields", a.fetch_fields)
+        && lookUp(library, "mysql_stmt_bind_result", a.stmt_bind_result)
+        && lookUp(library, "mysql_stmt_fetch", a.stmt_fetch)
+        && lookUp(library, "mysql_stmt_fetch_column", a.stmt_fetch_column)
+        && lookUp(library, "mysql_stmt_close", a.stmt_close) && lookUp(library, "mysql_stmt_errno", a.stmt_errno)
+        && lookUp(library, "mysql_stmt_error", a.stmt_error);
     // The handle stays open: the driver keeps the library loaded anyway.
     if (!found)
         return nullptr;
@@ -296,17 +329,24 @@ void Database::forEachRow(const QString &sql, const QVariantList &binds, const s
         fail(q.lastError());
 }
 
+// The client library's handle of the open connection, or nullptr when the
+// connection does not go through the MariaDB client library.
+static Client::Mysql *clientHandle(const QString &connection)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // the driver names the type after the client library's own struct
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<Client::Mysql *const *>(handle.constData());
+}
+
 bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)
 {
     if (!m_clientRows)
         return false;
     ensureConnected();
-    const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // the driver names the type after the client library's own struct
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
-        return false;
-    Client::Mysql *mysql = *static_cast<Client::Mysql *const *>(handle.constData());
+    Client::Mysql *mysql = clientHandle(m_name);
     const Client::Api *c = Client::api();
     if (!mysql || !c)
         return false;
@@ -338,6 +378,121 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
         row(RawRow{r, c->fetch_lengths(result.res), fields});
     if (c->error_number(mysql) != 0)
         failed();
+    return true;
+}
+
+bool Database::streamRows(const QString &sql, const QVariantList &binds, const std::function<void(const RawRow &)> &row)
+{
+    if (binds.isEmpty())
+        return streamRows(sql, row);
+    if (!m_clientRows)
+        return false;
+    // Texts and whole numbers are bound here; anything else goes through the driver.
+    std::vector<QByteArray> values;
+    values.reserve(size_t(binds.size()));
+    for (const QVariant &v : binds) {
+        switch (v.typeId()) {
+        case QMetaType::QString:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            values.push_back(v.toString().toUtf8());   // a null text binds as the empty one, as exec() binds it
+            break;
+        default:
+            return false;
+        }
+    }
+    ensureConnected();
+    Client::Mysql *mysql = clientHandle(m_name);
+    const Client::Api *c = Client::api();
+    if (!mysql || !c)
+        return false;
+
+    ++m_statements;
+    ++m_streamed;
+    if (m_recording)
+        m_log << sql;
+    // The statement is prepared on the server and the values travel apart
+    // from it, as the driver sends them; it is closed on every way out.
+    struct Statement {
+        const Client::Api *c;
+        MYSQL_STMT *st;
+        Client::Result *meta = nullptr;
+        ~Statement()
+        {
+            if (meta)
+                c->free_result(meta);
+            if (st)
+                c->stmt_close(st);
+        }
+    } s{c, c->stmt_init(mysql)};
+    if (!s.st)
+        fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
+    auto failed = [&] { fail(QString::fromUtf8(c->stmt_error(s.st)), int(c->stmt_errno(s.st))); };
+    const QByteArray text = sql.toUtf8();
+    if (c->stmt_prepare(s.st, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        failed();
+    if (c->stmt_param_count(s.st) != values.size())
+        fail(QStringLiteral("The statement has %1 placeholders, not %2.").arg(c->stmt_param_count(s.st)).arg(values.size()), 0);
+    std::vector<MYSQL_BIND> in(values.size());
+    std::vector<unsigned long> inLengths(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::memset(&in[i], 0, sizeof(MYSQL_BIND));
+        inLengths[i] = static_cast<unsigned long>(values[i].size());
+        in[i].buffer_type = MYSQL_TYPE_STRING;
+        in[i].buffer = values[i].data();
+        in[i].buffer_length = inLengths[i];
+        in[i].length = &inLengths[i];
+    }
+    if (c->stmt_bind_param(s.st, in.data()) || c->stmt_execute(s.st) != 0)
+        failed();
+    s.meta = c->stmt_result_metadata(s.st);
+    if (!s.meta)
+        return true;   // a statement without rows
+
+    // Every column as text, as the text protocol hands it over: into a
+    // buffer of the column's size; a longer value is fetched again whole.
+    const unsigned n = c->num_fields(s.meta);
+    const MYSQL_FIELD *fields = c->fetch_fields(s.meta);
+    std::vector<MYSQL_BIND> out(n);
+    std::vector<QByteArray> buffers(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<my_bool> nulls(n), truncated(n);
+    for (unsigned k = 0; k < n; ++k) {
+        buffers[k].resize(qsizetype(std::clamp<unsigned long>(fields[k].length, 32, 4096) + 1));
+        std::memset(&out[k], 0, sizeof(MYSQL_BIND));
+        out[k].buffer_type = MYSQL_TYPE_STRING;
+        out[k].buffer = buffers[k].data();
+        out[k].buffer_length = static_cast<unsigned long>(buffers[k].size());
+        out[k].length = &lengths[k];
+        out[k].is_null = &nulls[k];
+        out[k].error = &truncated[k];
+    }
+    if (c->stmt_bind_result(s.st, out.data()))
+        failed();
+    std::vector<const char *> cells(n);
+    for (;;) {
+        const int status = c->stmt_fetch(s.st);
+        if (status == MYSQL_NO_DATA)
+            break;
+        if (status == 1)
+            failed();
+        for (unsigned k = 0; k < n; ++k) {
+            if (status == MYSQL_DATA_TRUNCATED && truncated[k] && !nulls[k]) {
+                // The whole value into a buffer of its size, kept for the next rows.
+                buffers[k].resize(qsizetype(lengths[k]) + 1);
+                out[k].buffer = buffers[k].data();
+                out[k].buffer_length = static_cast<unsigned long>(buffers[k].size());
+                if (c->stmt_fetch_column(s.st, &out[k], k, 0) != 0)
+                    failed();
+                truncated[k] = 0;
+            }
+            cells[k] = nulls[k] ? nullptr : buffers[k].constData();
+        }
+        row(RawRow{const_cast<const char *const *>(cells.data()), lengths.data(), n});
+        if (status == MYSQL_DATA_TRUNCATED && c->stmt_bind_result(s.st, out.data()))
+            failed();
+    }
     return true;
 }
 

@@ -56,6 +56,12 @@ public:
     // through the MariaDB client library (or its rows are switched off); the
     // caller then uses exec().
     bool streamRows(const QString &sql, const std::function<void(const RawRow &)> &row);
+    // The same for a SELECT with values bound to its placeholders (texts and
+    // whole numbers): the client library prepares it on the server, sends the
+    // values apart from it and hands over every row's values as text.
+    // Returns false, running nothing, where streamRows would, or for a value
+    // of another type.
+    bool streamRows(const QString &sql, const QVariantList &binds, const std::function<void(const RawRow &)> &row);
     // Whether streamRows may use the client library (on unless switched off,
     // as tests do to read row by row).
     void setClientLibraryRows(bool on) { m_clientRows = on; }

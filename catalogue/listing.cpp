@@ -476,11 +476,10 @@ void RowReader::read(Database &db, const QString &sql, const QVariantList &binds
             texts->append(row);
         }
     };
-    // The client library's rows come only from statements without bound values.
-    if (binds.isEmpty() && db.streamRows(sql, takeRow))
+    if (db.streamRows(sql, binds, takeRow))
         return;
 
-    // Bound values, or a connection that is not the MariaDB client library: row by row.
+    // A connection that is not the MariaDB client library: row by row.
     QSqlQuery q = db.exec(sql, binds);
     if (q.size() > 0) {
         records.reserve(records.size() + q.size());

@@ -179,7 +179,7 @@ public:
     // arrive, without a QVariant for each value. Throws DatabaseError.
     void readAll(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> &texts);
     // The same with values bound to the statement's placeholders (a view's
-    // binds); such a statement is read row by row through the driver.
+    // binds): a prepared statement, its rows taken from the client library.
     void readAll(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
                  QVector<TextIndexes> &texts);
     // The same for a record statement (or any statement whose first 26

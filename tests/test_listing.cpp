@@ -358,7 +358,14 @@ private slots:
     {
         QTest::addColumn<View>("view");
         QTest::addColumn<bool>("clientLibrary");
-        for (const auto &[name, view] : sampleViews()) {
+        // The quick search's words travel as bound values (a prepared statement).
+        FilterConditions mango, twoWords;
+        mango.words = QStringList{QStringLiteral("MANGO")};
+        twoWords.words = QStringList{QStringLiteral("rizek"), QStringLiteral("cerna")};
+        QList<std::pair<const char *, View>> views = sampleViews();
+        views << std::make_pair("search, one word", View::filtered(mango))
+              << std::make_pair("search, two words", View::filtered(twoWords));
+        for (const auto &[name, view] : views) {
             QTest::addRow("%s, client library", name) << view << true;
             QTest::addRow("%s, row by row", name) << view << false;
         }
@@ -376,7 +383,7 @@ private slots:
         TZaznamList expected;
         QStringList expectedTexts;
         {
-            QSqlQuery q = db.exec(view.combinedStatement());
+            QSqlQuery q = db.exec(view.combinedStatement(), view.binds);
             std::array<quint32, TextSlotCount> idx;
             while (q.next()) {
                 expected << one.record(q);
@@ -391,7 +398,7 @@ private slots:
         RowReader all;
         TZaznamList records;
         QVector<RowReader::TextIndexes> texts;
-        all.readAll(db, view.combinedStatement(), records, texts);
+        all.readAll(db, view.combinedStatement(), view.binds, records, texts);
         QCOMPARE(db.statementCount(), before + 1);
         QCOMPARE(records, expected);
         QCOMPARE(texts.size(), records.size());
@@ -405,10 +412,14 @@ private slots:
             for (const QString &t : all.table(TextSlot(s)))
                 QVERIFY(!t.isEmpty() || t.isNull());
 
+        if (!view.binds.isEmpty()) {
+            // The client library's rows were used exactly when they were allowed.
+            QCOMPARE(db.streamedStatements() - streamedBefore, clientLibrary ? 1 : 0);
+            return;
+        }
         TZaznamList plain;
         RowReader().readRecords(db, view.recordStatement(), plain);
         QCOMPARE(plain, expected);
-        // The client library's rows were used exactly when they were allowed.
         QCOMPARE(db.streamedStatements() - streamedBefore, clientLibrary ? 2 : 0);
     }
 
