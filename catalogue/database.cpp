@@ -341,6 +341,14 @@ static Client::Mysql *clientHandle(const QString &connection)
     return *static_cast<Client::Mysql *const *>(handle.constData());
 }
 
+void Database::noteStreamed(const QString &sql)
+{
+    ++m_statements;
+    ++m_streamed;
+    if (m_recording)
+        m_log << sql;
+}
+
 bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)
 {
     if (!m_clientRows)
@@ -350,11 +358,7 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
     const Client::Api *c = Client::api();
     if (!mysql || !c)
         return false;
-
-    ++m_statements;
-    ++m_streamed;
-    if (m_recording)
-        m_log << sql;
+    noteStreamed(sql);
     auto failed = [&] {
         fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
     };
@@ -407,11 +411,7 @@ bool Database::streamRows(const QString &sql, const QVariantList &binds, const s
     const Client::Api *c = Client::api();
     if (!mysql || !c)
         return false;
-
-    ++m_statements;
-    ++m_streamed;
-    if (m_recording)
-        m_log << sql;
+    noteStreamed(sql);
     // The statement is prepared on the server and the values travel apart
     // from it, as the driver sends them; it is closed on every way out.
     struct Statement {

@@ -90,6 +90,9 @@ private:
     void connectToServer();
     void dropConnection();
     void ensureConnected();
+    // Counts and logs a statement whose rows are read straight from the
+    // client library.
+    void noteStreamed(const QString &sql);
     // Throws the DatabaseError of the server's error `code`; a lost
     // connection is made again before the next statement.
     [[noreturn]] void fail(const QString &message, int code);
