@@ -39,7 +39,7 @@ const Operation operations[] = {
     {"startup_text", "Start-up from launch, context", "ms", 0, "bare Qt window showing a menu and a line of text + one connection", "startup"},
     {"sheet", "Exchange sheet of 1,000 kinds, PDF", "ms", 1.3, "Qt: scaled decode of the same pictures + QPdfWriter, same pages"},
     {"check", "\"Kontrola katalogu\", quick check", "ms", 1.3, "list scan + one record query + every picture's header"},
-    {"check_memory", "Resident memory after the check, context", "MB", 0, "none (grows only with the file names)"},
+    {"check_memory", "Peak resident memory of the check, context", "MB", 0, "none (grows only with the file names)"},
     {"import", "Import of 1,000 named small JPEGs", "ms", 1.3, "copy + quality-1 encode + one insert per file, C client"},
     {"backup", "Backup, tables + pictures (tar)", "ms", 1.3, "mariadb-dump of the eight tables + tar of scan, synced"},
     {"restore", "Restore into an empty catalogue", "ms", 1.3, "mariadb client loading that dump + tar extracting scan"},

@@ -21,6 +21,7 @@
 #include "bench/bench_sheet.h"
 #include "bench/benchtable.h"
 #include "bench/launchclock.h"
+#include "bench/memorypeak.h"
 #include "bench/plainfloor.h"
 #include "bench/searchbench.h"
 #include "browser/formmain.h"
@@ -507,7 +508,7 @@ int main(int argc, char **argv)
             t.start();
             const CatalogueCheck::Report r = CatalogueCheck::run(db);
             result("check", msSince(t));
-            result("check_memory", residentMegabytes());
+            result("check_memory", MemoryPeak::megabytes());
             info("check", QStringLiteral("records=%1 files=%2 pictures=%3 findings=%4")
                               .arg(r.records).arg(r.files).arg(r.pictures).arg(r.findings.size()));
             db.close();

@@ -4,6 +4,7 @@
 #include "catalogue/errors.h"
 #include "catalogue/jpegheader.h"
 #include "catalogue/listing.h"
+#include "catalogue/nameset.h"
 #include "catalogue/scancodec.h"
 #include "catalogue/scanowners.h"
 #include "catalogue/scanstore.h"
@@ -15,11 +16,11 @@
 #include <QImageReader>
 #include <QSet>
 #include <QSqlQuery>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <array>
 #include <vector>
 
@@ -126,11 +127,13 @@ size_t dataHash(const TZaznam &z)
                       z.boxPozice);
 }
 
-// One scan name as the records give it.
+// One scan name as the records give it (kept for every name, so small: the
+// ids of any further records with the name are kept apart).
 struct NameEntry {
-    QVarLengthArray<qint32, 1> ids;   // the records with this name
-    size_t data = 0;                  // the data of the first of them
-    bool differs = false;             // a record with other data has the same name
+    size_t data = 0;                  // the data of the first record with the name
+    qint32 firstId = 0;               // that record
+    bool shared = false;              // more records have the name
+    bool differs = false;             // a record with other data has the name
 };
 
 // A picture file as its header (or, thorough, its decoding) shows it.
@@ -281,8 +284,14 @@ Picture examine(const QString &path, bool thorough)
 
 QString sizeText(const QSize &s) { return QStringLiteral("%1 × %2").arg(s.width()).arg(s.height()); }
 
-const QString kPictureSuffix = QStringLiteral(".jpg");
-const QString kThumbPrefix = QStringLiteral("mini_");
+constexpr char kSuffixBytes[] = ".jpg";
+constexpr char kThumbBytes[] = "mini_";
+const QString kPictureSuffix = QLatin1String(kSuffixBytes);
+const QString kThumbPrefix = QLatin1String(kThumbBytes);
+
+// A scan name's two files as the folder lists them, from its UTF-8 bytes.
+QByteArray fullFileName(QByteArrayView name) { return name.toByteArray() + kSuffixBytes; }
+QByteArray thumbFileName(QByteArrayView name) { return kThumbBytes + name.toByteArray() + kSuffixBytes; }
 
 // Stops the check when the callback says so.
 struct Cancelled {};
@@ -351,7 +360,7 @@ private:
                 if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                     continue;
             }
-            m_files.insert(QFile::decodeName(e->d_name));
+            m_files.insert(QByteArrayView(e->d_name));
             if (++n % 512 == 0)
                 step(phase, 0, 0);
         }
@@ -365,24 +374,34 @@ private:
         m_index = std::make_unique<LookupIndex>(m_lists);
     }
 
-    // One statement, read straight from the client library into a compact
-    // list (a code that is NULL reads as -1, no code).
+    // The records in batches by id, each read straight from the client
+    // library into a compact list (a code that is NULL reads as -1, no code):
+    // memory does not grow with the collection, and nothing else runs on the
+    // connection while a batch is being read.
     void readRecords()
     {
         const QString phase = QStringLiteral("Čtu záznamy…");
         step(phase, 0, 0);
+        QSqlQuery count = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM zaznamy"));
+        const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
         // The 26 columns in the record's order.
         const QString sql = QStringLiteral(
             "SELECT id, znacka, velikost, varianta, jazyk, energy, potisk, vyroba, IFNULL(kod, -1), sarze, poznamka, "
             "datvyr, datspo, reklama, osobniID, poskozeni, barvatopu, topbotopen, otevreny, datvzn, "
-            "lokace, regal, radek, sloupec, boxID, boxPozice FROM zaznamy ORDER BY id");
-        TZaznamList records;
-        Listing::RowReader().readRecords(m_db, sql, records);
-        const qint64 total = records.size();
-        for (qint64 i = 0; i < total; ++i) {
-            checkRecord(records.at(i));
-            ++m_report.records;
-            step(phase, m_report.records, total);
+            "lokace, regal, radek, sloupec, boxID, boxPozice FROM zaznamy WHERE id > %1 ORDER BY id LIMIT %2");
+        constexpr int kBatch = 5000;
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (;;) {
+            TZaznamList records;
+            Listing::RowReader().readRecords(m_db, sql.arg(after).arg(kBatch), records);
+            for (qsizetype i = 0; i < records.size(); ++i) {
+                checkRecord(records.at(i));
+                ++m_report.records;
+                step(phase, m_report.records, std::max(total, m_report.records));
+            }
+            if (records.size() < kBatch)
+                break;
+            after = records.id(records.size() - 1);
         }
     }
 
@@ -411,9 +430,10 @@ private:
         }
 
         const QString name = scanNameOf(z, texts);
+        const QByteArray nameBytes = QFile::encodeName(name);
         const bool nameOk = ScanStore::checkName(name).ok();
-        const bool hasFull = nameOk && m_files.contains(name + kPictureSuffix);
-        const bool hasThumb = nameOk && m_files.contains(kThumbPrefix + name + kPictureSuffix);
+        const bool hasFull = nameOk && m_files.contains(fullFileName(nameBytes));
+        const bool hasThumb = nameOk && m_files.contains(thumbFileName(nameBytes));
         if (!hasFull) {
             Finding f;
             f.kind = Kind::MissingPicture;
@@ -432,16 +452,15 @@ private:
         }
 
         const size_t data = dataHash(z);
-        auto it = m_names.find(name);
-        if (it == m_names.end()) {
-            NameEntry e;
-            e.ids.append(z.id);
-            e.data = data;
-            m_names.insert(name, std::move(e));
+        const qsizetype index = m_names.insert(nameBytes);
+        if (index == qsizetype(m_entries.size())) {
+            m_entries.push_back(NameEntry{data, z.id, false, false});
         } else {
-            it->ids.append(z.id);
-            if (it->data != data)
-                it->differs = true;
+            NameEntry &e = m_entries[size_t(index)];
+            e.shared = true;
+            m_moreIds[index].append(z.id);
+            if (e.data != data)
+                e.differs = true;
         }
     }
 
@@ -453,31 +472,37 @@ private:
         const qint64 total = m_names.size();
         qint64 done = 0;
         step(phase, 0, total);
-        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
-            const QString &name = it.key();
+        for (qsizetype i = 0; i < m_names.size(); ++i) {
+            const NameEntry &entry = m_entries[size_t(i)];
+            const QByteArrayView nameBytes = m_names.at(i);
+            const bool hasFull = m_files.contains(fullFileName(nameBytes));
+            const bool hasThumb = m_files.contains(thumbFileName(nameBytes));
+            if (!hasFull && !hasThumb && !entry.differs) {
+                step(phase, ++done, total);
+                continue;
+            }
+            const QString name = QFile::decodeName(nameBytes.toByteArray());
             const QString fullFile = name + kPictureSuffix;
             const QString thumbFile = kThumbPrefix + name + kPictureSuffix;
-            const bool hasFull = m_files.contains(fullFile);
-            const bool hasThumb = m_files.contains(thumbFile);
             Picture full, thumb;
             if (hasFull) {
                 full = examine(ScanFiles::fullPath(name), m_options.thorough);
                 ++m_report.pictures;
                 if (!full.readable)
-                    unreadable(name, fullFile, full, describeFirst(*it));
+                    unreadable(name, fullFile, full, describeFirst(entry.firstId));
             }
             if (hasThumb) {
                 thumb = examine(ScanFiles::thumbPath(name), m_options.thorough);
                 ++m_report.pictures;
                 if (!thumb.readable)
-                    unreadable(name, thumbFile, thumb, describeFirst(*it));
+                    unreadable(name, thumbFile, thumb, describeFirst(entry.firstId));
             }
             if (full.readable && thumb.readable && full.size != thumb.size) {
                 Finding f;
                 f.kind = Kind::ThumbnailSize;
                 f.text = QStringLiteral("%1: náhled má %2 bodů, scan %3 (%4)")
-                             .arg(describeFirst(*it), sizeText(thumb.size), sizeText(full.size), thumbFile);
-                f.recordIds = idsOf(*it);
+                             .arg(describeFirst(entry.firstId), sizeText(thumb.size), sizeText(full.size), thumbFile);
+                f.recordIds = idsOf(i);
                 f.scanName = name;
                 f.file = thumbFile;
                 add(std::move(f));
@@ -490,15 +515,15 @@ private:
                 if (whole)
                     m_repairableThumbs.insert(name);
             }
-            if (it->differs) {
+            if (entry.differs) {
                 Finding f;
                 f.kind = Kind::SharedScanName;
-                QStringList ids;
-                for (qint32 id : it->ids)
-                    ids << QString::number(id);
+                QStringList numbers;
+                for (qint64 id : idsOf(i))
+                    numbers << QString::number(id);
                 f.text = QStringLiteral("%1: záznamy č. %2 se liší v údajích, ale mají stejný scan (%3)")
-                             .arg(describeFirst(*it), ids.join(QStringLiteral(", ")), fullFile);
-                f.recordIds = idsOf(*it);
+                             .arg(describeFirst(entry.firstId), numbers.join(QStringLiteral(", ")), fullFile);
+                f.recordIds = idsOf(i);
                 f.scanName = name;
                 add(std::move(f));
             }
@@ -511,11 +536,11 @@ private:
 
     // The report's words for the first record of a name, read again: the
     // check keeps no text of a record for every name.
-    QString describeFirst(const NameEntry &e)
+    QString describeFirst(qint32 id)
     {
-        const std::optional<TZaznam> z = readStoredRecord(m_db, e.ids.first());
+        const std::optional<TZaznam> z = readStoredRecord(m_db, id);
         if (!z)
-            return QStringLiteral("záznam č. %1").arg(e.ids.first());
+            return QStringLiteral("záznam č. %1").arg(id);
         return describe(*z, m_index->textsOf(*z));
     }
 
@@ -526,17 +551,20 @@ private:
         f.text = QStringLiteral("%1: %2 nelze přečíst – %3 (%4)")
                      .arg(description, file.startsWith(kThumbPrefix) ? QStringLiteral("náhled") : QStringLiteral("scan"),
                           p.problem, file);
-        f.recordIds = idsOf(m_names.value(name));
+        f.recordIds = idsOf(m_names.indexOf(QFile::encodeName(name)));
         f.scanName = name;
         f.file = file;
         add(std::move(f));
     }
 
-    static QList<qint64> idsOf(const NameEntry &e)
+    // The records with the name of this index, the first one first.
+    QList<qint64> idsOf(qsizetype index) const
     {
-        QList<qint64> out;
-        for (qint32 id : e.ids)
-            out << id;
+        const NameEntry &e = m_entries[size_t(index)];
+        QList<qint64> out{e.firstId};
+        if (e.shared)
+            for (qint32 id : m_moreIds.value(index))
+                out << id;
         return out;
     }
 
@@ -546,9 +574,20 @@ private:
         const QString phase = QStringLiteral("Hledám nepoužité soubory…");
         qint64 done = 0;
         const qint64 total = m_files.size();
-        for (const QString &file : std::as_const(m_files)) {
+        const QByteArrayView suffix(kSuffixBytes);
+        const QByteArrayView thumbPrefix(kThumbBytes);
+        for (qsizetype i = 0; i < m_files.size(); ++i) {
             if (++done % 512 == 0)
                 step(phase, done, total);
+            const QByteArrayView bytes = m_files.at(i);
+            // Most files are a record's pictures: those are told apart
+            // without making a text of their names.
+            if (bytes.endsWith(suffix)) {
+                const QByteArrayView stem = bytes.chopped(suffix.size());
+                if (m_names.contains(stem) || (stem.startsWith(thumbPrefix) && m_names.contains(stem.sliced(thumbPrefix.size()))))
+                    continue;
+            }
+            const QString file = QFile::decodeName(bytes.toByteArray());
             if (isTemporaryName(file)) {
                 Finding f;
                 f.kind = Kind::TemporaryFile;
@@ -560,11 +599,6 @@ private:
             }
             if (!file.endsWith(kPictureSuffix))
                 continue;   // not a picture of the catalogue: none of the check's business
-            const QString stem = file.chopped(kPictureSuffix.size());
-            const bool named = m_names.contains(stem)
-                || (stem.startsWith(kThumbPrefix) && m_names.contains(stem.mid(kThumbPrefix.size())));
-            if (named)
-                continue;
             Finding f;
             f.kind = Kind::OrphanFile;
             f.text = QStringLiteral("%1 – žádný záznam tento název nemá").arg(file);
@@ -634,10 +668,12 @@ private:
     Options m_options;
     ProgressFn m_progress;
     Report m_report;
-    QSet<QString> m_files;
+    NameSet m_files;                   // the names in "scan" as the folder lists them
     LookupLists m_lists;
     std::unique_ptr<LookupIndex> m_index;
-    QHash<QString, NameEntry> m_names;
+    NameSet m_names;                   // every record's scan name, UTF-8, each once
+    std::vector<NameEntry> m_entries;  // beside m_names: the records of each name
+    QHash<qsizetype, QList<qint32>> m_moreIds;   // a shared name's records after its first
     QSet<QString> m_repairableThumbs;
 };
 
