@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -1198,12 +1199,20 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     closeCurrent();
 
     // The restored pictures reach the disk before the tables that name them
-    // are committed: one flush of the whole file system, not one per file.
-    {
-        const Fd dir(::open(stagingPrefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir.valid() || ::syncfs(dir.get()) != 0)
-            throw AppError(QStringLiteral("Obnovu nelze připravit, obnovené scany nelze uložit na disk: %1").arg(systemMessage()));
-    }
+    // are committed: one flush of the whole file system, not one per file,
+    // done while the tables load.
+    const Fd stagingFd(::open(stagingPrefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!stagingFd.valid())
+        throw AppError(QStringLiteral("Obnovu nelze připravit, obnovené scany nelze uložit na disk: %1").arg(systemMessage()));
+    int flushError = 0;
+    std::thread flusher([&] {
+        if (::syncfs(stagingFd.get()) != 0)
+            flushError = errno;
+    });
+    const auto flushed = qScopeGuard([&] {
+        if (flusher.joinable())
+            flusher.join();
+    });
 
     // Only now, with every checksum and row count confirmed, is the
     // catalogue touched. The columns are checked before the transaction;
@@ -1260,6 +1269,9 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
                 throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
                                    .arg(t).arg(rows).arg(read.summary.rows.value(t)));
         }
+        flusher.join();
+        if (flushError != 0)
+            throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
