@@ -323,6 +323,7 @@ private slots:
         QTest::newRow("a symbolic link") << "symlink" << "není obyčejný soubor";
         QTest::newRow("an extra picture not in the manifest") << "extra" << "není v seznamu obsahu";
         QTest::newRow("row count differs from the manifest") << "rows" << "tabulka zaznamy má";
+        QTest::newRow("entries in another order than the manifest's") << "reordered" << "na svém místě";
         QTest::newRow("not an archive at all") << "garbage" << "nelze otevřít";
     }
     void damagedArchivesChangeNothing()
@@ -359,6 +360,10 @@ private slots:
                 beforeManifest({QStringLiteral("@scan/odkaz.jpg"), QByteArray("/etc/passwd")});
             } else if (damage == QLatin1String("extra")) {
                 beforeManifest({QStringLiteral("scan/navic.jpg"), QByteArray("x")});
+            } else if (damage == QLatin1String("reordered")) {
+                const auto first = std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); });
+                QVERIFY(first != entries.end() && (first + 1)->first.startsWith(QLatin1String("scan/")));
+                std::iter_swap(first, first + 1);
             } else if (damage == QLatin1String("rows")) {
                 for (auto &e : entries)
                     if (e.first == QLatin1String("tables/zaznamy.tsv"))
