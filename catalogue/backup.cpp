@@ -1,10 +1,8 @@
 #include "catalogue/backup.h"
 #include "catalogue/database.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,16 +10,24 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <archive.h>
 #include <archive_entry.h>
+#include <openssl/evp.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #ifndef VZ_VERSION
 #define VZ_VERSION "1.0.0"
@@ -32,15 +38,20 @@ namespace Backup {
 namespace {
 const QString kProgram = QStringLiteral("vorna_zodidivivuzo");
 constexpr int kFormat = 1;
-const QString kManifest = QStringLiteral("manifest.json");
-const QString kTablesDir = QStringLiteral("tables/");
-const QString kScanDir = QStringLiteral("scan/");
+const QByteArray kManifest = QByteArrayLiteral("manifest.json");
+const QByteArray kTablesDir = QByteArrayLiteral("tables/");
+const QByteArray kScanDir = QByteArrayLiteral("scan/");
 constexpr qint64 kChunk = 1 << 20;
 // The largest entry a restore accepts: pictures are capped far below this
 // when they are loaded; a table file of a million records is ~200 MB.
 constexpr qint64 kLargestEntry = qint64(4) << 30;
-// Rows per INSERT statement when a table is restored.
+// A manifest not written one file a line (by an earlier version) is read
+// whole, up to this size.
+constexpr qint64 kLargestWholeManifest = 64 << 20;
+// Rows per INSERT statement when a table is restored through the driver.
 constexpr int kRowsPerInsert = 400;
+// Bytes per INSERT statement when a table is restored through the client library.
+constexpr qsizetype kStatementBytes = 1 << 20;
 
 struct ArchiveDeleter {
     void operator()(archive *a) const { archive_write_free(a); }
@@ -57,6 +68,195 @@ QString archiveMessage(archive *a)
     const char *s = archive_error_string(a);
     return s ? QString::fromLocal8Bit(s) : QStringLiteral("neznámá chyba");
 }
+
+QString systemMessage(int error = errno) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString tableEntry(const QString &table) { return QString::fromLatin1(kTablesDir) + table + QStringLiteral(".tsv"); }
+
+// A file descriptor, closed on every way out.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    Fd &operator=(Fd &&o) noexcept
+    {
+        reset();
+        m_fd = std::exchange(o.m_fd, -1);
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Closes the file and says whether its last writes went well.
+    bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+private:
+    int m_fd = -1;
+};
+
+bool writeAll(int fd, const char *data, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= w;
+    }
+    return true;
+}
+
+// A file without a name in `dir`, for what must be counted or checked
+// before it is used: it vanishes with the process, however that ends, and
+// never leaves anything behind. Written through a buffer.
+class Scratch {
+public:
+    // `failure` is the message for a file that cannot be written, with %1
+    // for the system's reason.
+    Scratch(const QString &dir, const QString &failure) : m_failure(failure)
+    {
+        const QByteArray d = QFile::encodeName(dir);
+        m_fd = Fd(::open(d.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!m_fd.valid()) {
+            // a file system without unnamed files: the name goes at once
+            QByteArray name = d + "/.vorna-XXXXXX";
+            m_fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
+            if (m_fd.valid())
+                ::unlink(name.constData());
+        }
+        if (!m_fd.valid())
+            fail();
+        m_pending.reserve(kChunk);
+    }
+    void write(const char *data, qint64 n)
+    {
+        if (m_pending.size() + n > kChunk)
+            flush();
+        if (n >= kChunk) {
+            if (!writeAll(m_fd.get(), data, n))
+                fail();
+            m_written += n;
+            return;
+        }
+        m_pending.append(data, n);
+    }
+    void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        if (!writeAll(m_fd.get(), m_pending.constData(), m_pending.size()))
+            fail();
+        m_written += m_pending.size();
+        m_pending.clear();
+    }
+    qint64 size() const { return m_written + m_pending.size(); }
+    // Empties the file for the next use.
+    void clear()
+    {
+        m_pending.clear();
+        m_written = 0;
+        if (::ftruncate(m_fd.get(), 0) != 0 || ::lseek(m_fd.get(), 0, SEEK_SET) != 0)
+            fail();
+    }
+    int fd()
+    {
+        flush();
+        return m_fd.get();
+    }
+    [[noreturn]] void fail() const { throw AppError(m_failure.arg(systemMessage())); }
+private:
+    Fd m_fd;
+    QString m_failure;
+    QByteArray m_pending;
+    qint64 m_written = 0;
+};
+
+// Reads a file line by line from `offset` through one buffer; a line is
+// valid until the next call.
+class LineReader {
+public:
+    explicit LineReader(int fd, qint64 offset = 0) : m_fd(fd), m_offset(offset) { m_buffer.reserve(kChunk); }
+    // The next line without its '\n'; false at the end, or on a read error
+    // or an unterminated last line (see complete()).
+    bool next(QByteArrayView &line)
+    {
+        for (;;) {
+            const qsizetype nl = QByteArrayView(m_buffer).sliced(m_pos).indexOf('\n');
+            if (nl >= 0) {
+                line = QByteArrayView(m_buffer).sliced(m_pos, nl);
+                m_pos += nl + 1;
+                return true;
+            }
+            if (m_end)
+                return false;
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+            const qsizetype have = m_buffer.size();
+            const qsizetype want = qMax<qsizetype>(kChunk, have);   // a long line doubles the buffer
+            m_buffer.resize(have + want);
+            ssize_t n;
+            do
+                n = ::pread(m_fd, m_buffer.data() + have, size_t(want), m_offset);
+            while (n < 0 && errno == EINTR);
+            m_buffer.resize(have + qMax<qsizetype>(n, 0));
+            if (n <= 0) {
+                m_end = true;
+                m_failed = n < 0;
+            } else {
+                m_offset += n;
+            }
+        }
+    }
+    // Whether the whole file was read and ended with a line's end.
+    bool complete() const { return m_end && !m_failed && m_pos == m_buffer.size(); }
+private:
+    int m_fd;
+    qint64 m_offset;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_end = false;
+    bool m_failed = false;
+};
+
+// SHA-256 through OpenSSL (several times faster than a portable version:
+// it uses the processor's own instructions).
+class Sha256 {
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || !md() || !EVP_DigestInit_ex(m_ctx, md(), nullptr))
+            throw AppError(QStringLiteral("Kontrolní součty nelze počítat (knihovna OpenSSL)."));
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+    void add(const void *data, qint64 n) { EVP_DigestUpdate(m_ctx, data, size_t(n)); }
+    // The digest in lower-case hex; starts the next one.
+    QByteArray hex()
+    {
+        unsigned char d[EVP_MAX_MD_SIZE];
+        unsigned n = 0;
+        EVP_DigestFinal_ex(m_ctx, d, &n);
+        EVP_DigestInit_ex(m_ctx, md(), nullptr);
+        return QByteArray(reinterpret_cast<const char *>(d), int(n)).toHex();
+    }
+private:
+    static const EVP_MD *md()
+    {
+        static EVP_MD *const sha = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return sha;
+    }
+    EVP_MD_CTX *m_ctx;
+};
 
 QString primaryKey(const QString &table) { return table == QLatin1String("zaznamy") ? QStringLiteral("id") : QStringLiteral("ID"); }
 
@@ -120,71 +320,86 @@ void forEachRawRow(Database &db, const QString &sql, const std::function<void(co
     });
 }
 
-// One table as a table file, written to `out` a chunk at a time (memory
-// does not grow with the table); returns its row count.
-qint64 writeTableFile(Database &db, const QString &table, QFile &out, QCryptographicHash &hash)
+// One table as a table file, written to `out` (memory does not grow with
+// the table); returns its row count.
+qint64 writeTableFile(Database &db, const QString &table, Scratch &out, Sha256 &hash)
 {
     const QStringList columns = liveColumns(db, table);
-    QByteArray chunk = columns.join(QLatin1Char('\t')).toUtf8() + '\n';
-    auto flush = [&] {
-        hash.addData(chunk);
-        if (out.write(chunk) != chunk.size())
-            throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(out.errorString()));
-        chunk.clear();
-    };
+    QByteArray line = columns.join(QLatin1Char('\t')).toUtf8() + '\n';
+    hash.add(line.constData(), line.size());
+    out.write(line);
     qint64 rows = 0;
     forEachRawRow(db, QStringLiteral("SELECT %1 FROM `%2` ORDER BY `%3`").arg(columnList(columns), table, primaryKey(table)),
                   [&](const QList<const QByteArray *> &fields) {
+                      line.clear();
                       for (qsizetype i = 0; i < fields.size(); ++i) {
                           if (i)
-                              chunk += '\t';
-                          chunk += escapeField(fields[i]);
+                              line += '\t';
+                          line += escapeField(fields[i]);
                       }
-                      chunk += '\n';
+                      line += '\n';
+                      hash.add(line.constData(), line.size());
+                      out.write(line);
                       ++rows;
-                      if (chunk.size() >= kChunk)
-                          flush();
                   });
-    flush();
-    if (!out.flush())
-        throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(out.errorString()));
+    out.flush();
     return rows;
 }
 
 class Writer {
 public:
-    explicit Writer(int fd) : m_a(archive_write_new())
+    explicit Writer(int fd) : m_a(archive_write_new()), m_e(archive_entry_new()), m_mtime(QDateTime::currentSecsSinceEpoch())
     {
-        if (archive_write_set_format_pax_restricted(m_a.get()) != ARCHIVE_OK
+        // The GNU layout: long names go in an extra header as they are
+        // (UTF-8 here), where the pax layout builds and converts a header
+        // of attributes for every such name, at three times the cost.
+        // Every tar reader knows both. Big blocks: one write to the disk
+        // for many small pictures.
+        if (archive_write_set_format_gnutar(m_a.get()) != ARCHIVE_OK
+            || archive_write_set_bytes_per_block(m_a.get(), int(kChunk)) != ARCHIVE_OK
             || archive_write_set_bytes_in_last_block(m_a.get(), 1) != ARCHIVE_OK
             || archive_write_open_fd(m_a.get(), fd) != ARCHIVE_OK)
             fail();
     }
-    void header(const QString &path, qint64 size)
+    void header(const QByteArray &pathUtf8, qint64 size)
     {
-        std::unique_ptr<archive_entry, EntryDeleter> e(archive_entry_new());
-        archive_entry_set_pathname_utf8(e.get(), path.toUtf8().constData());
-        archive_entry_set_filetype(e.get(), AE_IFREG);
-        archive_entry_set_perm(e.get(), 0644);
-        archive_entry_set_size(e.get(), size);
-        archive_entry_set_mtime(e.get(), QDateTime::currentSecsSinceEpoch(), 0);
-        if (archive_write_header(m_a.get(), e.get()) != ARCHIVE_OK)
+        archive_entry_clear(m_e.get());
+        archive_entry_set_pathname_utf8(m_e.get(), pathUtf8.constData());
+        archive_entry_set_filetype(m_e.get(), AE_IFREG);
+        archive_entry_set_perm(m_e.get(), 0644);
+        archive_entry_set_size(m_e.get(), size);
+        archive_entry_set_mtime(m_e.get(), m_mtime, 0);
+        if (archive_write_header(m_a.get(), m_e.get()) != ARCHIVE_OK)
             fail();
     }
     void data(const char *bytes, qint64 n)
     {
         while (n > 0) {
             const la_ssize_t w = archive_write_data(m_a.get(), bytes, size_t(n));
-            if (w <= 0)
+            if (w < 0)
                 fail();
+            if (w == 0)
+                throw AppError(QStringLiteral("Zálohu nelze zapsat: soubor je delší, než ohlásil."));
             bytes += w;
             n -= w;
         }
     }
-    void entry(const QString &path, const QByteArray &bytes)
+    void data(const QByteArray &bytes) { data(bytes.constData(), bytes.size()); }
+    // The whole of a scratch file as the current entry's bytes.
+    void data(Scratch &file, QByteArray &buffer)
     {
-        header(path, bytes.size());
-        data(bytes.constData(), bytes.size());
+        const int fd = file.fd();
+        const qint64 size = file.size();
+        qint64 at = 0;
+        while (at < size) {
+            const ssize_t n = ::pread(fd, buffer.data(), size_t(qMin(qint64(buffer.size()), size - at)), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                file.fail();
+            data(buffer.constData(), n);
+            at += n;
+        }
     }
     void close()
     {
@@ -194,152 +409,232 @@ public:
 private:
     [[noreturn]] void fail() { throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(archiveMessage(m_a.get()))); }
     std::unique_ptr<archive, ArchiveDeleter> m_a;
+    std::unique_ptr<archive_entry, EntryDeleter> m_e;
+    qint64 m_mtime;
 };
-
-// Copies `size` bytes of `in` into the archive's current entry.
-void copyInto(Writer &w, QFile &in, qint64 size, QByteArray &buffer, const QString &name)
-{
-    qint64 left = size;
-    while (left > 0) {
-        const qint64 n = in.read(buffer.data(), qMin(left, qint64(buffer.size())));
-        if (n <= 0)
-            throw AppError(QStringLiteral("%1 se během zálohování změnil.").arg(name));
-        w.data(buffer.constData(), n);
-        left -= n;
-    }
-}
-
-QString hex(const QCryptographicHash &h) { return QString::fromLatin1(h.result().toHex()); }
 
 // A path of the scan folder as it goes into the archive: components that
 // cannot lead anywhere else.
-bool safeRelativePath(const QString &rel)
+bool safeRelativePath(QByteArrayView rel)
 {
-    if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')) || rel.contains(QLatin1Char('\\')) || rel.contains(QChar(0)))
+    if (rel.isEmpty() || rel.startsWith('/') || rel.contains('\\') || rel.contains('\0'))
         return false;
-    for (const QString &part : rel.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype slash = rel.indexOf('/', start);
+        const QByteArrayView part = rel.sliced(start, (slash < 0 ? rel.size() : slash) - start);
+        if (part.isEmpty() || part == "." || part == "..")
             return false;
+        if (slash < 0)
+            return true;
+        start = slash + 1;
     }
+}
+
+// Calls `file(folder, name, relativePath)` for every regular file below
+// the folder `dir` (symbolic links are not followed), in the order the
+// file system lists them: nothing but the open folders is held, however
+// many files there are.
+using FileVisitor = std::function<void(int dirFd, const char *name, const QByteArray &rel)>;
+void walkFolder(int dirFd, const QByteArray &prefix, const QString &shownDir, const FileVisitor &file)
+{
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        throw AppError(QStringLiteral("Složku %1 nelze přečíst: %2").arg(shownDir, systemMessage()));
+    }
+    const std::unique_ptr<DIR, int (*)(DIR *)> closer(d, ::closedir);
+    for (;;) {
+        errno = 0;
+        const dirent *ent = ::readdir(d);
+        if (!ent) {
+            if (errno != 0)
+                throw AppError(QStringLiteral("Složku %1 nelze přečíst: %2").arg(shownDir, systemMessage()));
+            return;
+        }
+        const char *name = ent->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        unsigned char type = ent->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;   // gone meanwhile
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG) {
+            file(::dirfd(d), name, prefix + name);
+        } else if (type == DT_DIR) {
+            const int sub = ::openat(::dirfd(d), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const QString shown = shownDir + QLatin1Char('/') + QFile::decodeName(name);
+            if (sub < 0)
+                throw AppError(QStringLiteral("Složku %1 nelze přečíst: %2").arg(shown, systemMessage()));
+            walkFolder(sub, prefix + name + '/', shown, file);
+        }
+    }
+}
+
+// The same for the scan folder; a missing one holds no files.
+void walkScan(const QString &scanDir, const FileVisitor &file)
+{
+    const int fd = ::open(QFile::encodeName(scanDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        throw AppError(QStringLiteral("Složku %1 nelze přečíst: %2").arg(scanDir, systemMessage()));
+    }
+    walkFolder(fd, QByteArray(), scanDir, file);
+}
+
+qint64 countScanFiles(const QString &scanDir)
+{
+    qint64 n = 0;
+    walkScan(scanDir, [&](int, const char *, const QByteArray &) { ++n; });
+    return n;
+}
+
+// A string in JSON: UTF-8 passes as it is.
+void appendJson(QByteArray &out, QByteArrayView s)
+{
+    out += '"';
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+// One file as the manifest lists it, and as a pass over the archive found it.
+struct Listed {
+    QByteArray path;
+    qint64 size = -1;
+    QByteArray sha256;
+};
+
+// The manifest's line for one file: {"path": "...", "size": N, "sha256": "..."}
+QByteArray manifestLine(const QByteArray &path, qint64 size, const QByteArray &sha)
+{
+    QByteArray line;
+    line.reserve(path.size() + 120);
+    line += "{\"path\": ";
+    appendJson(line, path);
+    line += ", \"size\": ";
+    line += QByteArray::number(size);
+    line += ", \"sha256\": \"";
+    line += sha;
+    line += "\"}";
+    return line;
+}
+
+// Reads one line of the manifest's list of files; the usual line is read
+// directly, anything else (escapes in the path) by the JSON parser.
+bool parseManifestLine(QByteArrayView line, Listed &out)
+{
+    line = line.trimmed();
+    if (line.endsWith(','))
+        line.chop(1);
+    static constexpr QByteArrayView head = "{\"path\": \"", mid1 = "\", \"size\": ", mid2 = ", \"sha256\": \"", tail = "\"}";
+    if (line.startsWith(head) && line.endsWith(tail)) {
+        const qsizetype pathEnd = line.indexOf('"', head.size());
+        const qsizetype slash = line.indexOf('\\');
+        if (pathEnd > 0 && (slash < 0 || slash > pathEnd) && line.sliced(pathEnd).startsWith(mid1)) {
+            const qsizetype sizeStart = pathEnd + mid1.size();
+            const qsizetype sizeEnd = line.indexOf(',', sizeStart);
+            if (sizeEnd > sizeStart && line.sliced(sizeEnd).startsWith(mid2)) {
+                bool ok = false;
+                const qint64 size = line.sliced(sizeStart, sizeEnd - sizeStart).toLongLong(&ok);
+                const qsizetype shaStart = sizeEnd + mid2.size();
+                const QByteArrayView sha = line.sliced(shaStart, line.size() - tail.size() - shaStart);
+                if (ok && !sha.contains('"')) {
+                    out.path = line.sliced(head.size(), pathEnd - head.size()).toByteArray();
+                    out.size = size;
+                    out.sha256 = sha.toByteArray();
+                    return true;
+                }
+            }
+        }
+    }
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject f = doc.object();
+    out.path = f.value(QStringLiteral("path")).toString().toUtf8();
+    out.size = f.value(QStringLiteral("size")).toInteger(-1);
+    out.sha256 = f.value(QStringLiteral("sha256")).toString().toLatin1();
     return true;
 }
-
-// The regular files of the scan folder, sorted, relative to it.
-QStringList scanFiles(const QString &scanDir)
-{
-    QStringList files;
-    if (!QFileInfo(scanDir).isDir())
-        return files;
-    QDirIterator it(scanDir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    const QDir base(scanDir);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isFile() && !it.fileInfo().isSymLink())
-            files << base.relativeFilePath(it.filePath());
-    }
-    files.sort();
-    return files;
-}
-
-struct ManifestEntry {
-    qint64 size = 0;
-    QString sha256;
-};
 
 // What one pass over an archive found.
 struct ReadResult {
     Summary summary;
-    QHash<QString, ManifestEntry> seen;   // entries other than the manifest
     QHash<QString, qint64> tableRows;     // rows of each table file
 };
 
-// Reads the archive once, checking every path and computing every
-// checksum; `sink` receives each entry's bytes (may be empty). Throws
-// AppError on the first thing wrong.
-ReadResult readArchive(const QString &path, const Progress &progress,
-                       const std::function<void(const QString &entry, bool begin, const char *data, qint64 n)> &sink)
+// Checks the manifest (staged in `manifest`) against the entries the pass
+// found (listed in `seen`, one "size\tsha256\tpath" line each, in the
+// archive's order): the same files in the same order, each with its size
+// and checksum, and every table with its row count. Neither list is held
+// in memory.
+void checkManifest(Scratch &manifest, Scratch &seen, ReadResult &result)
 {
-    std::unique_ptr<archive, ReadArchiveDeleter> a(archive_read_new());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_filter_none(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), size_t(kChunk)) != ARCHIVE_OK)
-        throw AppError(QStringLiteral("Zálohu %1 nelze otevřít: %2").arg(path, archiveMessage(a.get())));
-
-    const QSet<QString> tableEntries = [] {
-        QSet<QString> s;
-        for (const QString &t : tables())
-            s.insert(kTablesDir + t + QStringLiteral(".tsv"));
-        return s;
-    }();
-
-    ReadResult result;
-    QByteArray manifest;
-    bool manifestSeen = false;
-    const qint64 total = QFileInfo(path).size();
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    archive_entry *e = nullptr;
-    int r;
-    while ((r = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
-        const char *utf8 = archive_entry_pathname_utf8(e);
-        const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(e));
-        if (manifestSeen)
-            throw AppError(QStringLiteral("Záloha je poškozená: za seznamem obsahu je ještě %1.").arg(name));
-        const bool isManifest = name == kManifest;
-        const bool isTable = tableEntries.contains(name);
-        const bool isScan = name.startsWith(kScanDir) && safeRelativePath(name.mid(kScanDir.size()));
-        if (!isManifest && !isTable && !isScan)
-            throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: obsahuje %1.").arg(name));
-        if (archive_entry_filetype(e) != AE_IFREG)
-            throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: %1 není obyčejný soubor.").arg(name));
-        if (result.seen.contains(name))
-            throw AppError(QStringLiteral("Záloha je poškozená: %1 je v ní dvakrát.").arg(name));
-        const qint64 size = archive_entry_size(e);
-        if (size < 0 || size > kLargestEntry)
-            throw AppError(QStringLiteral("Záloha je poškozená: %1 má nepřípustnou velikost.").arg(name));
-        if (progress && !progress(archive_filter_bytes(a.get(), -1), total, name))
-            throw Cancelled();
-
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!isManifest && sink)
-            sink(name, true, nullptr, 0);
-        qint64 got = 0;
-        qint64 lines = 0;
-        for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
-            if (n < 0)
-                throw AppError(QStringLiteral("Záloha je poškozená nebo neúplná: %1").arg(archiveMessage(a.get())));
-            if (n == 0)
-                break;
-            got += n;
-            if (isManifest) {
-                if (manifest.size() + n > (64 << 20))
-                    throw AppError(QStringLiteral("Záloha je poškozená: seznam obsahu je příliš velký."));
-                manifest.append(buffer.constData(), n);
-            } else {
-                hash.addData(QByteArrayView(buffer.constData(), n));
-                if (isTable)
-                    lines += std::count(buffer.constData(), buffer.constData() + n, '\n');
-                if (sink)
-                    sink(name, false, buffer.constData(), n);
+    const QString unreadable = QStringLiteral("Záloha je poškozená: seznam obsahu nelze přečíst.");
+    const QByteArrayView filesStart = "\"files\": [";
+    // This version writes the list of files one a line, after the rest: the
+    // rest is read as one small JSON document, the list a line at a time.
+    // A manifest of another layout (earlier versions) is read whole.
+    QByteArray rest;
+    bool byLines = false;
+    {
+        LineReader lines(manifest.fd());
+        QByteArrayView line;
+        int part = 0;   // 0 before the list, 1 in it, 2 after it
+        bool ok = true;
+        while (ok && lines.next(line)) {
+            const QByteArrayView t = line.trimmed();
+            if (part == 1) {
+                if (t == "]" || t == "],") {
+                    part = 2;
+                } else {
+                    ok = t.startsWith('{') && (t.endsWith('}') || t.endsWith("},"));
+                    continue;
+                }
             }
+            if (rest.size() + line.size() > (1 << 20)) {
+                ok = false;
+                break;
+            }
+            rest += line;
+            rest += '\n';
+            if (part == 0 && t == filesStart)
+                part = 1;
         }
-        if (got != size)
-            throw AppError(QStringLiteral("Záloha je neúplná: %1 je zkrácený.").arg(name));
-        if (isManifest)
-            manifestSeen = true;
-        else
-            result.seen.insert(name, ManifestEntry{size, hex(hash)});
-        if (isTable)
-            result.tableRows.insert(name.mid(kTablesDir.size()).chopped(4), lines - 1);   // less the header
+        byLines = ok && part == 2;
     }
-    if (r != ARCHIVE_EOF)
-        throw AppError(QStringLiteral("Záloha je poškozená nebo neúplná: %1").arg(archiveMessage(a.get())));
-    if (!manifestSeen)
-        throw AppError(QStringLiteral("Záloha je neúplná: chybí v ní seznam obsahu (manifest.json)."));
-
-    // The manifest must describe exactly what the archive holds.
+    QJsonArray wholeList;
+    if (!byLines) {
+        if (manifest.size() > kLargestWholeManifest)
+            throw AppError(QStringLiteral("Záloha je poškozená: seznam obsahu je příliš velký."));
+        rest.resize(manifest.size());
+        qint64 at = 0;
+        while (at < rest.size()) {
+            const ssize_t n = ::pread(manifest.fd(), rest.data() + at, size_t(rest.size() - at), at);
+            if (n <= 0)
+                throw AppError(unreadable);
+            at += n;
+        }
+    }
     QJsonParseError perr;
-    const QJsonObject m = QJsonDocument::fromJson(manifest, &perr).object();
+    const QJsonObject m = QJsonDocument::fromJson(rest, &perr).object();
     if (perr.error != QJsonParseError::NoError || m.value(QStringLiteral("program")).toString() != kProgram)
         throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu."));
     if (m.value(QStringLiteral("format")).toInt() != kFormat)
@@ -347,37 +642,250 @@ ReadResult readArchive(const QString &path, const Progress &progress,
                            .arg(m.value(QStringLiteral("format")).toInt()));
     const QJsonObject rows = m.value(QStringLiteral("tables")).toObject();
     for (const QString &t : tables()) {
-        if (!rows.contains(t) || !result.seen.contains(kTablesDir + t + QStringLiteral(".tsv")))
+        if (!rows.contains(t) || !result.tableRows.contains(t))
             throw AppError(QStringLiteral("Záloha je neúplná: chybí v ní tabulka %1.").arg(t));
         result.summary.rows.insert(t, rows.value(t).toInteger(-1));
         if (result.tableRows.value(t) != result.summary.rows.value(t))
             throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
                                .arg(t).arg(result.tableRows.value(t)).arg(result.summary.rows.value(t)));
     }
-    const QJsonArray files = m.value(QStringLiteral("files")).toArray();
-    QSet<QString> listed;
-    for (const QJsonValue &v : files) {
-        const QJsonObject f = v.toObject();
-        const QString name = f.value(QStringLiteral("path")).toString();
-        listed.insert(name);
-        const auto it = result.seen.constFind(name);
-        if (it == result.seen.cend())
-            throw AppError(QStringLiteral("Záloha je neúplná: chybí v ní %1.").arg(name));
-        if (it->size != f.value(QStringLiteral("size")).toInteger(-1)
-            || it->sha256 != f.value(QStringLiteral("sha256")).toString())
-            throw AppError(QStringLiteral("Záloha je poškozená: %1 se od zálohování změnil (nesouhlasí kontrolní součet).").arg(name));
-        if (name.startsWith(kScanDir)) {
+    if (!byLines)
+        wholeList = m.value(QStringLiteral("files")).toArray();
+
+    // The list of files beside what the archive held, entry by entry.
+    LineReader listedLines(manifest.fd());
+    bool inList = false;
+    qsizetype wholeAt = 0;
+    auto nextListed = [&](Listed &l) {
+        if (!byLines) {
+            if (wholeAt >= wholeList.size())
+                return false;
+            const QJsonObject f = wholeList.at(wholeAt++).toObject();
+            l.path = f.value(QStringLiteral("path")).toString().toUtf8();
+            l.size = f.value(QStringLiteral("size")).toInteger(-1);
+            l.sha256 = f.value(QStringLiteral("sha256")).toString().toLatin1();
+            return true;
+        }
+        QByteArrayView line;
+        while (listedLines.next(line)) {
+            const QByteArrayView t = line.trimmed();
+            if (!inList) {
+                inList = t == filesStart;
+                continue;
+            }
+            if (t == "]" || t == "],")
+                return false;
+            if (!parseManifestLine(t, l))
+                throw AppError(unreadable);
+            return true;
+        }
+        return false;
+    };
+    LineReader seenLines(seen.fd());
+    auto nextSeen = [&](Listed &s) {
+        QByteArrayView line;
+        if (!seenLines.next(line))
+            return false;
+        const qsizetype tab1 = line.indexOf('\t');
+        const qsizetype tab2 = line.indexOf('\t', tab1 + 1);
+        bool isNull = false;
+        s.size = line.first(tab1).toLongLong();
+        s.sha256 = line.sliced(tab1 + 1, tab2 - tab1 - 1).toByteArray();
+        unescapeField(line.sliced(tab2 + 1).toByteArray(), s.path, isNull);
+        return true;
+    };
+    Listed l, s;
+    for (;;) {
+        const bool haveListed = nextListed(l);
+        const bool haveSeen = nextSeen(s);
+        if (!haveListed && !haveSeen)
+            break;
+        if (!haveSeen)
+            throw AppError(QStringLiteral("Záloha je neúplná: chybí v ní %1.").arg(QString::fromUtf8(l.path)));
+        if (!haveListed)
+            throw AppError(QStringLiteral("Záloha je poškozená: %1 není v seznamu obsahu.").arg(QString::fromUtf8(s.path)));
+        if (l.path != s.path)
+            throw AppError(QStringLiteral("Záloha je poškozená: %1 není v seznamu obsahu na svém místě.").arg(QString::fromUtf8(s.path)));
+        if (l.size != s.size || l.sha256 != s.sha256)
+            throw AppError(QStringLiteral("Záloha je poškozená: %1 se od zálohování změnil (nesouhlasí kontrolní součet).")
+                               .arg(QString::fromUtf8(s.path)));
+        if (s.path.startsWith(kScanDir)) {
             ++result.summary.files;
-            result.summary.bytes += it->size;
+            result.summary.bytes += s.size;
         }
     }
-    for (auto it = result.seen.cbegin(); it != result.seen.cend(); ++it)
-        if (!listed.contains(it.key()))
-            throw AppError(QStringLiteral("Záloha je poškozená: %1 není v seznamu obsahu.").arg(it.key()));
     result.summary.program = kProgram;
     result.summary.version = m.value(QStringLiteral("version")).toString();
     result.summary.created = QDateTime::fromString(m.value(QStringLiteral("created")).toString(), Qt::ISODate);
+}
+
+// Receives the bytes of each entry: first with `begin` set and no bytes,
+// then its bytes in pieces.
+using Sink = std::function<void(const QByteArray &entry, bool begin, const char *data, qint64 n)>;
+
+// Reads the archive once, checking every path and computing every
+// checksum; `sink` receives each entry's bytes (may be empty). What must
+// wait for the manifest (the last entry) waits in unnamed files in
+// `scratchDir`. Throws AppError on the first thing wrong.
+ReadResult readArchive(const QString &path, const Progress &progress, const Sink &sink, const QString &scratchDir)
+{
+    std::unique_ptr<archive, ReadArchiveDeleter> a(archive_read_new());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_filter_none(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), size_t(kChunk)) != ARCHIVE_OK)
+        throw AppError(QStringLiteral("Zálohu %1 nelze otevřít: %2").arg(path, archiveMessage(a.get())));
+
+    QHash<QByteArray, QString> tableEntries;
+    for (const QString &t : tables())
+        tableEntries.insert(tableEntry(t).toUtf8(), t);
+
+    const QString scratchFailure = QStringLiteral("Zálohu nelze zkontrolovat, ve složce %1 nelze zapsat pomocný soubor: %2").arg(scratchDir);
+    Scratch manifest(scratchDir, scratchFailure);
+    Scratch seen(scratchDir, scratchFailure);
+    ReadResult result;
+    bool manifestSeen = false;
+    const qint64 total = QFileInfo(path).size();
+    Sha256 hash;
+    archive_entry *e = nullptr;
+    int r;
+    while ((r = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
+        const char *utf8 = archive_entry_pathname_utf8(e);
+        const QByteArray name = utf8 ? QByteArray(utf8) : QByteArray(archive_entry_pathname(e));
+        const QString shown = QString::fromUtf8(name);
+        if (manifestSeen)
+            throw AppError(QStringLiteral("Záloha je poškozená: za seznamem obsahu je ještě %1.").arg(shown));
+        const bool isManifest = name == kManifest;
+        const auto table = tableEntries.constFind(name);
+        const bool isTable = table != tableEntries.cend();
+        const bool isScan = name.startsWith(kScanDir) && safeRelativePath(QByteArrayView(name).sliced(kScanDir.size()));
+        if (!isManifest && !isTable && !isScan)
+            throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: obsahuje %1.").arg(shown));
+        if (archive_entry_filetype(e) != AE_IFREG)
+            throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: %1 není obyčejný soubor.").arg(shown));
+        // A picture twice would be caught by the manifest's order, or by the
+        // staging, which never writes a file twice.
+        if (isTable && result.tableRows.contains(table.value()))
+            throw AppError(QStringLiteral("Záloha je poškozená: %1 je v ní dvakrát.").arg(shown));
+        const qint64 size = archive_entry_size(e);
+        if (size < 0 || size > kLargestEntry)
+            throw AppError(QStringLiteral("Záloha je poškozená: %1 má nepřípustnou velikost.").arg(shown));
+        if (progress && !progress(archive_filter_bytes(a.get(), -1), total, shown))
+            throw Cancelled();
+
+        if (!isManifest && sink)
+            sink(name, true, nullptr, 0);
+        qint64 got = 0;
+        qint64 lines = 0;
+        for (;;) {
+            const void *block = nullptr;
+            size_t n = 0;
+            la_int64_t offset = 0;
+            const int rb = archive_read_data_block(a.get(), &block, &n, &offset);
+            if (rb == ARCHIVE_EOF)
+                break;
+            if (rb != ARCHIVE_OK || offset != got)
+                throw AppError(QStringLiteral("Záloha je poškozená nebo neúplná: %1").arg(archiveMessage(a.get())));
+            const char *bytes = static_cast<const char *>(block);
+            got += qint64(n);
+            if (isManifest) {
+                manifest.write(bytes, qint64(n));
+                continue;
+            }
+            hash.add(bytes, qint64(n));
+            if (isTable)
+                lines += std::count(bytes, bytes + n, '\n');
+            if (sink)
+                sink(name, false, bytes, qint64(n));
+        }
+        if (got != size)
+            throw AppError(QStringLiteral("Záloha je neúplná: %1 je zkrácený.").arg(shown));
+        if (isManifest) {
+            manifestSeen = true;
+            continue;
+        }
+        const QByteArray path = name;
+        QByteArray line = QByteArray::number(size) + '\t' + hash.hex() + '\t' + escapeField(&path) + '\n';
+        seen.write(line);
+        if (isTable)
+            result.tableRows.insert(table.value(), lines - 1);   // less the header
+    }
+    if (r != ARCHIVE_EOF)
+        throw AppError(QStringLiteral("Záloha je poškozená nebo neúplná: %1").arg(archiveMessage(a.get())));
+    if (!manifestSeen)
+        throw AppError(QStringLiteral("Záloha je neúplná: chybí v ní seznam obsahu (manifest.json)."));
+
+    // The manifest must describe exactly what the archive holds.
+    checkManifest(manifest, seen, result);
     return result;
+}
+
+// Loads a staged table file into its (emptied) table with multi-row
+// INSERTs whose values the client library escapes into the statement (a
+// fraction of the work of binding each value); checks the header against
+// the server's columns. Returns the rows loaded.
+qint64 loadTable(Database &db, const QString &table, const QStringList &columns, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Tabulku %1 ze zálohy nelze přečíst: %2").arg(table, file.errorString()));
+    const auto damaged = [&] { return AppError(QStringLiteral("Tabulka %1 v záloze je poškozená.").arg(table)); };
+    LineReader lines(int(file.handle()));
+    QByteArrayView line;
+    if (!lines.next(line) || QString::fromUtf8(line).split(QLatin1Char('\t')) != columns)
+        throw AppError(QStringLiteral("Tabulka %1 v záloze nemá sloupce tohoto katalogu.").arg(table));
+
+    const QByteArray head = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(table, columnList(columns)).toUtf8();
+    QByteArray sql;
+    sql.reserve(kStatementBytes + (64 << 10));
+    sql = head;
+    QByteArray value;
+    qint64 rows = 0;
+    bool any = false;
+    auto run = [&] {
+        if (!db.execText(sql))
+            throw AppError(QStringLiteral("Tabulku %1 nelze obnovit: spojení s databází se změnilo.").arg(table));
+        sql.truncate(head.size());
+        any = false;
+    };
+    while (lines.next(line)) {
+        sql += any ? ",(" : "(";
+        any = true;
+        qsizetype start = 0;
+        int fields = 0;
+        for (;;) {
+            const qsizetype tab = line.indexOf('\t', start);
+            const QByteArrayView field = line.sliced(start, (tab < 0 ? line.size() : tab) - start);
+            if (fields++)
+                sql += ',';
+            bool ok = true;
+            if (field == "\\N") {
+                sql += "NULL";
+            } else if (!field.contains('\\')) {
+                ok = db.appendQuoted(sql, field.data(), field.size());
+            } else {
+                bool isNull = false;
+                if (!unescapeField(QByteArray::fromRawData(field.data(), field.size()), value, isNull))
+                    throw damaged();
+                ok = db.appendQuoted(sql, value.constData(), value.size());
+            }
+            if (!ok)
+                throw AppError(QStringLiteral("Tabulku %1 nelze obnovit: spojení s databází se změnilo.").arg(table));
+            if (tab < 0)
+                break;
+            start = tab + 1;
+        }
+        if (fields != columns.size())
+            throw damaged();
+        sql += ')';
+        ++rows;
+        if (sql.size() >= kStatementBytes)
+            run();
+    }
+    if (!lines.complete())
+        throw damaged();
+    if (any)
+        run();
+    return rows;
 }
 
 // Reads a staged table file row by row (only one line is held at a time);
@@ -512,8 +1020,8 @@ bool unescapeField(const QByteArray &field, QByteArray &value, bool &isNull)
 Summary write(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
 {
     const QString scanDir = QDir(catalogueDir).filePath(QStringLiteral("scan"));
-    const QStringList files = scanFiles(scanDir);
-    const qint64 total = tables().size() + files.size();
+    // Counted first only for the progress bar.
+    const qint64 total = tables().size() + (progress ? countScanFiles(scanDir) : 0);
     qint64 done = 0;
     auto step = [&](const QString &item) {
         if (progress && !progress(done, total, item))
@@ -528,15 +1036,22 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
     summary.program = kProgram;
     summary.version = QStringLiteral(VZ_VERSION);
     summary.created = QDateTime::currentDateTime();
-    QJsonArray manifestFiles;
     {
-        Writer w(int(out.handle()));
-        auto add = [&](const QString &name, qint64 size, const QString &sha) {
-            manifestFiles.append(QJsonObject{{QStringLiteral("path"), name},
-                                             {QStringLiteral("size"), size},
-                                             {QStringLiteral("sha256"), sha}});
+        // What must be counted before it goes into the archive (an entry
+        // announces its size before its bytes) waits in unnamed files beside
+        // it: the table being written and the manifest's list of files.
+        const QString cannotWrite = QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath);
+        const QString dir = QFileInfo(archivePath).absolutePath();
+        Scratch tableFile(dir, cannotWrite);
+        Scratch listed(dir, cannotWrite);
+        qint64 listedCount = 0;
+        auto list = [&](const QByteArray &name, qint64 size, const QByteArray &sha) {
+            if (listedCount++)
+                listed.write(",\n", 2);
+            listed.write(manifestLine(name, size, sha));
         };
-
+        Writer w(int(out.handle()));
+        Sha256 hash;
         QByteArray buffer(kChunk, Qt::Uninitialized);
 
         // The tables, all in one snapshot.
@@ -544,19 +1059,13 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         try {
             for (const QString &t : tables()) {
                 step(t);
-                // Written to a temporary file first: an archive entry
-                // announces its size before its bytes.
-                QTemporaryFile staged(archivePath + QStringLiteral(".tabulka-XXXXXX"));
-                if (!staged.open())
-                    throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, staged.errorString()));
-                QCryptographicHash hash(QCryptographicHash::Sha256);
-                summary.rows.insert(t, writeTableFile(db, t, staged, hash));
-                const QString name = kTablesDir + t + QStringLiteral(".tsv");
-                const qint64 size = staged.size();
+                tableFile.clear();
+                summary.rows.insert(t, writeTableFile(db, t, tableFile, hash));
+                const QByteArray name = tableEntry(t).toUtf8();
+                const qint64 size = tableFile.size();
                 w.header(name, size);
-                staged.seek(0);
-                copyInto(w, staged, size, buffer, name);
-                add(name, size, hex(hash));
+                w.data(tableFile, buffer);
+                list(name, size, hash.hex());
             }
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -564,40 +1073,56 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
             throw;
         }
 
-        // The pictures, one at a time.
-        for (const QString &rel : files) {
-            step(rel);
-            QFile f(QDir(scanDir).filePath(rel));
-            if (!f.open(QIODevice::ReadOnly))
-                throw AppError(QStringLiteral("Scan %1 nelze přečíst: %2").arg(rel, f.errorString()));
-            const qint64 size = f.size();
-            const QString name = kScanDir + rel;
+        // The pictures, one at a time, each read once: its checksum is
+        // computed on the bytes on their way into the archive.
+        walkScan(scanDir, [&](int dirFd, const char *fileName, const QByteArray &rel) {
+            step(progress ? QFile::decodeName(rel) : QString());
+            const Fd f(::openat(dirFd, fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st;
+            if (!f.valid() || ::fstat(f.get(), &st) != 0)
+                throw AppError(QStringLiteral("Scan %1 nelze přečíst: %2").arg(QFile::decodeName(rel), systemMessage()));
+            if (!S_ISREG(st.st_mode))
+                return;
+            const qint64 size = st.st_size;
+            const QByteArray name = kScanDir + rel;
             w.header(name, size);
-            QCryptographicHash hash(QCryptographicHash::Sha256);
             qint64 left = size;
             while (left > 0) {
-                const qint64 n = f.read(buffer.data(), qMin(left, qint64(buffer.size())));
+                const ssize_t n = ::read(f.get(), buffer.data(), size_t(qMin(left, qint64(buffer.size()))));
+                if (n < 0 && errno == EINTR)
+                    continue;
                 if (n <= 0)
-                    throw AppError(QStringLiteral("Scan %1 se během zálohování změnil.").arg(rel));
-                hash.addData(QByteArrayView(buffer.constData(), n));
+                    throw AppError(QStringLiteral("Scan %1 se během zálohování změnil.").arg(QFile::decodeName(rel)));
+                hash.add(buffer.constData(), n);
                 w.data(buffer.constData(), n);
                 left -= n;
             }
-            add(name, size, hex(hash));
+            list(name, size, hash.hex());
             ++summary.files;
             summary.bytes += size;
-        }
+        });
 
-        QJsonObject rows;
-        for (auto it = summary.rows.cbegin(); it != summary.rows.cend(); ++it)
-            rows.insert(it.key(), it.value());
-        const QJsonObject manifest{{QStringLiteral("program"), kProgram},
-                                   {QStringLiteral("format"), kFormat},
-                                   {QStringLiteral("version"), summary.version},
-                                   {QStringLiteral("created"), summary.created.toString(Qt::ISODate)},
-                                   {QStringLiteral("tables"), rows},
-                                   {QStringLiteral("files"), manifestFiles}};
-        w.entry(kManifest, QJsonDocument(manifest).toJson(QJsonDocument::Indented));
+        // The manifest, last: the list of files one a line after the rest,
+        // so that a restore reads it a line at a time.
+        QByteArray head = "{\n    \"program\": ";
+        appendJson(head, kProgram.toUtf8());
+        head += ",\n    \"format\": " + QByteArray::number(kFormat) + ",\n    \"version\": ";
+        appendJson(head, summary.version.toUtf8());
+        head += ",\n    \"created\": ";
+        appendJson(head, summary.created.toString(Qt::ISODate).toUtf8());
+        head += ",\n    \"tables\": {";
+        for (const QString &t : tables()) {
+            if (t != tables().first())
+                head += ", ";
+            appendJson(head, t.toUtf8());
+            head += ": " + QByteArray::number(summary.rows.value(t));
+        }
+        head += "},\n    \"files\": [\n";
+        const QByteArray tail = "\n    ]\n}\n";
+        w.header(kManifest, head.size() + listed.size() + tail.size());
+        w.data(head);
+        w.data(listed, buffer);
+        w.data(tail);
         w.close();
     }
     if (::fsync(int(out.handle())) != 0 || !out.commit())
@@ -609,8 +1134,7 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
 
 Summary verify(const QString &archivePath, const Progress &progress)
 {
-    Summary s = readArchive(archivePath, progress, {}).summary;
-    return s;
+    return readArchive(archivePath, progress, {}, QDir::tempPath()).summary;
 }
 
 CurrentState currentState(Database &db, const QString &catalogueDir)
@@ -620,7 +1144,7 @@ CurrentState currentState(Database &db, const QString &catalogueDir)
     for (const QString &t : tables())
         if (t != QLatin1String("zaznamy"))
             s.lookupRows += db.scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t)).toLongLong();
-    s.files = scanFiles(QDir(catalogueDir).filePath(QStringLiteral("scan"))).size();
+    s.files = countScanFiles(QDir(catalogueDir).filePath(QStringLiteral("scan")));
     return s;
 }
 
@@ -635,33 +1159,60 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     if (!staging.isValid())
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu: %2").arg(catalogueDir, staging.errorString()));
     const QString stagedScan = staging.filePath(QStringLiteral("scan"));
-    if (!QDir().mkpath(stagedScan) || !QDir().mkpath(staging.filePath(kTablesDir)))
+    if (!QDir().mkpath(stagedScan) || !QDir().mkpath(staging.filePath(QString::fromLatin1(kTablesDir))))
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu.").arg(catalogueDir));
 
-    std::unique_ptr<QFile> current;
+    const QByteArray stagingPrefix = QFile::encodeName(staging.path()) + '/';
+    QSet<QByteArray> folders{QFile::encodeName(stagedScan), QFile::encodeName(staging.filePath(QString::fromLatin1(kTablesDir))).chopped(1)};
+    Fd current;
+    QByteArray currentEntry;
+    auto cannotWrite = [&](const QByteArray &entry) {
+        return AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2")
+                            .arg(QString::fromUtf8(entry), systemMessage()));
+    };
     auto closeCurrent = [&] {
-        if (current && (!current->flush() || current->error() != QFile::NoError))
-            throw AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2")
-                               .arg(current->fileName(), current->errorString()));
-        current.reset();
+        if (current.valid() && !current.close())
+            throw cannotWrite(currentEntry);
     };
     // Every entry's path was checked by readArchive before its bytes arrive:
-    // a table file of the fixed list or a picture under scan/.
-    const ReadResult read = readArchive(archivePath, progress, [&](const QString &entry, bool begin, const char *data, qint64 n) {
+    // a table file of the fixed list or a picture under scan/. Each folder
+    // is made once; no file is ever written twice.
+    const ReadResult read = readArchive(archivePath, progress, [&](const QByteArray &entry, bool begin, const char *data, qint64 n) {
         if (begin) {
             closeCurrent();
-            const QString target = staging.filePath(entry);
-            QDir().mkpath(QFileInfo(target).path());
-            current = std::make_unique<QFile>(target);
-            if (!current->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2").arg(entry, current->errorString()));
+            currentEntry = entry;
+            const QByteArray target = stagingPrefix + entry;
+            const QByteArray folder = target.left(target.lastIndexOf('/'));
+            if (!folders.contains(folder)) {
+                if (!QDir().mkpath(QFile::decodeName(folder)))
+                    throw cannotWrite(entry);
+                folders.insert(folder);
+            }
+            current = Fd(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!current.valid())
+                throw cannotWrite(entry);
             return;
         }
-        if (current && current->write(data, n) != n)
-            throw AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2")
-                               .arg(entry, current->errorString()));
-    });
+        if (!writeAll(current.get(), data, n))
+            throw cannotWrite(entry);
+    }, staging.path());
     closeCurrent();
+
+    // The restored pictures reach the disk before the tables that name them
+    // are committed: one flush of the whole file system, not one per file,
+    // done while the tables load.
+    const Fd stagingFd(::open(stagingPrefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!stagingFd.valid())
+        throw AppError(QStringLiteral("Obnovu nelze připravit, obnovené scany nelze uložit na disk: %1").arg(systemMessage()));
+    int flushError = 0;
+    std::thread flusher([&] {
+        if (::syncfs(stagingFd.get()) != 0)
+            flushError = errno;
+    });
+    const auto flushed = qScopeGuard([&] {
+        if (flusher.joinable())
+            flusher.join();
+    });
 
     // Only now, with every checksum and row count confirmed, is the
     // catalogue touched. The columns are checked before the transaction;
@@ -672,30 +1223,55 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     if (progress && !progress(1, 1, QStringLiteral("tabulky")))
         throw Cancelled();
 
-    // The tables, all or nothing, read from the staged files a batch at a time.
+    // The tables, all or nothing, read from the staged files a batch at a
+    // time: straight through the client library where the connection has
+    // one, otherwise with values bound by the driver.
+    const bool direct = db.hasClientLibrary();
+    // As a dump is loaded: without the checks of unique secondary keys and
+    // foreign keys (the tables have neither; their primary keys are always
+    // checked), so that the server fills an empty table in bulk, writing
+    // one undo record instead of one per row. Empty tables are therefore
+    // not emptied again. Both checks are on again afterwards, whatever
+    // happens.
+    db.exec(QStringLiteral("SET SESSION unique_checks=0, SESSION foreign_key_checks=0"));
+    const auto checksBack = qScopeGuard([&db] {
+        try {
+            db.exec(QStringLiteral("SET SESSION unique_checks=1, SESSION foreign_key_checks=1"));
+        } catch (...) {
+        }
+    });
     db.exec(QStringLiteral("START TRANSACTION"));
     try {
         for (const QString &t : tables())
-            db.exec(QStringLiteral("DELETE FROM `%1`").arg(t));
+            if (db.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM `%1`)").arg(t)).toInt() != 0)
+                db.exec(QStringLiteral("DELETE FROM `%1`").arg(t));
         for (const QString &t : tables()) {
-            TableFile file(t, staging.filePath(kTablesDir + t + QStringLiteral(".tsv")), columns[t]);
-            QList<QVariantList> batch;
-            batch.reserve(kRowsPerInsert);
-            QVariantList values;
+            const QString staged = staging.filePath(tableEntry(t));
             qint64 rows = 0;
-            while (file.next(values)) {
-                batch << values;
-                ++rows;
-                if (batch.size() == kRowsPerInsert) {
-                    insertRows(db, t, columns[t], batch);
-                    batch.clear();
+            if (direct) {
+                rows = loadTable(db, t, columns[t], staged);
+            } else {
+                TableFile file(t, staged, columns[t]);
+                QList<QVariantList> batch;
+                batch.reserve(kRowsPerInsert);
+                QVariantList values;
+                while (file.next(values)) {
+                    batch << values;
+                    ++rows;
+                    if (batch.size() == kRowsPerInsert) {
+                        insertRows(db, t, columns[t], batch);
+                        batch.clear();
+                    }
                 }
+                insertRows(db, t, columns[t], batch);
             }
-            insertRows(db, t, columns[t], batch);
             if (rows != read.summary.rows.value(t))
                 throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
                                    .arg(t).arg(rows).arg(read.summary.rows.value(t)));
         }
+        flusher.join();
+        if (flushError != 0)
+            throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
@@ -714,6 +1290,10 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         throw AppError(QStringLiteral("Složku %1 nelze nahradit obnovenými scany; tabulky jsou obnovené, scany leží v %2.")
                            .arg(scanDir, stagedScan));
     }
+    // The renames themselves reach the disk.
+    const Fd catalogue(::open(QFile::encodeName(catalogueDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (catalogue.valid())
+        ::fsync(catalogue.get());
     return read.summary;
 }
 

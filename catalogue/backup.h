@@ -2,38 +2,51 @@
 // Backing up and restoring the whole catalogue: its eight tables and the
 // `scan` folder with every picture, in one archive file.
 //
-// The archive is a POSIX tar (pax, UTF-8 names) that any archive tool opens:
+// The archive is a tar (GNU layout, UTF-8 names; earlier versions wrote the
+// POSIX pax layout, which is read as well) that any archive tool opens:
 //   tables/<table>.tsv   one file per table: a header line of column names,
 //                        then one line per row; fields separated by a tab,
 //                        "\N" for NULL, and \\ \t \n \r escaped
 //   scan/<path>          every regular file of the `scan` folder, byte for byte
 //   manifest.json        last: the program, the archive format, the date,
 //                        the row count of every table and the size and
-//                        SHA-256 of every other entry
+//                        SHA-256 of every other entry, listed in the
+//                        archive's order, one a line after everything else
+//                        (earlier versions wrote the same document indented;
+//                        both are read)
 //
 // Backup: the tables are read in one consistent snapshot (one transaction
 // WITH CONSISTENT SNAPSHOT), so a backup taken while another client writes
-// is still consistent. Pictures are streamed one at a time (memory does not
-// grow with their number). The archive is written under a temporary name
-// beside the chosen one and renamed over it only when complete and flushed
-// to disk: a failed, cancelled or killed backup leaves nothing under the
-// chosen name.
+// is still consistent. Pictures are streamed one at a time in the order the
+// file system lists them, each read once (its checksum is computed on the
+// way into the archive); memory does not grow with their number. What must
+// be counted before it goes into the archive (each table file, the
+// manifest's list of files) waits in files without a name beside the
+// archive. The archive is written under a temporary name beside the chosen
+// one and renamed over it only when complete and flushed to disk: a failed,
+// cancelled or killed backup leaves nothing under the chosen name, and no
+// leftovers.
 //
 // Restore: the archive is read once. Every entry is checked as it arrives
 // (only the paths above, regular files, nothing outside the catalogue
 // folder), its SHA-256 computed, and it is put into a staging folder inside
 // the catalogue folder (the table files as well as the pictures, so memory
 // does not grow with the catalogue). Only when the manifest has confirmed
-// every entry and every table's row count is anything changed: the tables
-// are replaced in one transaction (all or nothing), read from their staged
-// files a batch of rows at a time, then the staged `scan` folder replaces
-// the old one by two renames. A damaged archive is refused with a message
-// saying what is wrong and changes nothing. Restoring over a catalogue that
-// holds data is the caller's decision (`RestorePlan`); the window and the
-// command line first write a backup of the current state.
+// every entry (the same entries in the same order, each with its size and
+// checksum; compared a line at a time, neither list held in memory) and
+// every table's row count, and the staged pictures are flushed to disk, is
+// anything changed: the tables are replaced in one transaction (all or
+// nothing), read from their staged files a batch of rows at a time, then
+// the staged `scan` folder replaces the old one by two renames. A damaged
+// archive is refused with a message saying what is wrong and changes
+// nothing. Restoring over a catalogue that holds data is the caller's
+// decision (`RestorePlan`); the window and the command line first write a
+// backup of the current state.
 //
 // Table and column names come from the program's fixed list and are checked
-// against the server's own tables; every value travels as a bound value.
+// against the server's own tables; every value travels escaped by the
+// client library (or bound, where the connection has no client library of
+// its own).
 
 #include "catalogue/errors.h"
 

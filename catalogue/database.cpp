@@ -56,6 +56,7 @@ struct Api {
     my_bool (*stmt_close)(MYSQL_STMT *);
     unsigned (*stmt_errno)(MYSQL_STMT *);
     const char *(*stmt_error)(MYSQL_STMT *);
+    unsigned long (*real_escape_string)(Mysql *, char *, const char *, unsigned long);
 };
 
 template <typename F>
@@ -92,7 +93,8 @@ const Api *api()
         && lookUp(library, "mysql_stmt_fetch", a.stmt_fetch)
         && lookUp(library, "mysql_stmt_fetch_column", a.stmt_fetch_column)
         && lookUp(library, "mysql_stmt_close", a.stmt_close) && lookUp(library, "mysql_stmt_errno", a.stmt_errno)
-        && lookUp(library, "mysql_stmt_error", a.stmt_error);
+        && lookUp(library, "mysql_stmt_error", a.stmt_error)
+        && lookUp(library, "mysql_real_escape_string", a.real_escape_string);
     // The handle stays open: the driver keeps the library loaded anyway.
     if (!found)
         return nullptr;
@@ -382,6 +384,56 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
         row(RawRow{r, c->fetch_lengths(result.res), fields});
     if (c->error_number(mysql) != 0)
         failed();
+    return true;
+}
+
+bool Database::hasClientLibrary()
+{
+    if (!m_clientRows)
+        return false;
+    ensureConnected();
+    return clientHandle(m_name) && Client::api();
+}
+
+bool Database::appendQuoted(QByteArray &sql, const char *value, qsizetype length)
+{
+    Client::Mysql *mysql = m_clientRows ? clientHandle(m_name) : nullptr;
+    const Client::Api *c = Client::api();
+    if (!mysql || !c)
+        return false;
+    // The library writes at most two bytes for each one, and a terminating zero.
+    const qsizetype at = sql.size();
+    sql.resize(at + 2 * length + 3);
+    char *out = sql.data() + at;
+    *out++ = '\'';
+    const unsigned long n = c->real_escape_string(mysql, out, value, static_cast<unsigned long>(length));
+    if (n == static_cast<unsigned long>(-1))
+        fail(QStringLiteral("The client library cannot escape a value."), 0);
+    out[n] = '\'';
+    sql.resize(at + 1 + qsizetype(n) + 1);
+    return true;
+}
+
+bool Database::execText(const QByteArray &sql)
+{
+    if (!m_clientRows)
+        return false;
+    ensureConnected();
+    Client::Mysql *mysql = clientHandle(m_name);
+    const Client::Api *c = Client::api();
+    if (!mysql || !c)
+        return false;
+    ++m_statements;
+    if (m_recording)
+        m_log << QString::fromUtf8(sql.left(200));
+    if (c->real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+        fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
+    // A statement with rows has them read and thrown away.
+    if (Client::Result *res = c->use_result(mysql)) {
+        while (c->fetch_row(res)) {
+        }
+        c->free_result(res);
+    }
     return true;
 }
 

@@ -65,6 +65,17 @@ public:
     // Whether streamRows may use the client library (on unless switched off,
     // as tests do to read row by row).
     void setClientLibraryRows(bool on) { m_clientRows = on; }
+    // Whether statements can go straight through the client library
+    // (appendQuoted, execText): as for streamRows.
+    bool hasClientLibrary();
+    // Appends `value` to `sql` as a quoted text literal, escaped by the
+    // client library for the connection's character set and SQL mode.
+    // Returns false, appending nothing, where hasClientLibrary() is false.
+    bool appendQuoted(QByteArray &sql, const char *value, qsizetype length);
+    // Runs one statement whose text the caller built with appendQuoted (a
+    // bulk load's multi-row INSERT), straight through the client library.
+    // Returns false, running nothing, where hasClientLibrary() is false.
+    bool execText(const QByteArray &sql);
     // Number of statements whose rows came straight from the client library.
     qint64 streamedStatements() const { return m_streamed; }
     // First column of the first row, or an invalid QVariant when no row came back.

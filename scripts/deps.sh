@@ -3,7 +3,7 @@
 # the machine lacks (Debian 12). Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 what=${1:-run}
-pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libmariadb-dev libgl-dev mariadb-server mariadb-client fonts-dejavu-core fonts-symbola qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libarchive-dev)
+pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libmariadb-dev libgl-dev mariadb-server mariadb-client fonts-dejavu-core fonts-symbola qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libarchive-dev libssl-dev)
 case "$what" in
   test) pkgs+=(libmariadb-dev galera-4 mariadb-backup socat clang libclang-rt-14-dev iproute2 ccache dpkg-dev file desktop-file-utils appstream xvfb xdotool x11-apps netpbm poppler-utils chromium) ;;
   bench) pkgs+=(libmariadb-dev) ;;

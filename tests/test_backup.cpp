@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <archive.h>
@@ -247,6 +248,67 @@ private slots:
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
 
+    // An archive written by an earlier version (the whole manifest one
+    // indented JSON document) restores the same; so does a restore whose
+    // connection has no client library of its own, the driver binding
+    // every value.
+    void otherWaysRestoreTheSame_data()
+    {
+        QTest::addColumn<bool>("earlierManifest");
+        QTest::addColumn<bool>("clientLibrary");
+        QTest::newRow("an earlier version's archive") << true << true;
+        QTest::newRow("values bound by the driver") << false << false;
+    }
+    void otherWaysRestoreTheSame()
+    {
+        QFETCH(bool, earlierManifest);
+        QFETCH(bool, clientLibrary);
+        arrangeCatalogue();
+        const QStringList tables = tableSnapshot();
+        const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
+        Backup::write(Database::main(), folder->path(), archivePath());
+        QString archive = archivePath();
+        if (earlierManifest) {
+            QList<QPair<QString, QByteArray>> entries = readTar(archivePath());
+            QCOMPARE(entries.last().first, QStringLiteral("manifest.json"));
+            const QJsonDocument manifest = QJsonDocument::fromJson(entries.last().second);
+            QVERIFY(manifest.isObject());
+            QCOMPARE(manifest.object().value(QStringLiteral("files")).toArray().size(), 12);
+            entries.last().second = manifest.toJson(QJsonDocument::Indented);
+            archive = archivePath(QStringLiteral("starsi.tar"));
+            writeTar(archive, entries);
+        }
+
+        TestDb::reset();
+        QDir(folder->scanDir()).removeRecursively();
+        Database::main().setClientLibraryRows(clientLibrary);
+        const auto clientLibraryBack = qScopeGuard([] { Database::main().setClientLibraryRows(true); });
+        const Backup::Summary restored = Backup::restore(Database::main(), folder->path(), archive);
+        QCOMPARE(restored.files, 4);
+        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), files);
+    }
+
+    // While a backup is being written, nothing of it has a name in the
+    // archive's folder: a killed backup leaves nothing behind there.
+    void backupInProgressHasNoNamedFiles()
+    {
+        arrangeCatalogue();
+        const QString target = folder->path() + QStringLiteral("/zalohy");
+        QVERIFY(QDir().mkpath(target));
+        QStringList named;
+        int calls = 0;
+        Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar"), [&](qint64 done, qint64 total, const QString &) {
+            ++calls;
+            if (done < total)   // the last report comes with the archive complete
+                named << QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            return true;
+        });
+        QVERIFY(calls >= 12);
+        QCOMPARE(named, QStringList());
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({QStringLiteral("zaloha.tar")}));
+    }
+
     // Damaged and foreign archives are refused with a message naming the
     // fault, and the catalogue stays exactly as it was.
     void damagedArchivesChangeNothing_data()
@@ -261,6 +323,7 @@ private slots:
         QTest::newRow("a symbolic link") << "symlink" << "není obyčejný soubor";
         QTest::newRow("an extra picture not in the manifest") << "extra" << "není v seznamu obsahu";
         QTest::newRow("row count differs from the manifest") << "rows" << "tabulka zaznamy má";
+        QTest::newRow("entries in another order than the manifest's") << "reordered" << "na svém místě";
         QTest::newRow("not an archive at all") << "garbage" << "nelze otevřít";
     }
     void damagedArchivesChangeNothing()
@@ -297,6 +360,10 @@ private slots:
                 beforeManifest({QStringLiteral("@scan/odkaz.jpg"), QByteArray("/etc/passwd")});
             } else if (damage == QLatin1String("extra")) {
                 beforeManifest({QStringLiteral("scan/navic.jpg"), QByteArray("x")});
+            } else if (damage == QLatin1String("reordered")) {
+                const auto first = std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); });
+                QVERIFY(first != entries.end() && (first + 1)->first.startsWith(QLatin1String("scan/")));
+                std::iter_swap(first, first + 1);
             } else if (damage == QLatin1String("rows")) {
                 for (auto &e : entries)
                     if (e.first == QLatin1String("tables/zaznamy.tsv"))
