@@ -414,10 +414,11 @@ private:
 };
 
 // A path of the scan folder as it goes into the archive: components that
-// cannot lead anywhere else.
+// cannot lead anywhere else. A backslash is an ordinary character of a file
+// name here (a brand "AC\DC" names its scans so), not a separator.
 bool safeRelativePath(QByteArrayView rel)
 {
-    if (rel.isEmpty() || rel.startsWith('/') || rel.contains('\\') || rel.contains('\0'))
+    if (rel.isEmpty() || rel.startsWith('/') || rel.contains('\0'))
         return false;
     qsizetype start = 0;
     for (;;) {

@@ -125,7 +125,7 @@ class TestBackup : public QObject {
 
     // A catalogue that uses every field: Czech texts, emoji, the escapes of
     // the table files, NULL dates and codes, ids with gaps; pictures with
-    // Czech names, a hidden temporary and a subfolder.
+    // Czech names and a backslash, a hidden temporary and a subfolder.
     void arrangeCatalogue()
     {
         TestDb::Lookups l;
@@ -160,6 +160,8 @@ class TestBackup : public QObject {
 
         writeTestJpeg(folder->scanDir() + QStringLiteral("/Žlutý Kůň_500_ořech.jpg"), 64, 48, Qt::yellow);
         writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_Žlutý Kůň_500_ořech.jpg"), 16, 12, Qt::yellow, 1);
+        // A backslash is an ordinary character of a file name here (a brand "AC\DC").
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/AC\\DC_500_ořech.jpg"), 32, 24, Qt::red);
         QDir(folder->scanDir()).mkpath(QStringLiteral("nepouzite"));
         writeTestJpeg(folder->scanDir() + QStringLiteral("/nepouzite/starý 🐉.jpg"), 20, 20, Qt::green);
         QFile hidden(folder->scanDir() + QStringLiteral("/.rozepsany.jpg.Ab12"));
@@ -214,18 +216,18 @@ private slots:
         arrangeCatalogue();
         const QStringList tables = tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
-        QCOMPARE(files.size(), 4);
+        QCOMPARE(files.size(), 5);
 
         QList<qint64> steps;
         const Backup::Summary written = Backup::write(Database::main(), folder->path(), archivePath(),
                                                       [&](qint64 done, qint64, const QString &) { steps << done; return true; });
         QCOMPARE(written.rows.value(QStringLiteral("zaznamy")), 2);
         QCOMPARE(written.rows.value(QStringLiteral("znacky")), 2);
-        QCOMPARE(written.files, 4);
+        QCOMPARE(written.files, 5);
         QVERIFY(steps.size() >= 12);
         const Backup::Summary checked = Backup::verify(archivePath());
         QCOMPARE(checked.rows, written.rows);
-        QCOMPARE(checked.files, 4);
+        QCOMPARE(checked.files, 5);
 
         // Into a fresh catalogue: empty tables, no scan folder.
         TestDb::reset();
@@ -273,7 +275,7 @@ private slots:
             QCOMPARE(entries.last().first, QStringLiteral("manifest.json"));
             const QJsonDocument manifest = QJsonDocument::fromJson(entries.last().second);
             QVERIFY(manifest.isObject());
-            QCOMPARE(manifest.object().value(QStringLiteral("files")).toArray().size(), 12);
+            QCOMPARE(manifest.object().value(QStringLiteral("files")).toArray().size(), 13);
             entries.last().second = manifest.toJson(QJsonDocument::Indented);
             archive = archivePath(QStringLiteral("starsi.tar"));
             writeTar(archive, entries);
@@ -284,7 +286,7 @@ private slots:
         Database::main().setClientLibraryRows(clientLibrary);
         const auto clientLibraryBack = qScopeGuard([] { Database::main().setClientLibraryRows(true); });
         const Backup::Summary restored = Backup::restore(Database::main(), folder->path(), archive);
-        QCOMPARE(restored.files, 4);
+        QCOMPARE(restored.files, 5);
         QCOMPARE(tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
