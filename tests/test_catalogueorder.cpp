@@ -162,17 +162,17 @@ private slots:
 
         FilterConditions czechBrand;
         czechBrand.znacka = {QStringLiteral("zaznamy.znacka="), idText(30001)};
-        FilterConditions adsOfBrand = czechBrand;
-        adsOfBrand.reklama = {QStringLiteral("reklama="), QStringLiteral("1")};
         FilterConditions largestBrand;
         largestBrand.znacka = {QStringLiteral("zaznamy.znacka="), idText(1)};
+        FilterConditions adsOfBrand = largestBrand;
+        adsOfBrand.reklama = {QStringLiteral("reklama="), QStringLiteral("1")};
         FilterConditions sizeAndLanguage;
         sizeAndLanguage.velikost = {QStringLiteral("zaznamy.velikost="), idText(2)};
         sizeAndLanguage.jazyk = {QStringLiteral("zaznamy.jazyk="), idText(1)};
         const std::pair<const char *, View> views[] = {
             {"whole collection", View::whole()},
             {"Czech brand", View::filtered(czechBrand)},
-            {"advertising of the Czech brand", View::filtered(adsOfBrand, false)},
+            {"advertising of brand 1", View::filtered(adsOfBrand, false)},
             {"brand 1", View::filtered(largestBrand)},
             {"size and language", View::filtered(sizeAndLanguage)},
             {"up to a day", View::where(QStringLiteral("zaznamy.datvzn<='2022-6-30'"))},
