@@ -37,6 +37,19 @@ void releaseFreedMemory()
     malloc_trim(0);
 #endif
 }
+
+// Gives back the spare room of the grid's texts but for a few rows, so that a
+// save shown in place does not move them all to a new allocation.
+void keepSpareRoom(QVector<TListingModel::TextIndexes> &texts)
+{
+    constexpr qsizetype spareRows = 64;
+    if (texts.capacity() <= texts.size() + spareRows)
+        return;
+    QVector<TListingModel::TextIndexes> kept;
+    kept.reserve(texts.size() + spareRows);
+    kept.append(texts);
+    texts.swap(kept);
+}
 }
 
 TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
@@ -161,7 +174,7 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     if (&target == &LZAZNAMY)
         m_wholeLoaded = true;
     target.squeeze();
-    texts.squeeze();
+    keepSpareRoom(texts);
 
     OLDSQLSHOW = view.displayStatement();
     m_model->setLabelled(view.labelled);

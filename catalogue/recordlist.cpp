@@ -198,7 +198,15 @@ void TZaznamList::reserve(qsizetype n)
 void TZaznamList::squeeze()
 {
     Data &x = *d;
-    x.rows.shrink_to_fit();
+    // Room for the few records a save adds in place, so that the first of
+    // them does not move the whole array to a new allocation.
+    constexpr size_t spareRows = 64;
+    if (x.rows.capacity() > x.rows.size() + spareRows) {
+        std::vector<Row> rows;
+        rows.reserve(x.rows.size() + spareRows);
+        rows.assign(x.rows.begin(), x.rows.end());
+        x.rows.swap(rows);
+    }
     for (TextTable &t : x.texts)
         t.squeeze();
     x.moments.squeeze();

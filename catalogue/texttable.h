@@ -98,8 +98,21 @@ struct TextTable {
 
     void squeeze()
     {
-        bytes.squeeze();
-        starts.shrink_to_fit();
+        // A little room stays for the texts of records added in place.
+        constexpr qsizetype spareBytes = 4096;
+        constexpr size_t spareTexts = 64;
+        if (bytes.capacity() > bytes.size() + spareBytes) {
+            QByteArray kept;
+            kept.reserve(bytes.size() + spareBytes);
+            kept.append(bytes.constData(), bytes.size());
+            bytes.swap(kept);
+        }
+        if (starts.capacity() > starts.size() + spareTexts) {
+            std::vector<uint32_t> kept;
+            kept.reserve(starts.size() + spareTexts);
+            kept.assign(starts.begin(), starts.end());
+            starts.swap(kept);
+        }
         std::vector<uint32_t>().swap(m_slots);
         m_scans = 0;
     }
