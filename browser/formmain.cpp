@@ -43,7 +43,8 @@ void releaseFreedMemory()
 void keepSpareRoom(QVector<TListingModel::TextIndexes> &texts)
 {
     constexpr qsizetype spareRows = 64;
-    if (texts.capacity() <= texts.size() + spareRows)
+    const qsizetype spare = texts.capacity() - texts.size();
+    if (spare >= spareRows / 4 && spare <= spareRows)
         return;
     QVector<TListingModel::TextIndexes> kept;
     kept.reserve(texts.size() + spareRows);

@@ -604,7 +604,7 @@ void RowReader::readPlain(Database &db, CatalogueOrder &order, const QString &co
             records.append(z);
     }
     if (texts) {
-        texts->reserve(texts->size() + qsizetype(n));
+        texts->reserve(texts->size() + qsizetype(n) + 64);   // and room for a few rows saved later
         for (const uint32_t k : sorted)
             texts->append(rowTexts[qsizetype(k)]);
     }

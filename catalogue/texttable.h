@@ -101,13 +101,13 @@ struct TextTable {
         // A little room stays for the texts of records added in place.
         constexpr qsizetype spareBytes = 4096;
         constexpr size_t spareTexts = 64;
-        if (bytes.capacity() > bytes.size() + spareBytes) {
+        if (bytes.capacity() - bytes.size() < spareBytes / 4 || bytes.capacity() - bytes.size() > spareBytes) {
             QByteArray kept;
             kept.reserve(bytes.size() + spareBytes);
             kept.append(bytes.constData(), bytes.size());
             bytes.swap(kept);
         }
-        if (starts.capacity() > starts.size() + spareTexts) {
+        if (starts.capacity() - starts.size() < spareTexts / 4 || starts.capacity() - starts.size() > spareTexts) {
             std::vector<uint32_t> kept;
             kept.reserve(starts.size() + spareTexts);
             kept.assign(starts.begin(), starts.end());
