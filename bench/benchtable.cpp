@@ -19,6 +19,7 @@ struct Operation {
     const char *floor;  // what the floor does
     const char *programOf = nullptr;  // the program's figures are those of this operation
     const char *floorOf = nullptr;    // the floor's figures are those of this operation
+    double flat = 0;    // highest growth of the program's figure from the smallest catalogue to the largest; 0: none
 };
 
 const Operation operations[] = {
@@ -26,17 +27,28 @@ const Operation operations[] = {
     {"cela_plain", "\"Celá sbírka\" against the plain tables", "ms", 2.0, "C client: zaznamy + 7 lookup tables, no join, no sort", "cela"},
     {"refresh_whole", "Refresh, whole collection", "ms", 1.3, "C client: record query"},
     {"refresh_filtered", "Refresh, filtered view", "ms", 1.3, "C client: filtered + whole record statements"},
+    {"refresh_filtered_plain", "Refresh, filtered view, against the plain tables", "ms", 2.0,
+     "C client: the filter's zaznamy rows + zaznamy + 2 x 7 lookup tables, no join, no sort", "refresh_filtered"},
+    {"trideni", "\"Třídit sbírku\" against the plain tables", "ms", 2.0,
+     "C client: zaznamy + 7 lookup tables, no join, no sort"},
     {"key_filter", "Brand filter key, condition changes", "ms", 1.3, "C client: filtered record statement"},
+    {"key_filter_plain", "Brand filter key against the plain tables", "ms", 2.0,
+     "C client: the filter's zaznamy rows + 7 lookup tables, no join, no sort", "key_filter"},
     {"key_prefix", "Brand filter key, no change", "ms", 0, "nothing (no statement may run)"},
     {"key_search", "\"Hledat\" key, search words change", "ms", 1.3, "C client: the same prepared statement, same bound values"},
     {"vymenitelne", "\"Vyměnitelné\"", "ms", 1.3, "C client: exchange record statement"},
+    {"vymenitelne_plain", "\"Vyměnitelné\" against the plain tables", "ms", 0,
+     "C client: zaznamy + 7 lookup tables, no join, no sort (context: the grouping stays the server's)", "vymenitelne"},
     {"komplet", "\"Komplet\"", "ms", 1.3, "C client: the same statements"},
     {"row_click", "Row click + preview, 12 MP thumbnail", "ms", 1.3, "Qt: scaled decode of the thumbnail"},
     {"save", "\"Uložit\" new record, 12 MP JPEG scan", "ms", 1.3, "copy + quality-1 encode + one insert"},
-    {"save_shown", "\"Uložit\" + the whole listing updated in place", "ms", 1.3, "the save floor (copy + encode + insert)", nullptr, "save"},
-    {"startup", "Start-up from launch until the main window is ready", "ms", 2.0, "bare Qt window + one connection, from launch"},
+    {"save_shown", "\"Uložit\" + the whole listing updated in place", "ms", 1.3, "the save floor (copy + encode + insert)",
+     nullptr, "save", 1.2},
+    {"startup", "Start-up from launch until the main window is ready", "ms", 1.5,
+     "bare Qt window showing a menu and a line of text + one connection, from launch", nullptr, "startup_text"},
+    {"startup_bare", "Start-up from launch, context", "ms", 0, "bare Qt window + one connection, no menu, no text",
+     "startup", "startup"},
     {"startup_main", "Start-up from main(), context", "ms", 0, "bare Qt window + one connection, from main() (libraries already loaded)"},
-    {"startup_text", "Start-up from launch, context", "ms", 0, "bare Qt window showing a menu and a line of text + one connection", "startup"},
     {"sheet", "Exchange sheet of 1,000 kinds, PDF", "ms", 1.3, "Qt: scaled decode of the same pictures + QPdfWriter, same pages"},
     {"check", "\"Kontrola katalogu\", quick check", "ms", 1.3, "list scan + one record query + every picture's header"},
     {"check_memory", "Peak resident memory of the check, context", "MB", 0, "none (grows only with the file names)"},
@@ -45,8 +57,9 @@ const Operation operations[] = {
     {"restore", "Restore into an empty catalogue", "ms", 1.3, "mariadb client loading that dump + tar extracting scan"},
     {"backup_memory", "Peak resident memory of the backup", "MB", 0, "none (flat: see the growth with the catalogue)"},
     {"restore_memory", "Peak resident memory of the restore", "MB", 0, "none (flat: see the growth with the catalogue)"},
-    {"memory", "Resident memory after \"Celá sbírka\"", "MB", 1.5, "C client holding the same rows"},
-    {"memory_qt", "Resident memory, context", "MB", 0, "bare Qt window + C client holding the same rows", "memory"},
+    {"memory", "Resident memory after \"Celá sbírka\"", "MB", 1.5,
+     "bare Qt window showing a menu and a line of text, holding the same rows (C client)", nullptr, "memory_qt"},
+    {"memory_client", "Resident memory, context", "MB", 0, "C client alone holding the same rows", "memory", "memory"},
 };
 
 struct Stats {
@@ -142,7 +155,8 @@ bool print(const QString &resultsFile)
     for (const Operation &op : operations) {
         bool any = false;
         for (qint64 size : sizes)
-            any = any || data.value(size).contains(QLatin1String(op.key));
+            any = any || data.value(size).contains(QLatin1String(op.programOf ? op.programOf : op.key))
+                || data.value(size).contains(QLatin1String(op.key));
         if (!any)
             continue;
         std::printf("%s\n", QString(158, QLatin1Char('-')).toUtf8().constData());
@@ -183,8 +197,13 @@ bool print(const QString &resultsFile)
                 return m[a].n && m[b].n && m[a].median > 0 ? QStringLiteral("×") + QString::number(m[b].median / m[a].median, 'f', 1)
                                                            : QString();
             };
+            QString goal, verdict;
+            if (op.flat > 0 && program[a].n && program[b].n && program[a].median > 0) {
+                goal = QStringLiteral("≤ ×") + QString::number(op.flat, 'f', 1);
+                verdict = program[b].median / program[a].median <= op.flat ? QStringLiteral("flat") : QStringLiteral("GROWS");
+            }
             line({QStringLiteral("  growth %1 → %2").arg(a).arg(b), QString(), growth(program), QString(),
-                  growth(floor), QString(), QString(), QString(), QString(), QString()},
+                  growth(floor), QString(), QString(), goal, verdict, QString()},
                  widths);
         }
         std::printf("  floor: %s\n", op.floor);

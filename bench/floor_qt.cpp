@@ -13,8 +13,8 @@
 //   vz_floor_qt startup-text --socket S --database DB
 //       the same with a menu and a line of text in the window
 //   vz_floor_qt memory  --socket S --database DB --file F
-//       a bare main window holding the rows of F's statements, read by the
-//       C client; prints the resident size
+//       a bare main window showing a menu and a line of text, holding the
+//       rows of F's statements read by the C client; prints the resident size
 //   vz_floor_qt check   --socket S --database DB --catalogue DIR
 //       lists DIR/scan, reads the records and the seven lookup tables with
 //       the C client, and reads the header (pixel size) of every picture
@@ -196,10 +196,14 @@ int startup(const QStringList &args, bool text)
     return status;
 }
 
+// The window shows a menu and a line of text, as the start-up floor's: a
+// window that shows rows reads the system's fonts.
 int memory(const QStringList &args)
 {
     QMainWindow w;
     w.resize(1200, 400);
+    w.menuBar()->addMenu(QStringLiteral("Soubor"));
+    w.setCentralWidget(new QLabel(QStringLiteral("Sbírka energetických nápojů")));
     w.show();
     MYSQL *db = ClientRows::connect(option(args, QStringLiteral("--socket")).toLocal8Bit().constData(),
                                     option(args, QStringLiteral("--database")).toLocal8Bit().constData());

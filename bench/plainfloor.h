@@ -1,7 +1,8 @@
 #pragma once
-// The physical floor of the whole collection's listing: the statements that
-// read `zaznamy` and the seven lookup tables as they stand, no join, no
-// sort. Whatever the program does, these bytes cross the socket once.
+// The physical floor of a listing: the statements that read the records of
+// `zaznamy` it shows (all of them, or those a condition on their own columns
+// chooses) and the seven lookup tables as they stand, no join, no sort.
+// Whatever the program does, these bytes cross the socket once.
 
 #include "catalogue/catalogueorder.h"
 #include "catalogue/listing.h"
@@ -9,9 +10,10 @@
 #include <QStringList>
 
 namespace PlainFloor {
-inline QStringList statements()
+inline QStringList statements(const QString &condition = QString())
 {
-    QStringList s{Listing::plainRecordStatement()};
+    QStringList s{condition.isEmpty() ? Listing::plainRecordStatement()
+                                      : Listing::plainRecordStatement() + QStringLiteral(" WHERE ") + condition};
     for (const Listing::LookupTable &t : Listing::lookupTables())
         s << QStringLiteral("SELECT ID,%1 FROM %2").arg(QLatin1String(t.textColumn), QLatin1String(t.table));
     return s;

@@ -10,6 +10,11 @@
 //                                                       the resident memory afterwards
 //   vz_bench sheet   CONNECTION --work DIR              the exchange sheet of 1,000 kinds (bench_sheet.h)
 //   vz_bench table   RESULTS                            the table of a run (see scripts/bench)
+//   vz_bench statement                                  prints the whole collection's record statement
+//
+// "ops" takes --only "OP ...": the actions to time (trideni, key_filter, save_shown, ...; see run()).
+// key_filter also writes the floors key_filter_plain, vymenitelne vymenitelne_plain,
+// refresh_filtered refresh_filtered_plain.
 //
 // CONNECTION: --socket PATH --database NAME --catalogue DIR (as for the program).
 // Every measurement is printed as one line "RESULT <operation> program <value>";
@@ -43,6 +48,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -92,6 +98,7 @@ struct Args {
     QStringList program;   // handed to the settings reader
     QString work;
     int runs = 5;
+    QStringList only;      // the actions to time (none given: all)
 };
 
 Args parseArgs(const QStringList &all)
@@ -104,6 +111,8 @@ Args parseArgs(const QStringList &all)
             a.work = all[++i];
         else if (s == QLatin1String("--runs") && i + 1 < all.size())
             a.runs = qMax(1, all[++i].toInt());
+        else if (s == QLatin1String("--only") && i + 1 < all.size())
+            a.only = all[++i].split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts);
         else
             a.program << s;
     }
@@ -150,17 +159,29 @@ public:
         m_window->MenuItem2_1Click();
         QCoreApplication::processEvents();
 
-        celaSbirka();
-        refreshWhole();
-        vymenitelne();
-        komplet();
-        filterKeystrokes();
-        refreshFiltered();
-        SearchBench::run(w(), m_args.work, m_args.runs);
-        rowClick();
-        save("save", false);
+        if (wanted("cela"))
+            celaSbirka();
+        if (wanted("refresh_whole"))
+            refreshWhole();
+        if (wanted("trideni"))
+            trideni();
+        if (wanted("vymenitelne"))
+            vymenitelne();
+        if (wanted("komplet"))
+            komplet();
+        if (wanted("key_filter") || wanted("key_prefix") || wanted("refresh_filtered"))
+            filterKeystrokes();
+        if (wanted("refresh_filtered"))
+            refreshFiltered();
+        if (wanted("key_search"))
+            SearchBench::run(w(), m_args.work, m_args.runs);
+        if (wanted("row_click") || wanted("save") || wanted("save_shown"))
+            rowClick();
+        if (wanted("save"))
+            save("save", false);
         w().MenuItem2_1Click();
-        save("save_shown", true);
+        if (wanted("save_shown"))
+            save("save_shown", true);
         writeLines(path(QStringLiteral("floor.args")), m_floorArgs);
         // Which reader the listings went through: the client library's rows
         // (the fast path) or row by row through the driver (the fallback).
@@ -173,6 +194,7 @@ public:
 
 private:
     Database &db() { return Database::main(); }
+    bool wanted(const char *op) const { return m_args.only.isEmpty() || m_args.only.contains(QLatin1String(op)); }
     TFormMain &w() { return *m_window; }
     QString path(const QString &name) const { return m_args.work + QLatin1Char('/') + name; }
 
@@ -233,6 +255,15 @@ private:
         floorStatements("refresh_whole", {w().OLDSQL});
     }
 
+    void trideni()
+    {
+        timed("trideni", nullptr, [this] {
+            w().MenuItem2_2Click();
+            paintGrid();
+        });
+        floorStatements("trideni", PlainFloor::statements());
+    }
+
     void vymenitelne()
     {
         timed("vymenitelne", nullptr, [this] {
@@ -240,6 +271,8 @@ private:
             paintGrid();
         });
         floorStatements("vymenitelne", {w().OLDSQL});
+        // The same rows could not cross the socket in less than the plain tables.
+        writeLines(path(QStringLiteral("vymenitelne_plain.sql")), PlainFloor::statements());
     }
 
     void komplet()
@@ -291,6 +324,7 @@ private:
                 die(QStringLiteral("typing \"%1\" set no brand condition").arg(m_brand));
         });
         floorStatements("key_filter", {w().OLDSQL});
+        writeLines(path(QStringLiteral("key_filter_plain.sql")), PlainFloor::statements(w().currentView().condition));
         m_filteredStatement = w().OLDSQL;
 
         // A key that leaves the conditions as they were: the first letter of
@@ -315,6 +349,8 @@ private:
             paintGrid();
         });
         floorStatements("refresh_filtered", {w().OLDSQL, Listing::recordQuery()});
+        writeLines(path(QStringLiteral("refresh_filtered_plain.sql")),
+                   PlainFloor::statements(w().currentView().condition) + PlainFloor::statements());
     }
 
     // A record of the whole collection whose thumbnail is a 12-megapixel picture.
@@ -459,6 +495,13 @@ int main(int argc, char **argv)
         if (argc < 3)
             die(QStringLiteral("table needs the results file"));
         return BenchTable::print(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
+
+    if (mode == QLatin1String("statement")) {
+        // The whole collection's record statement, for the memory floor of a
+        // run that times no listing.
+        out(Listing::recordQuery());
+        return 0;
     }
 
     VzApplication app(argc, argv);

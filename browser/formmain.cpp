@@ -37,6 +37,20 @@ void releaseFreedMemory()
     malloc_trim(0);
 #endif
 }
+
+// Gives back the spare room of the grid's texts but for a few rows, so that a
+// save shown in place does not move them all to a new allocation.
+void keepSpareRoom(QVector<TListingModel::TextIndexes> &texts)
+{
+    constexpr qsizetype spareRows = 64;
+    const qsizetype spare = texts.capacity() - texts.size();
+    if (spare >= spareRows / 4 && spare <= spareRows)
+        return;
+    QVector<TListingModel::TextIndexes> kept;
+    kept.reserve(texts.size() + spareRows);
+    kept.append(texts);
+    texts.swap(kept);
+}
 }
 
 TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
@@ -154,12 +168,14 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     QVector<TListingModel::TextIndexes> texts;
     if (view.sameRows(View::whole()))
         readWhole(reader, target, &texts);
+    else if (view.onPlainRecords())
+        readOrdered(reader, view, target, &texts);
     else
         reader.readAll(MySQL57Connection1, view.combinedStatement(), view.binds, target, texts);
     if (&target == &LZAZNAMY)
         m_wholeLoaded = true;
     target.squeeze();
-    texts.squeeze();
+    keepSpareRoom(texts);
 
     OLDSQLSHOW = view.displayStatement();
     m_model->setLabelled(view.labelled);
@@ -174,8 +190,15 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
 
 void TFormMain::readWhole(RowReader &reader, TZaznamList &target, QVector<TListingModel::TextIndexes> *texts)
 {
+    readOrdered(reader, View::whole(), target, texts);
+}
+
+void TFormMain::readOrdered(RowReader &reader, const View &view, TZaznamList &target,
+                            QVector<TListingModel::TextIndexes> *texts)
+{
+    const QString condition = view.sameRows(View::whole()) ? QString() : view.condition;
     try {
-        reader.readWhole(MySQL57Connection1, m_order, target, texts);
+        reader.readPlain(MySQL57Connection1, m_order, condition, target, texts);
         return;
     } catch (const DatabaseError &e) {
         // A server that cannot rank the texts (no window functions, no sort
@@ -188,9 +211,9 @@ void TFormMain::readWhole(RowReader &reader, TZaznamList &target, QVector<TListi
     target.clear();
     if (texts) {
         texts->clear();
-        reader.readAll(MySQL57Connection1, View::whole().combinedStatement(), target, *texts);
+        reader.readAll(MySQL57Connection1, view.combinedStatement(), view.binds, target, *texts);
     } else {
-        reader.readRecords(MySQL57Connection1, recordQuery(), target);
+        reader.readRecords(MySQL57Connection1, view.recordStatement(), target);
     }
 }
 

@@ -85,6 +85,10 @@ public:
     // catalogue order: from the plain tables, ordered here, or through the
     // statement where the server cannot rank texts. Throws DatabaseError.
     void readWhole(Listing::RowReader &reader, TZaznamList &target, QVector<TListingModel::TextIndexes> *texts);
+    // The same for a view on the plain records (View::onPlainRecords()):
+    // its rows read from `zaznamy` by its condition and ordered here.
+    void readOrdered(Listing::RowReader &reader, const Listing::View &view, TZaznamList &target,
+                     QVector<TListingModel::TextIndexes> *texts);
     // The view the grid belongs to (what OLDSQL / OLDSQLSHOW describe).
     const Listing::View &currentView() const { return m_view; }
     TListingModel *gridModel() const { return m_model; }
@@ -173,8 +177,10 @@ public:
            *StaticTextPocet7 = nullptr, *StaticTextPocet8 = nullptr, *StaticTextPocet9 = nullptr,
            *StaticTextPocet10 = nullptr, *StaticTextPocet11 = nullptr;
     // The time view's chart of the cans added per day or month of the range,
-    // below the grid; shown with the pickers.
+    // below the grid; shown with the pickers. None until the time view first
+    // shows: timeChart() makes it.
     QChartView *GrafCasovy = nullptr;
+    QChartView *timeChart();
     // LabelPocet<k> / StaticTextPocet<k> by number (1..11).
     QLabel *labelPocet(int k) const;
     QLabel *staticTextPocet(int k) const;

@@ -232,9 +232,7 @@ void TFormMain::buildControls()
               QRect(1048, rows[i], 112, 24), true);
     }
 
-    // The time view's chart; placeControls gives it the lower part of the grid's place.
-    GrafCasovy = ChartViews::newView(m_central, QStringLiteral("GrafCasovy"));
-    GrafCasovy->hide();
+    // The time view's chart is made when the time view first shows (timeChart()).
 
     // Counts: label and value pairs.
     struct Pocet { int k; const char *caption; QRect label; QRect value; bool right; };
@@ -445,4 +443,16 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QChartView *TFormMain::timeChart()
+{
+    // Made on first use: a chart view and its scene cost the start of the
+    // program time and memory, and most sessions never open the time view.
+    // placeControls gives it the lower part of the grid's place.
+    if (!GrafCasovy) {
+        GrafCasovy = ChartViews::newView(m_central, QStringLiteral("GrafCasovy"));
+        GrafCasovy->hide();
+    }
+    return GrafCasovy;
 }

@@ -233,7 +233,7 @@ void TFormMain::showTimeChart(const QDate &from, const QDate &to, qint64 undated
                                               : QStringLiteral("Přidané plechovky po měsících");
     if (undated > 0)
         title += QStringLiteral(" (bez data: %1)").arg(undated);
-    ChartViews::showTime(GrafCasovy, Charts::timeBuckets(perDay, from, to, step), step, title);
+    ChartViews::showTime(timeChart(), Charts::timeBuckets(perDay, from, to, step), step, title);
 }
 
 namespace {

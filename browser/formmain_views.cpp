@@ -107,7 +107,7 @@ void TFormMain::HideSelectedUpravy()
 void TFormMain::ShowCasove()
 {
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel,
-                                                        DatumDoLabel, LabelPocet9, LabelPocet10, GrafCasovy})
+                                                        DatumDoLabel, LabelPocet9, LabelPocet10, timeChart()})
         w->show();
     placeControls();
 }
@@ -131,7 +131,7 @@ void TFormMain::HideCasove()
                                                         DatumDoLabel, LabelPocet9, LabelPocet10, StaticTextPocet9,
                                                         StaticTextPocet10})
         w->hide();
-    if (!GrafCasovy->isHidden()) {
+    if (GrafCasovy && !GrafCasovy->isHidden()) {
         GrafCasovy->hide();
         placeControls();
     }

@@ -539,10 +539,18 @@ QString labelText(TextSlot slot, int value)
 // the LEFT JOIN's NULL reads; the labels are those the statement computes.
 void RowReader::readWhole(Database &db, CatalogueOrder &order, TZaznamList &records, QVector<TextIndexes> *texts)
 {
+    readPlain(db, order, QString(), records, texts);
+}
+
+void RowReader::readPlain(Database &db, CatalogueOrder &order, const QString &condition, TZaznamList &records,
+                          QVector<TextIndexes> *texts)
+{
     order.loadLookups(db);
     TZaznamList plain;
     std::vector<char> nullCode;
-    read(db, plainRecordStatement(), {}, plain, nullptr, &nullCode);
+    const QString statement =
+        condition.isEmpty() ? plainRecordStatement() : plainRecordStatement() + QStringLiteral(" WHERE ") + condition;
+    read(db, statement, {}, plain, nullptr, &nullCode);
     const size_t n = size_t(plain.size());
 
     std::vector<int32_t> ranks(n * LookupCount);
@@ -596,7 +604,7 @@ void RowReader::readWhole(Database &db, CatalogueOrder &order, TZaznamList &reco
             records.append(z);
     }
     if (texts) {
-        texts->reserve(texts->size() + qsizetype(n));
+        texts->reserve(texts->size() + qsizetype(n) + 64);   // and room for a few rows saved later
         for (const uint32_t k : sorted)
             texts->append(rowTexts[qsizetype(k)]);
     }

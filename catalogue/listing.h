@@ -138,6 +138,8 @@ struct View {
     QVariantList binds;     // values of the condition's placeholders, in order
 
     static View whole() { return View{}; }
+    // A condition on the columns of `zaznamy` only (the quick search's
+    // condition, the one that reads the joined texts, has bound values).
     static View where(const QString &condition, bool labelled = true) { return View{Condition, condition, labelled, {}}; }
     static View filtered(const FilterConditions &c, bool labelled = true);
     static View exchange() { return View{Exchange, QString(), true, {}}; }
@@ -149,6 +151,11 @@ struct View {
     // condition made only of neutral parts selects what no condition does);
     // labelled and unlabelled displays of one view are the same rows.
     bool sameRows(const View &o) const;
+    // True when the view's rows are the rows of `zaznamy` that its condition
+    // chooses by their own columns, in catalogue order: the whole collection
+    // and a condition without bound values (not the grouped exchange list,
+    // not the quick search, whose condition reads the lookup texts).
+    bool onPlainRecords() const { return kind == Whole || (kind == Condition && binds.isEmpty()); }
     bool operator==(const View &o) const = default;
 
 private:
@@ -192,6 +199,11 @@ public:
     // whose lookup tables are loaded first. `texts` may be null: records only.
     // Throws DatabaseError.
     void readWhole(Database &db, CatalogueOrder &order, TZaznamList &records, QVector<TextIndexes> *texts);
+    // The same for the records of `zaznamy` that `condition` (on the
+    // columns of `zaznamy` only; empty: every record) chooses, as the
+    // statement of View::where(condition) gives them.
+    void readPlain(Database &db, CatalogueOrder &order, const QString &condition, TZaznamList &records,
+                   QVector<TextIndexes> *texts);
 
     // Row by row through the driver.
     TZaznam record(const QSqlQuery &q) { return readRecord(q); }

@@ -16,11 +16,20 @@
 // The distinct texts, UTF-8, one after another. Text k spans
 // bytes [starts[k], starts[k + 1]); text 0 is the empty text. While records
 // are appended a hash table (open addressing, indexes into the texts) finds
-// a text already stored.
+// a text already stored. A squeezed table has no hash table: the few texts
+// of a record changed in place are looked for by a scan of the lengths
+// (memory speed), and only a run of appends builds the hash table again, so
+// one saved record does not cost hashing every text of the listing.
 struct TextTable {
     QByteArray bytes;
     std::vector<uint32_t> starts{0, 0};
     std::vector<uint32_t> m_slots;      // 0: free
+    uint32_t m_scans = 0;               // texts looked for by a scan since the hash table went
+
+    // Scans before a squeezed table builds its hash table again.
+    static constexpr uint32_t scanLimit = 64;
+    // Below this many texts the hash table is always kept.
+    static constexpr uint32_t smallTable = 256;
 
     uint32_t count() const { return uint32_t(starts.size() - 1); }
     const char *data(uint32_t k) const { return bytes.constData() + starts[k]; }
@@ -44,6 +53,13 @@ struct TextTable {
     {
         if (!p || n == 0)
             return 0;
+        if (m_slots.empty() && count() > smallTable && m_scans < scanLimit) {
+            ++m_scans;
+            for (uint32_t k = 1; k < count(); ++k)
+                if (length(k) == n && std::memcmp(data(k), p, n) == 0)
+                    return k;
+            return add(p, n);
+        }
         if (size_t(count() + 1) * 2 > m_slots.size()) {
             size_t capacity = std::max<size_t>(64, m_slots.size());
             while (capacity < size_t(count() + 1) * 2)
@@ -57,12 +73,19 @@ struct TextTable {
             if (length(k) == n && std::memcmp(data(k), p, n) == 0)
                 return k;
         }
+        const uint32_t k = add(p, n);
+        m_slots[h] = k;
+        return k;
+    }
+
+    // Stores a new text at the end.
+    uint32_t add(const char *p, size_t n)
+    {
         if (size_t(bytes.size()) + n > std::numeric_limits<uint32_t>::max())
             throw std::length_error("text table full");
         const uint32_t k = count();
         bytes.append(p, qsizetype(n));
         starts.push_back(uint32_t(bytes.size()));
-        m_slots[h] = k;
         return k;
     }
 
@@ -75,8 +98,22 @@ struct TextTable {
 
     void squeeze()
     {
-        bytes.squeeze();
-        starts.shrink_to_fit();
+        // A little room stays for the texts of records added in place.
+        constexpr qsizetype spareBytes = 4096;
+        constexpr size_t spareTexts = 64;
+        if (bytes.capacity() - bytes.size() < spareBytes / 4 || bytes.capacity() - bytes.size() > spareBytes) {
+            QByteArray kept;
+            kept.reserve(bytes.size() + spareBytes);
+            kept.append(bytes.constData(), bytes.size());
+            bytes.swap(kept);
+        }
+        if (starts.capacity() - starts.size() < spareTexts / 4 || starts.capacity() - starts.size() > spareTexts) {
+            std::vector<uint32_t> kept;
+            kept.reserve(starts.size() + spareTexts);
+            kept.assign(starts.begin(), starts.end());
+            starts.swap(kept);
+        }
         std::vector<uint32_t>().swap(m_slots);
+        m_scans = 0;
     }
 };

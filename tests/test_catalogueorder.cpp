@@ -1,6 +1,7 @@
-// The whole collection's listing read from the plain tables and put in order
-// by the program: the same rows, with the same record and grid texts, in the
-// order of the listing statement under the server's Czech collation.
+// The whole collection's listing, and the listings of a condition on the
+// records, read from the plain tables and put in order by the program: the
+// same rows, with the same record and grid texts, in the order of the
+// listing statement under the server's Czech collation.
 
 #include "bench/generator.h"
 #include "catalogue/catalogueorder.h"
@@ -28,21 +29,24 @@ struct Read {
     }
 };
 
-Read readStatement(Database &db)
+Read readStatement(Database &db, const View &view)
 {
     Read r;
     RowReader reader;
-    reader.readAll(db, View::whole().combinedStatement(), r.records, r.indexes);
+    reader.readAll(db, view.combinedStatement(), r.records, r.indexes);
     r.tables = reader.takeTables();
     return r;
 }
 
-Read readProgram(Database &db)
+Read readProgram(Database &db, const View &view)
 {
     Read r;
     RowReader reader;
     CatalogueOrder order;
-    reader.readWhole(db, order, r.records, &r.indexes);
+    if (view.sameRows(View::whole()))
+        reader.readWhole(db, order, r.records, &r.indexes);
+    else
+        reader.readPlain(db, order, view.condition, r.records, &r.indexes);
     r.tables = reader.takeTables();
     return r;
 }
@@ -95,17 +99,57 @@ void czechTexts(Database &db)
 }
 }
 
+// The program's listing of `view` against the statement's, row by row.
+void sameListing(Database &db, const View &view, const QHash<qint64, qint64> &rank, const char *name)
+{
+    const Read server = readStatement(db, view);
+    const Read program = readProgram(db, view);
+    QVERIFY2(program.records.size() == server.records.size(), name);
+    if (view.sameRows(View::whole()))
+        QVERIFY(server.records.size() > 100000);
+    else if (view.condition != QLatin1String("0"))
+        QVERIFY2(server.records.size() > 50 && server.records.size() < 100000, name);
+
+    QHash<qint64, qsizetype> serverRow;
+    for (qsizetype i = 0; i < server.records.size(); ++i)
+        serverRow.insert(server.records.id(i), i);
+    qsizetype ties = 0, tiesDiffering = 0;
+    for (qsizetype i = 0; i < program.records.size(); ++i) {
+        const qint64 id = program.records.id(i);
+        QVERIFY2(rank.value(id) == rank.value(server.records.id(i)),
+                 qPrintable(QStringLiteral("%1, row %2: record %3, the statement has %4")
+                                .arg(QLatin1String(name)).arg(i).arg(id).arg(server.records.id(i))));
+        if (i > 0 && rank.value(id) == rank.value(program.records.id(i - 1))) {
+            QVERIFY(program.records.id(i - 1) < id);
+            ++ties;
+            if (program.texts(i) != program.texts(i - 1) || !(program.records[i - 1].osobniID == program.records[i].osobniID))
+                ++tiesDiffering;
+        }
+        const qsizetype s = serverRow.value(id, -1);
+        QVERIFY(s >= 0);
+        QVERIFY2(program.records.at(i) == server.records.at(s), qPrintable(QString::number(id)));
+        QCOMPARE(program.texts(i), server.texts(s));
+    }
+    // The whole collection had runs of equal rows, some shown differently.
+    if (view.sameRows(View::whole())) {
+        QVERIFY(ties > 100);
+        QVERIFY(tiesDiffering > 10);
+    }
+}
+
 class TestCatalogueOrder : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { TestDb::prepare(); }
     void init() { TestDb::reset(); }
 
-    // 100,000 generated records: every position holds a row the statement
-    // has at that position or one equal to it in every sort key (which rows
-    // of such a run come first the statement leaves open; the program lists
-    // them by id), every record with the same values and grid texts.
-    void wholeOrderIsTheStatements()
+    // 100,000 generated records, the whole collection and views of it by
+    // the filters' and the time views' conditions: every position holds a
+    // row the statement has at that position or one equal to it in every
+    // sort key (which rows of such a run come first the statement leaves
+    // open; the program lists them by id), every record with the same values
+    // and grid texts.
+    void orderIsTheStatements()
     {
         Database &db = TestDb::direct();
         GeneratorOptions o;
@@ -114,39 +158,37 @@ private slots:
         o.replace = true;
         generateCatalogue(db, o);
         czechTexts(db);
-
-        const Read server = readStatement(db);
-        const Read program = readProgram(db);
         const QHash<qint64, qint64> rank = tieRanks(db);
-        QCOMPARE(program.records.size(), server.records.size());
-        QVERIFY(server.records.size() > 100000);
 
-        QHash<qint64, qsizetype> serverRow;
-        for (qsizetype i = 0; i < server.records.size(); ++i)
-            serverRow.insert(server.records.id(i), i);
-        qsizetype ties = 0, tiesDiffering = 0;
-        for (qsizetype i = 0; i < program.records.size(); ++i) {
-            const qint64 id = program.records.id(i);
-            QVERIFY2(rank.value(id) == rank.value(server.records.id(i)),
-                     qPrintable(QStringLiteral("row %1: record %2, the statement has %3").arg(i).arg(id).arg(server.records.id(i))));
-            if (i > 0 && rank.value(id) == rank.value(program.records.id(i - 1))) {
-                QVERIFY(program.records.id(i - 1) < id);
-                ++ties;
-                if (program.texts(i) != program.texts(i - 1) || !(program.records[i - 1].osobniID == program.records[i].osobniID))
-                    ++tiesDiffering;
-            }
-            const qsizetype s = serverRow.value(id, -1);
-            QVERIFY(s >= 0);
-            QVERIFY2(program.records.at(i) == server.records.at(s), qPrintable(QString::number(id)));
-            QCOMPARE(program.texts(i), server.texts(s));
+        FilterConditions czechBrand;
+        czechBrand.znacka = {QStringLiteral("zaznamy.znacka="), idText(30001)};
+        FilterConditions largestBrand;
+        largestBrand.znacka = {QStringLiteral("zaznamy.znacka="), idText(1)};
+        FilterConditions adsOfBrand = largestBrand;
+        adsOfBrand.reklama = {QStringLiteral("reklama="), QStringLiteral("1")};
+        FilterConditions sizeAndLanguage;
+        sizeAndLanguage.velikost = {QStringLiteral("zaznamy.velikost="), idText(2)};
+        sizeAndLanguage.jazyk = {QStringLiteral("zaznamy.jazyk="), idText(1)};
+        const std::pair<const char *, View> views[] = {
+            {"whole collection", View::whole()},
+            {"Czech brand", View::filtered(czechBrand)},
+            {"advertising of brand 1", View::filtered(adsOfBrand, false)},
+            {"brand 1", View::filtered(largestBrand)},
+            {"size and language", View::filtered(sizeAndLanguage)},
+            {"up to a day", View::where(QStringLiteral("zaznamy.datvzn<='2022-6-30'"))},
+            {"nothing", View::where(QStringLiteral("0"))},
+        };
+        for (const auto &[name, view] : views) {
+            QVERIFY(view.onPlainRecords());
+            sameListing(db, view, rank, name);
+            if (QTest::currentTestFailed())
+                return;
         }
-        // The collection had runs of equal rows, some shown differently.
-        QVERIFY(ties > 100);
-        QVERIFY(tiesDiffering > 10);
 
         // Row by row through the driver: the same listing.
+        const Read program = readProgram(db, View::whole());
         db.setClientLibraryRows(false);
-        const Read rowByRow = readProgram(db);
+        const Read rowByRow = readProgram(db, View::whole());
         db.setClientLibraryRows(true);
         QVERIFY(rowByRow.records == program.records);
     }

@@ -744,7 +744,7 @@ private slots:
         QCOMPARE(recordReads([&] { trigger(f, "MenuItem2_2"); }), 1);   // besides the three lists
         QCOMPARE(counted([&] { QTest::keyClicks(f.DBLookupComboBox2->lineEdit(), QStringLiteral("xy")); }), 0);
         QCOMPARE(counted([&] { f.StornoBtn1Click(); }), 0);
-        QCOMPARE(counted([&] { f.DBLookupComboBox3->setCurrentIndex(0); }), 1);
+        QCOMPARE(recordReads([&] { f.DBLookupComboBox3->setCurrentIndex(0); }), 1);
         QCOMPARE(recordReads([&] { f.Refresh(); }), 2);   // the filtered view, then the whole collection
         QCOMPARE(f.LZAZNAMY.size(), 12);
         QCOMPARE(f.LPOMZAZNAMY.size(), 6);

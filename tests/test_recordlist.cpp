@@ -116,11 +116,48 @@ private slots:
         QCOMPARE(b.last(), other);
         QCOMPARE(b[2 + 69].sarze, QStringLiteral("69"));
         b.squeeze();
-        QCOMPARE(b.memoryBytes(), squeezed + 80);   // one more row, no new text
+        QVERIFY(b.memoryBytes() - squeezed <= 80);   // one more row at most (squeeze keeps room for a few), no new text
 
         b.clear();
         QVERIFY(b.isEmpty());
         QCOMPARE(a.size(), 1);
+    }
+
+    // Records inserted into a squeezed listing one by one (a save shown in
+    // place), then many: a text stored before keeps its index, a new one
+    // gets its own, whether it was found by a scan or by the hash table.
+    void insertsAfterSqueezeKeepTextsDistinct()
+    {
+        TZaznamList list;
+        for (int i = 0; i < 1000; ++i) {
+            TZaznam z = base();
+            z.id = i;
+            z.sarze = QStringLiteral("š") + QString::number(i);
+            list << z;
+        }
+        list.squeeze();
+        for (int i = 0; i < 300; ++i) {
+            TZaznam z = base();
+            z.id = 1000 + i;
+            // every third text is new, and each new one comes again later
+            z.sarze = QStringLiteral("š") + QString::number(i % 3 == 0 ? 2000 + i / 6 : i * 3);
+            list.insert(i * 2, z);
+            QCOMPARE(list[i * 2], z);
+        }
+        QHash<QString, uint32_t> indexOf;
+        QSet<uint32_t> used;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QString text = list.text(i, TZaznamList::Sarze);
+            const uint32_t k = list.textIndex(i, TZaznamList::Sarze);
+            if (indexOf.contains(text)) {
+                QCOMPARE(k, indexOf.value(text));
+            } else {
+                QVERIFY2(!used.contains(k), qPrintable(text));
+                indexOf.insert(text, k);
+                used.insert(k);
+            }
+        }
+        QCOMPARE(indexOf.size(), 1000 + 50);
     }
 };
 
