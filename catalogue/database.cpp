@@ -353,13 +353,10 @@ void Database::noteStreamed(const QString &sql)
 
 bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)
 {
-    if (!m_clientRows)
+    if (!hasClientLibrary())
         return false;
-    ensureConnected();
     Client::Mysql *mysql = clientHandle(m_name);
     const Client::Api *c = Client::api();
-    if (!mysql || !c)
-        return false;
     noteStreamed(sql);
     auto failed = [&] {
         fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
@@ -416,13 +413,10 @@ bool Database::appendQuoted(QByteArray &sql, const char *value, qsizetype length
 
 bool Database::execText(const QByteArray &sql)
 {
-    if (!m_clientRows)
+    if (!hasClientLibrary())
         return false;
-    ensureConnected();
     Client::Mysql *mysql = clientHandle(m_name);
     const Client::Api *c = Client::api();
-    if (!mysql || !c)
-        return false;
     ++m_statements;
     if (m_recording)
         m_log << QString::fromUtf8(sql.left(200));
@@ -441,8 +435,6 @@ bool Database::streamRows(const QString &sql, const QVariantList &binds, const s
 {
     if (binds.isEmpty())
         return streamRows(sql, row);
-    if (!m_clientRows)
-        return false;
     // Texts and whole numbers are bound here; anything else goes through the driver.
     std::vector<QByteArray> values;
     values.reserve(size_t(binds.size()));
@@ -458,11 +450,10 @@ bool Database::streamRows(const QString &sql, const QVariantList &binds, const s
             return false;
         }
     }
-    ensureConnected();
+    if (!hasClientLibrary())
+        return false;
     Client::Mysql *mysql = clientHandle(m_name);
     const Client::Api *c = Client::api();
-    if (!mysql || !c)
-        return false;
     noteStreamed(sql);
     // The statement is prepared on the server and the values travel apart
     // from it, as the driver sends them; it is closed on every way out.
