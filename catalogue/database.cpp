@@ -223,6 +223,7 @@ void Database::connectToServer()
 
 void Database::dropConnection()
 {
+    m_kept.clear();     // its statements belong to this connection
     if (m_name.isEmpty())
         return;
     {
@@ -272,17 +273,67 @@ void Database::fail(const QSqlError &error)
     fail(error.text(), errorCode(error));
 }
 
-QSqlQuery Database::execRetrying(const QString &sql, const QVariantList &binds, int attempts)
+namespace {
+
+// Runs `statement` (an autocommit change), again after a conflict.
+template <typename Statement>
+decltype(auto) retrying(Statement statement, int attempts)
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            return exec(sql, binds);
+            return statement();
         } catch (const DatabaseError &e) {
             if (!e.isConflict() || attempt >= attempts)
                 throw;
         }
-        conflictPause(attempt);
+        Database::conflictPause(attempt);
     }
+}
+
+void bindAll(QSqlQuery &q, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i) {
+        // An empty text is stored as the empty string, never as NULL
+        // (Qt binds a null QString as NULL).
+        const QVariant &v = binds[i];
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.bindValue(i, QString(QLatin1String("")));
+        else
+            q.bindValue(i, v);
+    }
+}
+
+} // namespace
+
+QSqlQuery Database::execRetrying(const QString &sql, const QVariantList &binds, int attempts)
+{
+    return retrying([&] { return exec(sql, binds); }, attempts);
+}
+
+QSqlQuery &Database::execKeptRetrying(const QString &sql, const QVariantList &binds, int attempts)
+{
+    return retrying([&]() -> QSqlQuery & { return execKept(sql, binds); }, attempts);
+}
+
+QSqlQuery &Database::execKept(const QString &sql, const QVariantList &binds)
+{
+    ensureConnected();
+    auto kept = m_kept.find(sql);
+    if (kept == m_kept.end()) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            fail(q.lastError());
+        kept = m_kept.emplace(sql, std::move(q)).first;
+    }
+    QSqlQuery &q = kept->second;
+    ++m_statements;
+    if (m_recording)
+        m_log << sql;
+    bindAll(q, binds);
+    if (!q.exec())
+        fail(q.lastError());
+    return q;
 }
 
 void Database::conflictPause(int attempt)
@@ -306,15 +357,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
     } else {
         if (!q.prepare(sql))
             fail(q.lastError());
-        for (int i = 0; i < binds.size(); ++i) {
-            // An empty text is stored as the empty string, never as NULL
-            // (Qt binds a null QString as NULL).
-            const QVariant &v = binds[i];
-            if (v.typeId() == QMetaType::QString && v.toString().isNull())
-                q.bindValue(i, QString(QLatin1String("")));
-            else
-                q.bindValue(i, v);
-        }
+        bindAll(q, binds);
         ok = q.exec();
     }
     if (!ok)

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <map>
 
 class Database {
 public:
@@ -34,6 +35,14 @@ public:
     // `attempts` times in all while it is refused for a conflict (deadlock,
     // lock wait timeout, duplicate key, a cluster's certification failure).
     QSqlQuery execRetrying(const QString &sql, const QVariantList &binds = {}, int attempts = kConflictAttempts);
+    // exec and execRetrying for a statement with bound values that runs
+    // again and again (the INSERT of a new record, many times over in an
+    // import): it is prepared on the server once and kept for the next call
+    // with the same text, until the connection is made again or closed. The
+    // query returned is the kept one, so read what it holds (lastInsertId)
+    // before the next call.
+    QSqlQuery &execKept(const QString &sql, const QVariantList &binds);
+    QSqlQuery &execKeptRetrying(const QString &sql, const QVariantList &binds, int attempts = kConflictAttempts);
     static constexpr int kConflictAttempts = 5;
     // The wait before the next attempt after a conflict.
     static void conflictPause(int attempt);
@@ -119,6 +128,7 @@ private:
     qint64 m_statements = 0;
     bool m_recording = false;
     QStringList m_log;
+    std::map<QString, QSqlQuery> m_kept;   // execKept's statements, by their text
 };
 
 // Binds a date column: NULL for the null date.

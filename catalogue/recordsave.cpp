@@ -53,8 +53,9 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
             binds << a.value;
         }
         // An autocommit insert that the server refused stored nothing: it is
-        // tried again after a conflict with another writer.
-        const QSqlQuery q = db.execRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
+        // tried again after a conflict with another writer. The statement
+        // stays prepared for the next record (an import stores hundreds).
+        const QSqlQuery &q = db.execKeptRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
                                                 .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                                             binds);
         id = q.lastInsertId().toLongLong();
