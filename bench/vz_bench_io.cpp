@@ -123,6 +123,7 @@ int import(Database &db, QStringList &args)
     QElapsedTimer t;
     t.start();
     const ScanImport::Folder folder = ScanImport::scanFolder(db, source);
+    std::printf("INFO import review ms=%.1f\n", msSince(t));
     const ScanImport::Summary s = ScanImport::importFiles(db, folder, {}, ScanImport::Options{});
     const double ms = msSince(t);
     const int imported = s.count(ScanImport::Outcome::Imported);

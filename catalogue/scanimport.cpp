@@ -22,11 +22,6 @@ namespace ScanImport {
 
 namespace {
 
-// Pictures are opened only to see that they are whole; a small box makes
-// the JPEG decoder read them at an eighth of their size.
-const QSize kCheckBox(64, 64);
-
-
 bool isSeparator(QChar c) { return c == QLatin1Char('_') || c == QLatin1Char('-'); }
 
 // The texts between the separators, 27 of them (missing ones empty).
@@ -246,6 +241,10 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress)
     LookupLists lists;
     loadLists(db, lists);
     QHash<QString, QString> namesInFolder;   // scan name -> first file that has it
+    // Files that are ready unless the catalogue holds their name, with the
+    // 27 fields they would be stored with; the catalogue is asked about all
+    // of them at once after the reading.
+    QList<std::pair<qsizetype, QStringList>> unchecked;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QFileInfo &fi = entries[i];
         if (progress && !progress(i, entries.size(), fi.fileName())) {
@@ -265,7 +264,7 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress)
             continue;
         }
         try {
-            ScanStore::loadPicture(e.path, kCheckBox);
+            ScanStore::checkPicture(e.path);
         } catch (const AppError &err) {
             e.state = State::PictureUnreadable;
             e.detail = readerMessage(err.message(), e.path, e.fileName);
@@ -283,24 +282,34 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress)
             e.missing = r.missing;
             e.detail = QStringLiteral("Chybí: %1.").arg(listText(r.missing));
         } else {
-            const QStringList fields = storedFields(e.record, lists);
+            QStringList fields = storedFields(e.record, lists);
             e.scanName = ScanStore::joinFields(fields);
             if (const QString first = namesInFolder.value(e.scanName); !first.isEmpty()) {
                 e.state = State::AlreadyStored;
                 e.detail = QStringLiteral("Stejný scan jako soubor %1 v této složce.").arg(first);
-            } else if (const auto clash = findNameClash(db, fields, -1, lists)) {
-                e.state = State::CannotStore;
-                e.field = clash->differing.value(0);
-                e.detail = clash->message();
-            } else if (!recordsNamed(db, e.scanName, -1, lists).isEmpty()) {
-                e.state = State::AlreadyStored;
-                e.detail = QStringLiteral("Záznam se stejným názvem scanu už v katalogu je.");
             } else {
-                e.state = State::Ready;
+                namesInFolder.insert(e.scanName, e.fileName);
+                unchecked.append({folder.files.size(), std::move(fields)});
             }
-            namesInFolder.insert(e.scanName, e.fileName);
         }
         folder.files << e;
+    }
+
+    QStringList names;
+    for (const auto &[index, fields] : std::as_const(unchecked))
+        names << folder.files[index].scanName;
+    const QHash<QString, QList<TZaznam>> owners = recordsNamedMany(db, names, lists);
+    for (const auto &[index, fields] : std::as_const(unchecked)) {
+        FileEntry &e = folder.files[index];
+        const QList<TZaznam> stored = owners.value(e.scanName);
+        if (const auto clash = nameClashAmong(stored, fields, lists)) {
+            e.state = State::CannotStore;
+            e.field = clash->differing.value(0);
+            e.detail = clash->message();
+        } else if (!stored.isEmpty()) {
+            e.state = State::AlreadyStored;
+            e.detail = QStringLiteral("Záznam se stejným názvem scanu už v katalogu je.");
+        }
     }
     if (progress && !folder.cancelled)
         progress(entries.size(), entries.size(), QString());
@@ -423,6 +432,19 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             lists.append(v.row, id, v.text);
             s.addedValues << v;
         }
+        // Every file is checked again with the lists as they are now: values
+        // added, records stored since the review (by this import too). The
+        // catalogue is asked for the stored records of the next few dozen
+        // names at once, right before they are stored; what this import
+        // stores is added to the answer as it goes.
+        constexpr qsizetype kBatch = 64;
+        struct Checked {
+            Reading reading;
+            QStringList fields;
+            QString scanName;
+        };
+        QList<Checked> batch;
+        QHash<QString, QList<TZaznam>> owners;
         for (qsizetype k = 0; k < toImport.size(); ++k) {
             const qsizetype i = toImport[k];
             const FileEntry &e = folder.files[i];
@@ -433,34 +455,51 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
                     s.results[toImport[rest]].reason = QStringLiteral("import zrušen");
                 break;
             }
+            if (k % kBatch == 0) {
+                current = -1;
+                batch.clear();
+                QStringList names;
+                for (qsizetype j = k; j < std::min(k + kBatch, toImport.size()); ++j) {
+                    const FileEntry &next = folder.files[toImport[j]];
+                    Checked c;
+                    c.reading = readName(withoutExtension(next.fileName.normalized(QString::NormalizationForm_C)),
+                                         next.fields, lists);
+                    if (c.reading.problem.isEmpty() && c.reading.missing.isEmpty()) {
+                        c.fields = storedFields(c.reading.decoded.record, lists);
+                        c.scanName = ScanStore::joinFields(c.fields);
+                        names << c.scanName;
+                    }
+                    batch << c;
+                }
+                owners = recordsNamedMany(db, names, lists);
+            }
             current = i;
-            // Checked again with the lists as they are now: values added,
-            // records stored since the review (also by this import).
-            const QString baseName = withoutExtension(e.fileName.normalized(QString::NormalizationForm_C));
-            const Reading reading = readName(baseName, e.fields, lists);
-            if (!reading.problem.isEmpty()) {
+            const Checked &c = batch[k % kBatch];
+            if (!c.reading.problem.isEmpty()) {
                 r.outcome = Outcome::Failed;
-                r.reason = reading.problem;
+                r.reason = c.reading.problem;
                 continue;
             }
-            if (!reading.missing.isEmpty()) {
-                r.reason = QStringLiteral("chybí hodnoty v seznamech (%1)").arg(listText(reading.missing));
+            if (!c.reading.missing.isEmpty()) {
+                r.reason = QStringLiteral("chybí hodnoty v seznamech (%1)").arg(listText(c.reading.missing));
                 continue;
             }
-            const TZaznam &z = reading.decoded.record;
-            const QStringList fields = storedFields(z, lists);
-            const QString scanName = ScanStore::joinFields(fields);
-            if (const auto clash = findNameClash(db, fields, -1, lists)) {
+            QList<TZaznam> &stored = owners[c.scanName];
+            if (const auto clash = nameClashAmong(stored, c.fields, lists)) {
                 r.outcome = Outcome::Failed;
                 r.reason = clash->message();
                 continue;
             }
-            if (!recordsNamed(db, scanName, -1, lists).isEmpty()) {
+            if (!stored.isEmpty()) {
                 r.reason = QStringLiteral("záznam se stejným názvem scanu už v katalogu je");
                 continue;
             }
+            const TZaznam &z = c.reading.decoded.record;
             try {
-                RecordSave::insertRecordWithPictures(db, z, reading.datvyrSet, reading.datspoSet, e.path, scanName);
+                TZaznam added = z;
+                added.id = static_cast<int32_t>(RecordSave::insertRecordWithPictures(
+                    db, z, c.reading.datvyrSet, c.reading.datspoSet, e.path, c.scanName));
+                stored << added;
                 r.outcome = Outcome::Imported;
                 r.reason.clear();
             } catch (const AppError &err) {

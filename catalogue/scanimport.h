@@ -5,8 +5,10 @@
 //
 //   1. scanFolder reads the folder (only the folder itself, not its
 //      subfolders; symbolic links are never followed into directories, so a
-//      link loop cannot make it walk in circles), opens every picture with the
-//      capped reader, decodes each file name with the decoder of "Načti ze
+//      link loop cannot make it walk in circles), checks every picture
+//      with the capped reader (a JPEG to its end marker without decoding
+//      it; the import decodes it once, for its thumbnail, and refuses it
+//      then if it fails), decodes each file name with the decoder of "Načti ze
 //      souboru..." and gives each file its state: ready, needing new lookup
 //      values, a name whose structure is wrong (with the field where it
 //      breaks), already in the catalogue, a picture that cannot be read, a
@@ -14,8 +16,9 @@
 //   2. importFiles stores the files the collector chose, each through the
 //      same insert as "Uložit" (pictures written atomically, then the row;
 //      the same sharing and collision rules), after adding the missing lookup
-//      values once each when asked. Every file is checked again right before
-//      it is stored, so importing the same folder twice adds nothing twice.
+//      values once each when asked. Every file is checked again shortly
+//      before it is stored (the catalogue is asked about a few dozen files
+//      at a time), so importing the same folder twice adds nothing twice.
 //      A cancel stops between two files; a killed import leaves every stored
 //      record whole with its pictures.
 //

@@ -4,6 +4,7 @@
 #include "catalogue/scancodec.h"
 #include "catalogue/scanstore.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 QString recordScanName(const TZaznam &record, const LookupLists &lists)
@@ -144,15 +145,14 @@ QString columnCondition(const QString &column, const ColumnChoice &c, const Look
     return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-} // namespace
-
-OwnerQuery ownerCandidatesQuery(const QString &scanName, qint64 excludeId, const LookupLists &lists)
+// The conditions every stored record whose scan name is `scanName` meets,
+// appended to `conds` with their values appended to `binds`. False, with
+// nothing appended, when no record can have the name.
+bool ownerConditions(const QString &scanName, const LookupLists &lists, QStringList &condsOut, QVariantList &bindsOut)
 {
     const QStringView name(scanName);
     QStringList conds;
     QVariantList binds;
-    conds << QStringLiteral("id <> ?");
-    binds << excludeId;
 
     // Fields 1 to 4: brand, variant, size, language.
     static const struct { int row; const char *column; } heads[] = {
@@ -161,7 +161,7 @@ OwnerQuery ownerCandidatesQuery(const QString &scanName, qint64 excludeId, const
     for (int k = 0; k < 4; ++k) {
         const ColumnChoice c = chooseColumn(name, positions, k + 1, heads[k].row, lists);
         if (c.ids.isEmpty() && !c.textless)
-            return {};                         // no record can have this name
+            return false;                      // no record can have this name
         const QString cond = columnCondition(QLatin1String(heads[k].column), c, lists, heads[k].row, binds);
         if (!cond.isEmpty())
             conds << cond;
@@ -186,19 +186,32 @@ OwnerQuery ownerCandidatesQuery(const QString &scanName, qint64 excludeId, const
         }
     }
     if (ids.isEmpty())
-        return {};
+        return false;
     QStringList marks;
     for (const QString &id : std::as_const(ids)) {
         marks << QStringLiteral("?");
         binds << id;
     }
     conds << QStringLiteral("osobniID IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    condsOut << conds;
+    bindsOut << binds;
+    return true;
+}
 
-    OwnerQuery q;
-    q.sql = QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy WHERE ")
-            + conds.join(QStringLiteral(" AND "));
-    q.binds = binds;
-    return q;
+QString selectRecords()
+{
+    return QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy WHERE ");
+}
+
+} // namespace
+
+OwnerQuery ownerCandidatesQuery(const QString &scanName, qint64 excludeId, const LookupLists &lists)
+{
+    QStringList conds{QStringLiteral("id <> ?")};
+    QVariantList binds{excludeId};
+    if (!ownerConditions(scanName, lists, conds, binds))
+        return {};
+    return OwnerQuery{selectRecords() + conds.join(QStringLiteral(" AND ")), binds};
 }
 
 QList<TZaznam> recordsNamed(Database &db, const QString &scanName, qint64 excludeId, const LookupLists &lists)
@@ -215,15 +228,56 @@ QList<TZaznam> recordsNamed(Database &db, const QString &scanName, qint64 exclud
     return out;
 }
 
+QHash<QString, QList<TZaznam>> recordsNamedMany(Database &db, const QStringList &scanNames, const LookupLists &lists)
+{
+    QHash<QString, QList<TZaznam>> out;
+    QSet<qint64> seen;
+    QSet<QString> wanted;
+    for (const QString &name : scanNames)
+        wanted.insert(name);
+    // One statement for a few hundred names: the conditions of each name,
+    // joined by OR, which the server answers from the "kind" index.
+    constexpr int kNamesPerStatement = 256;
+    QStringList alternatives;
+    QVariantList binds;
+    int names = 0;
+    auto flush = [&] {
+        if (alternatives.isEmpty())
+            return;
+        db.forEachRow(selectRecords() + alternatives.join(QStringLiteral(" OR ")), binds, [&](const QSqlQuery &row) {
+            const TZaznam z = recordFromRow(row);
+            if (seen.contains(z.id))
+                return;                     // also a candidate of an earlier statement
+            seen.insert(z.id);
+            const QString name = recordScanName(z, lists);
+            if (wanted.contains(name))
+                out[name] << z;
+        });
+        alternatives.clear();
+        binds.clear();
+        names = 0;
+    };
+    for (const QString &name : std::as_const(wanted)) {
+        QStringList conds;
+        if (!ownerConditions(name, lists, conds, binds))
+            continue;
+        alternatives << QLatin1Char('(') + conds.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        if (++names == kNamesPerStatement)
+            flush();
+    }
+    flush();
+    return out;
+}
+
 bool scanNameUsedByOther(Database &db, const TZaznam &record, qint64 excludeId, const LookupLists &lists)
 {
     return !recordsNamed(db, recordScanName(record, lists), excludeId, lists).isEmpty();
 }
 
-std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId,
-                                       const LookupLists &lists)
+std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStringList &fields,
+                                        const LookupLists &lists)
 {
-    for (const TZaznam &owner : recordsNamed(db, ScanStore::joinFields(fields), excludeId, lists)) {
+    for (const TZaznam &owner : owners) {
         TZaznam z = owner;
         const QStringList ownerFields = scanFieldsOf(z, lookupTextsFor(z, lists));
         QList<int> differing;
@@ -234,6 +288,12 @@ std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, 
             return NameClash{owner, ownerFields, fields, differing};
     }
     return std::nullopt;
+}
+
+std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId,
+                                       const LookupLists &lists)
+{
+    return nameClashAmong(recordsNamed(db, ScanStore::joinFields(fields), excludeId, lists), fields, lists);
 }
 
 QString NameClash::message() const
@@ -257,7 +317,7 @@ QString NameClash::message() const
 std::optional<TZaznam> readStoredRecord(Database &db, qint64 id)
 {
     std::optional<TZaznam> out;
-    db.forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy WHERE id = ?"), {id},
+    db.forEachRow(selectRecords() + QStringLiteral("id = ?"), {id},
                   [&](const QSqlQuery &row) { out = recordFromRow(row); });
     return out;
 }

@@ -32,6 +32,7 @@
 #include "catalogue/lookuplists.h"
 #include "catalogue/types.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,11 @@ QString recordScanName(const TZaznam &record, const LookupLists &lists);
 // Every stored record other than `excludeId` whose scan name (with the texts
 // of `lists`) is `scanName`. Throws DatabaseError.
 QList<TZaznam> recordsNamed(Database &db, const QString &scanName, qint64 excludeId, const LookupLists &lists);
+
+// recordsNamed for many names at once (an import), no record excluded: the
+// stored records of each name that has any, read with one statement per few
+// hundred names. Throws DatabaseError.
+QHash<QString, QList<TZaznam>> recordsNamedMany(Database &db, const QStringList &scanNames, const LookupLists &lists);
 
 // True when a stored record other than `excludeId` has the same scan name as
 // `record` (its name with the texts of `lists`). For a delete, pass the
@@ -68,6 +74,9 @@ struct NameClash {
 // free or shared only with records of the same data. Throws DatabaseError.
 std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId,
                                        const LookupLists &lists);
+// The same among `owners`, the stored records of that name already read.
+std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStringList &fields,
+                                        const LookupLists &lists);
 
 // The record stored under `id`, or nothing when there is no such row.
 // A NULL code reads as -1 (no code), NULL dates as the null date.

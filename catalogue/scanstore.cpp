@@ -300,31 +300,43 @@ struct Decoded {
     QByteArray format; // "jpeg", "png", ...
 };
 
-// Decodes picture data with the pixel cap; `box` as in loadPicture.
-Decoded decode(const QByteArray &data, const QString &path, const QSize &box)
+// What is checked of picture data before any pixel is decoded: a format the
+// reader knows, a pixel size within the cap, a JPEG whole to its end marker.
+// Sets `reader` up to read `buffer` (which holds `data`); returns the format
+// ("jpeg", "png", ...).
+QByteArray checkHeader(QImageReader &reader, QBuffer &buffer, const QByteArray &data, const QString &path)
 {
-    QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    reader.setDevice(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     // Room for kMaxPixels at four bytes each, and not more.
     reader.setAllocationLimit(int((kMaxPixels * 4) / (1024 * 1024) + 1));
     if (!reader.canRead())
         throw AppError(QStringLiteral("Soubor %1 není obrázek v podporovaném formátu.").arg(path));
-    Decoded out;
-    out.format = reader.format().toLower();
-    if (out.format == "jpg")
-        out.format = "jpeg";
+    QByteArray format = reader.format().toLower();
+    if (format == "jpg")
+        format = "jpeg";
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
         throw AppError(QStringLiteral("Obrázek %1 je příliš velký: %2 × %3 bodů, nejvýše %4 megapixelů.")
                            .arg(path).arg(size.width()).arg(size.height()).arg(kMaxPixels / 1'000'000));
     if (size.isValid() && size.isEmpty())
         throw AppError(QStringLiteral("Obrázek %1 nemá žádné body.").arg(path));
-    if (out.format == "jpeg" && !jpegComplete(data))
+    if (format == "jpeg" && !jpegComplete(data))
         throw AppError(QStringLiteral("Obrázek %1 je poškozený nebo neúplný.").arg(path));
+    return format;
+}
+
+// Decodes picture data with the pixel cap; `box` as in loadPicture.
+Decoded decode(const QByteArray &data, const QString &path, const QSize &box)
+{
+    QBuffer buffer;
+    QImageReader reader;
+    Decoded out;
+    out.format = checkHeader(reader, buffer, data, path);
+    const QSize size = reader.size();
     if (box.isValid() && !box.isEmpty() && size.isValid()) {
         QSize wanted = size;
         // The reader decodes in stored orientation; fit the rotated picture
@@ -372,6 +384,21 @@ QByteArray encodeJpeg(const QImage &img, int quality, const QString &what)
 QImage loadPicture(const QString &path, const QSize &box)
 {
     return decode(readCapped(path), path, box).image;
+}
+
+void checkPicture(const QString &path)
+{
+    const QByteArray data = readCapped(path);
+    QBuffer buffer;
+    QImageReader reader;
+    if (checkHeader(reader, buffer, data, path) == "jpeg")
+        return;
+    // Other formats have no end marker to look for: a small decode shows
+    // that they are whole.
+    reader.setScaledSize(QSize(64, 64));
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw AppError(QStringLiteral("Obrázek %1 je poškozený nebo neúplný: %2").arg(path, reader.errorString()));
 }
 
 QImage loadThumbnail(const QString &scanName, const QSize &box)

@@ -136,6 +136,12 @@ FilePlan planDelete(bool fileExists, bool stillUsed);
 // orientation is applied. Throws AppError for a missing, empty, unreadable,
 // corrupt, truncated or oversized file.
 QImage loadPicture(const QString &path, const QSize &box = QSize());
+// Checks a picture file without decoding it where that is enough: whatever
+// loadPicture refuses before it decodes the pixels (a missing, empty,
+// unreadable, truncated or oversized file, or one that is not a picture), a
+// JPEG's markers from its start to its end. Pictures of other formats are
+// decoded small. Throws AppError with loadPicture's messages.
+void checkPicture(const QString &path);
 // The same for the thumbnail / full picture of a scan name (refuses a name
 // that cannot name a file, so no path outside "scan" is ever opened).
 QImage loadThumbnail(const QString &scanName, const QSize &box = QSize());

@@ -97,11 +97,13 @@ struct ResplitPair {
     TZaznam other;       // the second can
     QStringList labels;  // the fields in which they differ
 };
-ResplitPair resplitPair(const QString &kind)
+ResplitPair resplitPair(const QString &kind, bool addLookups = true)
 {
-    TestDb::addLookup("znacky", 3, "Zenit_Ultra");
-    TestDb::addLookup("varianty", 3, "White");
-    TestDb::addLookup("varianty", 4, "Ultra_White");
+    if (addLookups) {
+        TestDb::addLookup("znacky", 3, "Zenit_Ultra");
+        TestDb::addLookup("varianty", 3, "White");
+        TestDb::addLookup("varianty", 4, "Ultra_White");
+    }
     TZaznam a = TestDb::sampleRecord(2, "b");
     a.datvzn = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
     TZaznam b = a;
@@ -886,6 +888,52 @@ private slots:
         QVERIFY(scanNameUsedByOther(TestDb::direct(), pair.other, b, lists));
         TestDb::direct().exec("DELETE FROM zaznamy WHERE id=?", {b});
         QVERIFY(!scanNameUsedByOther(TestDb::direct(), pair.stored, a, lists));
+    }
+
+    // Asked for many names at once (an import), the catalogue gives each
+    // name the records it gives that name alone: names shared by records of
+    // other kinds, a text under two ids, names nobody has, and more names
+    // than one statement takes.
+    void recordsOfManyNames()
+    {
+        QList<TZaznam> records;
+        for (const char *kind : {"brandVariant", "batchNote", "shelf", "box"}) {
+            const ResplitPair pair = resplitPair(kind, records.isEmpty());
+            records << pair.stored << pair.other;
+        }
+        TestDb::addLookup("znacky", 4, "Zenit");
+        TZaznam dupBrand = zenit("d");
+        dupBrand.znacka = 4;
+        records << zenit("d") << dupBrand;
+        for (int i = 0; i < 300; ++i)
+            records << zenit(QStringLiteral("n%1").arg(i));
+        for (TZaznam &z : records)
+            z.id = static_cast<int32_t>(TestDb::addRecord(z));
+
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        QStringList names;
+        for (const TZaznam &z : records)
+            names << recordScanName(z, lists);
+        const QStringList nobodys{recordScanName(zenit("x"), lists), QStringLiteral("Zenit"), QString()};
+        names << nobodys;
+
+        const qint64 before = TestDb::direct().statementCount();
+        const QHash<QString, QList<TZaznam>> many = recordsNamedMany(TestDb::direct(), names, lists);
+        QCOMPARE(TestDb::direct().statementCount() - before, 2);
+        auto ids = [](const QList<TZaznam> &list) {
+            QList<qint64> out;
+            for (const TZaznam &z : list)
+                out << z.id;
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        for (const QString &name : std::as_const(names))
+            QCOMPARE(ids(many.value(name)), ids(recordsNamed(TestDb::direct(), name, -1, lists)));
+        for (const QString &name : nobodys)
+            QVERIFY(!many.contains(name));
+        QCOMPARE(many.value(recordScanName(dupBrand, lists)).size(), 2);
     }
 
     // The editor with a loaded scan, for looking at it (VZ_SCREENSHOTS=<folder>).

@@ -274,6 +274,37 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 5);
     }
 
+    // A stored record with other data whose texts make the same scan name
+    // (brand "Rockstar_Kiwi" without a variant, as an older program saved
+    // it): the review says the name cannot be stored, and an import of a
+    // review made before that record was stored refuses the file too.
+    void storedNameWithOtherData()
+    {
+        TestDb::addLookup(QStringLiteral("znacky"), 3, QStringLiteral("Rockstar"));
+        TestDb::addLookup(QStringLiteral("varianty"), 3, QStringLiteral("Kiwi"));
+        writeFile(QDir(source.path()).filePath(rockstar(QStringLiteral("r1")) + QStringLiteral(".jpg")), smallJpeg());
+        const Folder before = scanFolder(Database::main(), source.path());
+        QCOMPARE(before.files.value(0).state, State::Ready);
+
+        TestDb::addLookup(QStringLiteral("znacky"), 4, QStringLiteral("Rockstar_Kiwi"));
+        TZaznam other = before.files[0].record;
+        other.znacka = 4;
+        other.varianta = -1;
+        TestDb::addRecord(other);
+
+        const Folder after = scanFolder(Database::main(), source.path());
+        const FileEntry &e = after.files.value(0);
+        QCOMPARE(e.state, State::CannotStore);
+        QCOMPARE(e.field, 1);
+        QVERIFY2(e.detail.contains(QStringLiteral("Rockstar_Kiwi")), qPrintable(e.detail));
+
+        const Summary s = importFiles(Database::main(), before, {}, Options{});
+        QCOMPARE(s.count(Outcome::Failed), 1);
+        QCOMPARE(s.results[0].reason, e.detail);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 1);
+        QCOMPARE(scanFiles(*catalogue), QStringList());
+    }
+
     // Cancel stops between two files; those stored are whole.
     void cancelStopsBetweenFiles()
     {
