@@ -16,10 +16,12 @@ mkdir -p "$shots"
 tmp=$(mktemp -d)
 xvfb=""
 program=""
+# (Each step may fail without stopping the rest: the X server must go even
+# when the program is gone already.)
 cleanup() {
-  [ -n "$program" ] && kill -9 "$program" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
+  if [ -n "$program" ]; then kill -9 "$program" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -33,6 +35,10 @@ exec 3>&-
 [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=:$(tr -d '\n' <"$tmp/display")
 export QT_QPA_PLATFORM=xcb
+# The display must let a client in before the program starts; if it does
+# not, that is said here rather than by the program's abort.
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY lets no client in"; cat "$tmp/xvfb.log"; exit 1; }
 
 db=vz_desktop_session
 conn=(--socket "$VZ_TEST_SOCKET" --database "$db" --catalogue "$tmp/catalogue" --config "$tmp/none.ini")
@@ -43,15 +49,16 @@ mkdir -p "$tmp/catalogue"
 "$build/vorna_zodidivivuzo" "${conn[@]}" >"$tmp/program.log" 2>&1 &
 program=$!
 
-# Waits for a window whose title is $1; prints its id.
+# Waits for a window whose title is $1; prints its id. It runs in a command
+# substitution, so what goes wrong is told on stderr.
 window() {
   local id=""
   for _ in $(seq 150); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
-    kill -0 "$program" 2>/dev/null || { echo "the program ended"; cat "$tmp/program.log"; exit 1; }
+    kill -0 "$program" 2>/dev/null || { echo "the program ended" >&2; cat "$tmp/program.log" >&2; exit 1; }
     sleep 0.2
   done
-  [ -n "$id" ] || { echo "no window \"$1\" appeared"; cat "$tmp/program.log"; exit 1; }
+  [ -n "$id" ] || { echo "no window \"$1\" appeared" >&2; cat "$tmp/program.log" >&2; exit 1; }
   echo "$id"
 }
 # Screenshot of window $1 into $shots/$2.png; it must show more than one colour.
