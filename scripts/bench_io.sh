@@ -1,5 +1,5 @@
 # Sourced by scripts/bench: the rounds of import, backup and restore, each
-# beside its floor in the same round.
+# beside its floor in the same round, program and floor in turn first.
 #   import:  the program's import engine on 1,000 named small JPEGs, against
 #            copying them, encoding their thumbnails and inserting 1,000 rows
 #            with the C client (vz_floor_io); each run removes what it imported
@@ -30,39 +30,57 @@ vz_io_aside() {  # DIR
   mv "$1" "$(mktemp -d "$work/io-aside/XXXXXX")/"
 }
 
-vz_io_round() {  # prints RESULT lines
+# Each pair runs program first, or floor first when FLOOR_FIRST is 1 (the
+# rounds alternate: the second of two runs finds the first one's files in
+# the page cache, or waits for its writes to reach the disk).
+vz_io_round() {  # FLOOR_FIRST; prints RESULT lines
+  local floor_first=${1:-0}
   local conn=(--socket "$socket" --database "$db" --catalogue "$cat" --config "$tmp/none.ini")
   local io=$work/io
   mkdir -p "$io"
   if [ ! -d "$io/import" ]; then
     "$bin/vz_bench_io" prepare-import "${conn[@]}" --source "$io/import" --count 1000 2>>"$log" >/dev/null
   fi
+  # Runs the program's side and the floor's side in this round's order.
+  pair() {  # PROGRAM-FUNCTION FLOOR-FUNCTION
+    if [ "$floor_first" = 1 ]; then "$2"; "$1"; else "$1"; "$2"; fi
+  }
 
-  "$bin/vz_bench_io" import "${conn[@]}" --source "$io/import" 2>>"$log"
-  "$bin/vz_floor_io" import --source "$io/import" --dir "$io" --socket "$socket" --database "$db" 2>>"$log"
+  import_program() { "$bin/vz_bench_io" import "${conn[@]}" --source "$io/import" 2>>"$log"; }
+  import_floor() { "$bin/vz_floor_io" import --source "$io/import" --dir "$io" --socket "$socket" --database "$db" 2>>"$log"; }
+  pair import_program import_floor
 
-  "$bin/vz_bench_io" backup "${conn[@]}" --archive "$io/backup.tar" 2>>"$log"
-  rm -f "$io/dump.sql" "$io/scan.tar"
-  local t0 t1
-  t0=$EPOCHREALTIME
-  # shellcheck disable=SC2086
-  mariadb-dump --no-defaults --socket="$socket" -uroot --single-transaction "$db" $vz_io_tables >"$io/dump.sql"
-  tar -cf "$io/scan.tar" -C "$cat" scan
-  sync "$io/dump.sql" "$io/scan.tar"
-  t1=$EPOCHREALTIME
-  echo "RESULT backup floor $(vz_io_ms "$t0" "$t1")"
+  backup_program() { "$bin/vz_bench_io" backup "${conn[@]}" --archive "$io/backup.tar" 2>>"$log"; }
+  backup_floor() {
+    rm -f "$io/dump.sql" "$io/scan.tar"
+    local t0 t1
+    t0=$EPOCHREALTIME
+    # shellcheck disable=SC2086
+    mariadb-dump --no-defaults --socket="$socket" -uroot --single-transaction "$db" $vz_io_tables >"$io/dump.sql"
+    tar -cf "$io/scan.tar" -C "$cat" scan
+    sync "$io/dump.sql" "$io/scan.tar"
+    t1=$EPOCHREALTIME
+    echo "RESULT backup floor $(vz_io_ms "$t0" "$t1")"
+  }
+  pair backup_program backup_floor
 
   vz_io_sql "CREATE DATABASE IF NOT EXISTS \`${db}_restore\`; CREATE DATABASE IF NOT EXISTS \`${db}_restore_floor\`"
   vz_io_aside "$io/restore_program"
-  "$bin/vz_bench_io" restore --socket "$socket" --database "${db}_restore" --catalogue "$io/restore_program" \
-    --config "$tmp/none.ini" --archive "$io/backup.tar" 2>>"$log"
   vz_io_aside "$io/restore_floor"
-  mkdir -p "$io/restore_floor"
-  t0=$EPOCHREALTIME
-  mariadb --no-defaults --socket="$socket" -uroot "${db}_restore_floor" <"$io/dump.sql"
-  tar -xf "$io/scan.tar" -C "$io/restore_floor"
-  t1=$EPOCHREALTIME
-  echo "RESULT restore floor $(vz_io_ms "$t0" "$t1")"
+  restore_program() {
+    "$bin/vz_bench_io" restore --socket "$socket" --database "${db}_restore" --catalogue "$io/restore_program" \
+      --config "$tmp/none.ini" --archive "$io/backup.tar" 2>>"$log"
+  }
+  restore_floor() {
+    mkdir -p "$io/restore_floor"
+    local t0 t1
+    t0=$EPOCHREALTIME
+    mariadb --no-defaults --socket="$socket" -uroot "${db}_restore_floor" <"$io/dump.sql"
+    tar -xf "$io/scan.tar" -C "$io/restore_floor"
+    t1=$EPOCHREALTIME
+    echo "RESULT restore floor $(vz_io_ms "$t0" "$t1")"
+  }
+  pair restore_program restore_floor
   vz_io_aside "$io/restore_program"
   vz_io_aside "$io/restore_floor"
   vz_io_sql "DROP DATABASE \`${db}_restore\`; DROP DATABASE \`${db}_restore_floor\`"
