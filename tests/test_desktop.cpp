@@ -47,13 +47,27 @@ private slots:
         QCOMPARE(captions, QStringList({QStringLiteral("Ano"), QStringLiteral("Ne")}));
     }
 
+    // The calendar the collector drops down from a date picker (by pressing
+    // its arrow) names months and days in Czech, in the editor and in the
+    // main window's time view.
     void calendarsNameMonthsInCzech()
     {
         ScriptedDialogsScope d;
         TFormNovyZaznam e;
-        auto *picker = e.findChild<QDateEdit *>(QStringLiteral("DateTimePickerDatvyr"));
-        QVERIFY(picker && picker->calendarWidget());
-        QCOMPARE(picker->calendarWidget()->locale().language(), QLocale::Czech);
+        TFormMain w(TestDb::settings());
+        for (QDateEdit *picker : {e.findChild<QDateEdit *>(QStringLiteral("DateTimePickerDatvyr")),
+                                  w.findChild<QDateEdit *>(QStringLiteral("DateTimePickerDatvznOd"))}) {
+            QVERIFY(picker);
+            picker->window()->show();
+            picker->setVisible(true);
+            QVERIFY(QTest::qWaitForWindowExposed(picker->window()));
+            QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+            QCalendarWidget *calendar = picker->calendarWidget();
+            QVERIFY(calendar);
+            QTRY_VERIFY(calendar->isVisible());
+            QCOMPARE(calendar->locale().language(), QLocale::Czech);
+            calendar->window()->hide();
+        }
     }
 
     // The keys shown in the menus do what the items do.

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -18,10 +19,33 @@ bool installCzechTranslations(QCoreApplication &app)
     return QCoreApplication::installTranslator(translator);
 }
 
+namespace {
+
+// Sits on a date picker until its first mouse press, the only way its
+// calendar drops down, and gives the calendar (made then) the Czech locale
+// before the picker shows it.
+class CzechCalendarOnFirstPress : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            if (QCalendarWidget *calendar = static_cast<QDateEdit *>(watched)->calendarWidget())
+                calendar->setLocale(czechLocale());
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void speakCzech(QDateEdit *picker)
 {
-    if (QCalendarWidget *calendar = picker->calendarWidget())
-        calendar->setLocale(czechLocale());
+    picker->installEventFilter(new CzechCalendarOnFirstPress(picker));
 }
 
 QLocale czechLocale() { return QLocale(QLocale::Czech, QLocale::Czechia); }

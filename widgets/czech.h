@@ -14,7 +14,9 @@ class QLocale;
 // are not installed: Qt then speaks English and the program goes on.
 bool installCzechTranslations(QCoreApplication &app);
 
-// The calendar that drops down from `picker` speaks Czech.
+// The calendar that drops down from `picker` speaks Czech. The picker makes
+// its calendar only when the collector first presses it: making two at the
+// main window's start, with their icons, took a sixth of the start-up.
 void speakCzech(QDateEdit *picker);
 
 QLocale czechLocale();
