@@ -54,7 +54,7 @@ const Operation operations[] = {
     {"check_memory", "Peak resident memory of the check, context", "MB", 0, "none (grows only with the file names)"},
     {"import", "Import of 1,000 named small JPEGs", "ms", 1.3, "copy + quality-1 encode + one insert per file, C client"},
     {"backup", "Backup, tables + pictures (tar)", "ms", 1.3, "mariadb-dump of the eight tables + tar of scan, synced"},
-    {"restore", "Restore into an empty catalogue", "ms", 1.3, "mariadb client loading that dump + tar extracting scan"},
+    {"restore", "Restore into an empty catalogue", "ms", 1.3, "mariadb client loading that dump + tar extracting scan, synced"},
     {"backup_memory", "Peak resident memory of the backup", "MB", 0, "none (flat: see the growth with the catalogue)"},
     {"restore_memory", "Peak resident memory of the restore", "MB", 0, "none (flat: see the growth with the catalogue)"},
     {"memory", "Resident memory after \"Celá sbírka\"", "MB", 1.5,

@@ -8,7 +8,9 @@
 #            both synced)
 #   restore: the program's restore of that backup into an empty catalogue
 #            against loading the dump with the mariadb client plus extracting
-#            the tar
+#            the tar, the extracted files synced (the program gets the
+#            restored pictures to the disk before it commits the tables that
+#            name them, as the backup floor syncs what it wrote)
 # Needs: bin, socket, db, cat, work, log (set by scripts/bench).
 
 vz_io_tables="zaznamy znacky velikosti varianty jazyky potisky vyroba kody"
@@ -77,6 +79,7 @@ vz_io_round() {  # FLOOR_FIRST; prints RESULT lines
     t0=$EPOCHREALTIME
     mariadb --no-defaults --socket="$socket" -uroot "${db}_restore_floor" <"$io/dump.sql"
     tar -xf "$io/scan.tar" -C "$io/restore_floor"
+    sync -f "$io/restore_floor"
     t1=$EPOCHREALTIME
     echo "RESULT restore floor $(vz_io_ms "$t0" "$t1")"
   }
