@@ -277,7 +277,7 @@ namespace {
 
 // Runs `statement` (an autocommit change), again after a conflict.
 template <typename Statement>
-decltype(auto) retrying(Statement statement, int attempts)
+auto retrying(Statement statement, int attempts)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -310,30 +310,39 @@ QSqlQuery Database::execRetrying(const QString &sql, const QVariantList &binds, 
     return retrying([&] { return exec(sql, binds); }, attempts);
 }
 
-QSqlQuery &Database::execKeptRetrying(const QString &sql, const QVariantList &binds, int attempts)
+void Database::execKeptRetrying(const QString &sql, const QVariantList &binds,
+                                const std::function<void(const QSqlQuery &)> &read, int attempts)
 {
-    return retrying([&]() -> QSqlQuery & { return execKept(sql, binds); }, attempts);
+    if (m_keepDepth == 0) {
+        read(execRetrying(sql, binds, attempts));
+        return;
+    }
+    retrying([&] {
+        ensureConnected();
+        auto kept = m_kept.find(sql);
+        if (kept == m_kept.end()) {
+            QSqlQuery q(QSqlDatabase::database(m_name, false));
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                fail(q.lastError());
+            kept = m_kept.emplace(sql, std::move(q)).first;
+        }
+        QSqlQuery &q = kept->second;
+        ++m_statements;
+        if (m_recording)
+            m_log << sql;
+        bindAll(q, binds);
+        if (!q.exec())
+            fail(q.lastError());
+        read(q);
+        return 0;
+    }, attempts);
 }
 
-QSqlQuery &Database::execKept(const QString &sql, const QVariantList &binds)
+Database::KeepPrepared::~KeepPrepared()
 {
-    ensureConnected();
-    auto kept = m_kept.find(sql);
-    if (kept == m_kept.end()) {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            fail(q.lastError());
-        kept = m_kept.emplace(sql, std::move(q)).first;
-    }
-    QSqlQuery &q = kept->second;
-    ++m_statements;
-    if (m_recording)
-        m_log << sql;
-    bindAll(q, binds);
-    if (!q.exec())
-        fail(q.lastError());
-    return q;
+    if (--m_db.m_keepDepth == 0)
+        m_db.m_kept.clear();
 }
 
 void Database::conflictPause(int attempt)

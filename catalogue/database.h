@@ -35,14 +35,27 @@ public:
     // `attempts` times in all while it is refused for a conflict (deadlock,
     // lock wait timeout, duplicate key, a cluster's certification failure).
     QSqlQuery execRetrying(const QString &sql, const QVariantList &binds = {}, int attempts = kConflictAttempts);
-    // exec and execRetrying for a statement with bound values that runs
-    // again and again (the INSERT of a new record, many times over in an
-    // import): it is prepared on the server once and kept for the next call
-    // with the same text, until the connection is made again or closed. The
-    // query returned is the kept one, so read what it holds (lastInsertId)
-    // before the next call.
-    QSqlQuery &execKept(const QString &sql, const QVariantList &binds);
-    QSqlQuery &execKeptRetrying(const QString &sql, const QVariantList &binds, int attempts = kConflictAttempts);
+    // execRetrying for a statement with bound values that may run again and
+    // again (the INSERT of a new record, many times over in an import); the
+    // query goes to `read` (its lastInsertId, say) before anything else runs.
+    // While a KeepPrepared of this connection lives, the statement stays
+    // prepared on the server for the next call with the same text; without
+    // one it is prepared and closed each time, as exec does.
+    void execKeptRetrying(const QString &sql, const QVariantList &binds,
+                          const std::function<void(const QSqlQuery &)> &read, int attempts = kConflictAttempts);
+    // The scope in which execKeptRetrying keeps its statements: when the last
+    // one ends, they are closed (as they are when the connection is made
+    // again or closed), so none outlives the work that wanted it.
+    class KeepPrepared {
+    public:
+        explicit KeepPrepared(Database &db) : m_db(db) { ++m_db.m_keepDepth; }
+        ~KeepPrepared();
+        KeepPrepared(const KeepPrepared &) = delete;
+        KeepPrepared &operator=(const KeepPrepared &) = delete;
+
+    private:
+        Database &m_db;
+    };
     static constexpr int kConflictAttempts = 5;
     // The wait before the next attempt after a conflict.
     static void conflictPause(int attempt);
@@ -128,7 +141,8 @@ private:
     qint64 m_statements = 0;
     bool m_recording = false;
     QStringList m_log;
-    std::map<QString, QSqlQuery> m_kept;   // execKept's statements, by their text
+    std::map<QString, QSqlQuery> m_kept;   // execKeptRetrying's statements, by their text
+    int m_keepDepth = 0;                   // KeepPrepared scopes alive
 };
 
 // Binds a date column: NULL for the null date.

@@ -269,12 +269,18 @@ qint64 PrivateServer::launch()
     const QString mariadbd = QStandardPaths::findExecutable(QStringLiteral("mariadbd"), programSearchPath());
     if (mariadbd.isEmpty())
         throw AppError(missingServerMessage(QStringLiteral("mariadbd")));
+    // Temporary tables in a folder of its own: a server starting up removes
+    // every "#sql" file in its temporary folder, so with the default /tmp it
+    // would pull the temporary tables away from under the running queries of
+    // any other MariaDB server on the machine that also uses /tmp.
+    const QString tmpDir = m_home + QStringLiteral("/tmp");
+    makePrivateFolder(tmpDir);
     QProcess p;
     p.setProgram(mariadbd);
     p.setArguments({QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dataDir(),
                     QStringLiteral("--socket=") + socketPath(), QStringLiteral("--pid-file=") + pidFile(),
                     QStringLiteral("--skip-networking"), QStringLiteral("--user=") + userName(),
-                    QStringLiteral("--log-error=") + errorLog(),
+                    QStringLiteral("--log-error=") + errorLog(), QStringLiteral("--tmpdir=") + tmpDir,
                     QStringLiteral("--character-set-server=utf8mb4"), QStringLiteral("--collation-server=utf8mb4_czech_ci")});
     p.setWorkingDirectory(m_home);
     p.setStandardInputFile(QProcess::nullDevice());

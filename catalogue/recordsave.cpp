@@ -53,12 +53,12 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
             binds << a.value;
         }
         // An autocommit insert that the server refused stored nothing: it is
-        // tried again after a conflict with another writer. The statement
-        // stays prepared for the next record (an import stores hundreds).
-        const QSqlQuery &q = db.execKeptRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
-                                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                                            binds);
-        id = q.lastInsertId().toLongLong();
+        // tried again after a conflict with another writer. Within an
+        // import (Database::KeepPrepared) the statement stays prepared for
+        // the next record.
+        db.execKeptRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
+                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                            binds, [&](const QSqlQuery &q) { id = q.lastInsertId().toLongLong(); });
     });
     return id;
 }

@@ -445,6 +445,7 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
         };
         QList<Checked> batch;
         QHash<QString, QList<TZaznam>> owners;
+        const Database::KeepPrepared keepInsert(db);   // one INSERT, prepared once for the whole import
         for (qsizetype k = 0; k < toImport.size(); ++k) {
             const qsizetype i = toImport[k];
             const FileEntry &e = folder.files[i];

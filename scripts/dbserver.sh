@@ -22,8 +22,13 @@ vz_db_start() {  # DATADIR RUNDIR [extra mariadbd options...]
     return 0
   fi
   VZ_DB_REUSED=0
+  # Temporary tables in a folder of the server's own (a later --tmpdir in
+  # the options wins): a server starting up removes every "#sql" file in its
+  # temporary folder, which with the default /tmp pulled the temporary tables
+  # away from under another server's running queries.
+  mkdir -p "$run/sqltmp"
   mariadbd --no-defaults --datadir="$data" --socket="$run/mysqld.sock" --pid-file="$run/mysqld.pid" \
-    --skip-networking --user="$(id -un)" --log-error="$run/error.log" \
+    --skip-networking --user="$(id -un)" --log-error="$run/error.log" --tmpdir="$run/sqltmp" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci "$@" >/dev/null 2>&1 &
   local i
   for i in $(seq 1 300); do

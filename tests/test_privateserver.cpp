@@ -173,11 +173,14 @@ private slots:
         QVERIFY(QFileInfo(home() + QStringLiteral("/catalogue/scan")).isDir());
         const QString server = onServer([](Database &db) {
             const QString values = db.scalar(QStringLiteral("SELECT CONCAT_WS(' ', @@skip_networking, @@collation_server, "
-                                                            "(SELECT COUNT(*) FROM zaznamy))")).toString();
+                                                            "@@tmpdir, (SELECT COUNT(*) FROM zaznamy))")).toString();
             db.exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (1, ?)"), {QStringLiteral("Přežije pád")});
             return values;
         });
-        QCOMPARE(server, QStringLiteral("ON utf8mb4_czech_ci 0"));
+        // Its temporary tables in a folder of its own, not in /tmp, where a
+        // server starting up would remove those of another server.
+        QCOMPARE(server, QStringLiteral("ON utf8mb4_czech_ci %1/tmp 0").arg(home()));
+        QCOMPARE(modeOf(home() + QStringLiteral("/tmp")), 0700);
 
         // A second copy joins the running server.
         QProcess *b = startCopy(QStringLiteral("run"));
