@@ -1,6 +1,7 @@
 #include "browser/formmain.h"
 #include "catalogue/clock.h"
 #include "catalogue/errors.h"
+#include "catalogue/spareroom.h"
 #include "widgets/dialogs.h"
 
 #include <QAction>
@@ -36,20 +37,6 @@ void releaseFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
-}
-
-// Gives back the spare room of the grid's texts but for a few rows, so that a
-// save shown in place does not move them all to a new allocation.
-void keepSpareRoom(QVector<TListingModel::TextIndexes> &texts)
-{
-    constexpr qsizetype spareRows = 64;
-    const qsizetype spare = texts.capacity() - texts.size();
-    if (spare >= spareRows / 4 && spare <= spareRows)
-        return;
-    QVector<TListingModel::TextIndexes> kept;
-    kept.reserve(texts.size() + spareRows);
-    kept.append(texts);
-    texts.swap(kept);
 }
 }
 
@@ -166,16 +153,14 @@ void TFormMain::loadListing(const View &view, TZaznamList &target)
     // shows, so grid row k and element k-1 of the array are the same row.
     RowReader reader;
     QVector<TListingModel::TextIndexes> texts;
-    if (view.sameRows(View::whole()))
-        readWhole(reader, target, &texts);
-    else if (view.onPlainRecords())
+    if (view.sameRows(View::whole()) || view.onPlainRecords())
         readOrdered(reader, view, target, &texts);
     else
         reader.readAll(MySQL57Connection1, view.combinedStatement(), view.binds, target, texts);
     if (&target == &LZAZNAMY)
         m_wholeLoaded = true;
     target.squeeze();
-    keepSpareRoom(texts);
+    keepSpareRoom(texts, kSpareRows);
 
     OLDSQLSHOW = view.displayStatement();
     m_model->setLabelled(view.labelled);

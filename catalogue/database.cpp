@@ -318,23 +318,16 @@ void Database::execKeptRetrying(const QString &sql, const QVariantList &binds,
         return;
     }
     retrying([&] {
-        ensureConnected();
+        ensureConnected();      // first: a new connection forgets the kept statements
         auto kept = m_kept.find(sql);
         if (kept == m_kept.end()) {
-            QSqlQuery q(QSqlDatabase::database(m_name, false));
-            q.setForwardOnly(true);
+            QSqlQuery q = newQuery();
             if (!q.prepare(sql))
                 fail(q.lastError());
             kept = m_kept.emplace(sql, std::move(q)).first;
         }
-        QSqlQuery &q = kept->second;
-        ++m_statements;
-        if (m_recording)
-            m_log << sql;
-        bindAll(q, binds);
-        if (!q.exec())
-            fail(q.lastError());
-        read(q);
+        runPrepared(kept->second, sql, binds);
+        read(kept->second);
         return 0;
     }, attempts);
 }
@@ -352,25 +345,34 @@ void Database::conflictPause(int attempt)
     QThread::msleep(static_cast<unsigned long>(20 * attempt));
 }
 
-QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
+QSqlQuery Database::newQuery()
 {
     ensureConnected();
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    ++m_statements;
-    if (m_recording)
-        m_log << sql;
-    bool ok;
-    if (binds.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        if (!q.prepare(sql))
-            fail(q.lastError());
-        bindAll(q, binds);
-        ok = q.exec();
-    }
-    if (!ok)
+    return q;
+}
+
+void Database::runPrepared(QSqlQuery &q, const QString &sql, const QVariantList &binds)
+{
+    noteStatement(sql);
+    bindAll(q, binds);
+    if (!q.exec())
         fail(q.lastError());
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = newQuery();
+    if (binds.isEmpty()) {
+        noteStatement(sql);
+        if (!q.exec(sql))
+            fail(q.lastError());
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail(q.lastError());
+    runPrepared(q, sql, binds);
     return q;
 }
 
@@ -395,12 +397,17 @@ static Client::Mysql *clientHandle(const QString &connection)
     return *static_cast<Client::Mysql *const *>(handle.constData());
 }
 
-void Database::noteStreamed(const QString &sql)
+void Database::noteStatement(const QString &sql)
 {
     ++m_statements;
-    ++m_streamed;
     if (m_recording)
         m_log << sql;
+}
+
+void Database::noteStreamed(const QString &sql)
+{
+    noteStatement(sql);
+    ++m_streamed;
 }
 
 bool Database::streamRows(const QString &sql, const std::function<void(const RawRow &)> &row)

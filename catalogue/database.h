@@ -123,8 +123,14 @@ private:
     void connectToServer();
     void dropConnection();
     void ensureConnected();
-    // Counts and logs a statement whose rows are read straight from the
-    // client library.
+    // A query on the open connection (made again first if the server went
+    // away), forward-only.
+    QSqlQuery newQuery();
+    // Binds `binds` to the prepared `q` and runs it; counts and logs `sql`.
+    void runPrepared(QSqlQuery &q, const QString &sql, const QVariantList &binds);
+    // Counts and logs a statement (noteStreamed: one whose rows are read
+    // straight from the client library).
+    void noteStatement(const QString &sql);
     void noteStreamed(const QString &sql);
     // Throws the DatabaseError of the server's error `code`; a lost
     // connection is made again before the next statement.

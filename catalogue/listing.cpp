@@ -2,6 +2,7 @@
 #include "catalogue/catalogueorder.h"
 #include "catalogue/database.h"
 #include "catalogue/errors.h"
+#include "catalogue/spareroom.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -604,7 +605,7 @@ void RowReader::readPlain(Database &db, CatalogueOrder &order, const QString &co
             records.append(z);
     }
     if (texts) {
-        texts->reserve(texts->size() + qsizetype(n) + 64);   // and room for a few rows saved later
+        texts->reserve(texts->size() + qsizetype(n) + kSpareRows);   // and room for a few rows saved later
         for (const uint32_t k : sorted)
             texts->append(rowTexts[qsizetype(k)]);
     }

@@ -110,15 +110,12 @@ qsizetype TZaznamList::indexOfId(int32_t id) const
 
 void TZaznamList::setNumber(qsizetype i, NumberField f, int16_t value) { d->rows[size_t(i)].numbers[f] = value; }
 
-// Room kept for the few records a save adds in place (squeeze()).
-constexpr size_t spareRows = 64;
-
 void TZaznamList::reorder(const std::vector<uint32_t> &order)
 {
     Data &x = *d;
     Q_ASSERT(order.size() == x.rows.size());
     std::vector<Row> rows;
-    rows.reserve(x.rows.size() + spareRows);
+    rows.reserve(x.rows.size() + size_t(kSpareRows));
     for (const uint32_t k : order)
         rows.push_back(x.rows[k]);
     x.rows.swap(rows);
@@ -201,15 +198,7 @@ void TZaznamList::reserve(qsizetype n)
 void TZaznamList::squeeze()
 {
     Data &x = *d;
-    // Room for the few records a save adds in place, so that the first of
-    // them does not move the whole array to a new allocation.
-    const size_t spare = x.rows.capacity() - x.rows.size();
-    if (spare < spareRows / 4 || spare > spareRows) {
-        std::vector<Row> rows;
-        rows.reserve(x.rows.size() + spareRows);
-        rows.assign(x.rows.begin(), x.rows.end());
-        x.rows.swap(rows);
-    }
+    keepSpareRoom(x.rows, kSpareRows);
     for (TextTable &t : x.texts)
         t.squeeze();
     x.moments.squeeze();

@@ -3,6 +3,8 @@
 // its index. Listings use it to keep the texts of 100,000 records compact and
 // to share repeated values while the rows are read.
 
+#include "catalogue/spareroom.h"
+
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
@@ -99,20 +101,8 @@ struct TextTable {
     void squeeze()
     {
         // A little room stays for the texts of records added in place.
-        constexpr qsizetype spareBytes = 4096;
-        constexpr size_t spareTexts = 64;
-        if (bytes.capacity() - bytes.size() < spareBytes / 4 || bytes.capacity() - bytes.size() > spareBytes) {
-            QByteArray kept;
-            kept.reserve(bytes.size() + spareBytes);
-            kept.append(bytes.constData(), bytes.size());
-            bytes.swap(kept);
-        }
-        if (starts.capacity() - starts.size() < spareTexts / 4 || starts.capacity() - starts.size() > spareTexts) {
-            std::vector<uint32_t> kept;
-            kept.reserve(starts.size() + spareTexts);
-            kept.assign(starts.begin(), starts.end());
-            starts.swap(kept);
-        }
+        keepSpareRoom(bytes, 4096);
+        keepSpareRoom(starts, kSpareRows);
         std::vector<uint32_t>().swap(m_slots);
         m_scans = 0;
     }
