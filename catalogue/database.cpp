@@ -201,11 +201,17 @@ void Database::connectToServer()
                     failure = q.lastError().text();
                     failureCode = errorCode(q.lastError());
                 } else {
-                    // On a Galera cluster a read waits until this node has
-                    // applied what other nodes committed before it, so a
-                    // view or Refresh shows every save made elsewhere. Other
-                    // servers lack the setting; nothing is lost there.
-                    q.exec(QStringLiteral("SET SESSION wsrep_sync_wait=1"));
+                    // On a Galera cluster a read, an UPDATE and a DELETE
+                    // wait until this node has applied what other nodes
+                    // committed before them: a view or Refresh shows every
+                    // save made elsewhere, and an update conditioned on the
+                    // row as the editor loaded it sees another collector's
+                    // change (without the wait it matched the old row, was
+                    // refused by the cluster and was tried again until this
+                    // node caught up, which on a busy machine took longer
+                    // than the tries). Other servers lack the setting;
+                    // nothing is lost there.
+                    q.exec(QStringLiteral("SET SESSION wsrep_sync_wait=3"));
                 }
             }
         }

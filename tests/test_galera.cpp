@@ -105,7 +105,7 @@ private slots:
         e.entryBox(RowZnacky)->setText(QStringLiteral("Tiger"));
         e.okButton(RowZnacky)->click();
         QVERIFY(raced);
-        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join(QLatin1String(" | "))));
         QVERIFY(e.entryBox(RowZnacky)->isHidden() && e.entryBox(RowZnacky)->text().isEmpty());
         const QString all = QStringLiteral("SELECT znacka FROM znacky ORDER BY znacka");
         const QStringList expected{"Burn", "Monster", "Tiger", "Zenit"};
@@ -137,7 +137,7 @@ private slots:
         node2.exec(QStringLiteral("UPDATE zaznamy SET poznamka='změněno jinde' WHERE id=?"), {id});
         e.EditSarze->setText(QStringLiteral("L9"));
         e.PostBtn->click();
-        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join(QLatin1String(" | "))));
         QCOMPARE(dlg().confirmations.size(), 1);
         QVERIFY(dlg().confirmations.first().contains(QStringLiteral("mezitím změnil nebo smazal někdo jiný")));
         for (Database *db : {&Database::main(), &node2, &node3}) {
@@ -177,7 +177,7 @@ private slots:
         e.addButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText(QStringLiteral("Kong"));
         e.okButton(RowZnacky)->click();
-        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join(QLatin1String(" | "))));
         QVERIFY(texts(node3, QStringLiteral("SELECT znacka FROM znacky")).contains(QStringLiteral("Kong")));
 
         // Starting with the dead node first in the list costs nothing but the try.
