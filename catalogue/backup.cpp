@@ -247,7 +247,13 @@ public:
         unsigned n = 0;
         EVP_DigestFinal_ex(m_ctx, d, &n);
         EVP_DigestInit_ex(m_ctx, md(), nullptr);
-        return QByteArray(reinterpret_cast<const char *>(d), int(n)).toHex();
+        static constexpr char digits[] = "0123456789abcdef";
+        QByteArray out(qsizetype(2 * n), Qt::Uninitialized);
+        for (unsigned i = 0; i < n; ++i) {
+            out[2 * i] = digits[d[i] >> 4];
+            out[2 * i + 1] = digits[d[i] & 15];
+        }
+        return out;
     }
 private:
     static const EVP_MD *md()
@@ -335,7 +341,7 @@ qint64 writeTableFile(Database &db, const QString &table, Scratch &out, Sha256 &
                       for (qsizetype i = 0; i < fields.size(); ++i) {
                           if (i)
                               line += '\t';
-                          line += escapeField(fields[i]);
+                          appendEscaped(line, fields[i]);
                       }
                       line += '\n';
                       hash.add(line.constData(), line.size());
@@ -364,7 +370,10 @@ public:
     void header(const QByteArray &pathUtf8, qint64 size)
     {
         archive_entry_clear(m_e.get());
-        archive_entry_set_pathname_utf8(m_e.get(), pathUtf8.constData());
+        // The name's bytes go into the header as they are, as tar stores
+        // them (they are UTF-8 already): set as UTF-8, libarchive converted
+        // every name to the locale's character set and back.
+        archive_entry_copy_pathname(m_e.get(), pathUtf8.constData());
         archive_entry_set_filetype(m_e.get(), AE_IFREG);
         archive_entry_set_perm(m_e.get(), 0644);
         archive_entry_set_size(m_e.get(), size);
@@ -494,23 +503,28 @@ qint64 countScanFiles(const QString &scanDir)
     return n;
 }
 
-// A string in JSON: UTF-8 passes as it is.
+// A string in JSON: UTF-8 passes as it is. Plain runs are appended whole
+// (the manifest holds a line for each of many thousand pictures).
 void appendJson(QByteArray &out, QByteArrayView s)
 {
     out += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
+            out += char(c);
+        } else {
             char u[8];
             std::snprintf(u, sizeof u, "\\u%04x", c);
             out += u;
-        } else {
-            out += ch;
         }
     }
+    out.append(s.data() + run, s.size() - run);
     out += '"';
 }
 
@@ -521,11 +535,11 @@ struct Listed {
     QByteArray sha256;
 };
 
-// The manifest's line for one file: {"path": "...", "size": N, "sha256": "..."}
-QByteArray manifestLine(const QByteArray &path, qint64 size, const QByteArray &sha)
+// The manifest's line for one file: {"path": "...", "size": N, "sha256": "..."},
+// into `line` (emptied first; one buffer serves every file).
+void manifestLine(QByteArray &line, const QByteArray &path, qint64 size, const QByteArray &sha)
 {
-    QByteArray line;
-    line.reserve(path.size() + 120);
+    line.clear();
     line += "{\"path\": ";
     appendJson(line, path);
     line += ", \"size\": ";
@@ -533,7 +547,6 @@ QByteArray manifestLine(const QByteArray &path, qint64 size, const QByteArray &s
     line += ", \"sha256\": \"";
     line += sha;
     line += "\"}";
-    return line;
 }
 
 // Reads one line of the manifest's list of files; the usual line is read
@@ -976,20 +989,30 @@ const QStringList &tables()
 
 QByteArray escapeField(const QByteArray *value)
 {
-    if (!value)
-        return QByteArrayLiteral("\\N");
     QByteArray out;
-    out.reserve(value->size());
-    for (const char c : *value) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, value);
     return out;
+}
+
+void appendEscaped(QByteArray &out, const QByteArray *value)
+{
+    if (!value) {
+        out += "\\N";
+        return;
+    }
+    // Plain runs are appended whole: most fields hold no character to escape.
+    const char *p = value->constData();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value->size(); ++i) {
+        const char c = p[i];
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        out.append(p + run, i - run);
+        run = i + 1;
+        out += '\\';
+        out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+    }
+    out.append(p + run, value->size() - run);
 }
 
 bool unescapeField(const QByteArray &field, QByteArray &value, bool &isNull)
@@ -1046,10 +1069,12 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         Scratch tableFile(dir, cannotWrite);
         Scratch listed(dir, cannotWrite);
         qint64 listedCount = 0;
+        QByteArray line;
         auto list = [&](const QByteArray &name, qint64 size, const QByteArray &sha) {
             if (listedCount++)
                 listed.write(",\n", 2);
-            listed.write(manifestLine(name, size, sha));
+            manifestLine(line, name, size, sha);
+            listed.write(line);
         };
         Writer w(int(out.handle()));
         Sha256 hash;

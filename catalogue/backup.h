@@ -114,6 +114,7 @@ QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now);
 
 // One field of a table file, escaped; and the reverse. Exposed for tests.
 QByteArray escapeField(const QByteArray *value);      // nullptr for NULL
+void appendEscaped(QByteArray &out, const QByteArray *value);   // escapeField, appended to `out`
 bool unescapeField(const QByteArray &field, QByteArray &value, bool &isNull);
 
 } // namespace Backup

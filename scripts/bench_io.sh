@@ -52,7 +52,13 @@ vz_io_round() {  # FLOOR_FIRST; prints RESULT lines
   import_floor() { "$bin/vz_floor_io" import --source "$io/import" --dir "$io" --socket "$socket" --database "$db" 2>>"$log"; }
   pair import_program import_floor
 
-  backup_program() { "$bin/vz_bench_io" backup "${conn[@]}" --archive "$io/backup.tar" 2>>"$log"; }
+  # Each side writes new files: the archive of the last round is removed
+  # first, outside the timed span, as the floor removes its dump and tar
+  # (replacing it would time the release of its 600 MB as well).
+  backup_program() {
+    rm -f "$io/backup.tar"
+    "$bin/vz_bench_io" backup "${conn[@]}" --archive "$io/backup.tar" 2>>"$log"
+  }
   backup_floor() {
     rm -f "$io/dump.sql" "$io/scan.tar"
     local t0 t1
