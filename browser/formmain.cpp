@@ -79,20 +79,7 @@ void TFormMain::Init()
     HLEDANASLOVA.clear();
     HideCasove();
 
-    // Completion while typing, with the matching items dropping open.
-    for (QComboBox *c : {DBLookupComboBox1, DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4}) {
-        const QSignalBlocker block(c);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setMaxVisibleItems(20);
-        // The list's own completer (made with its line edit) works on its items.
-        QCompleter *completer = c->completer();
-        completer->setCompletionMode(QCompleter::PopupCompletion);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setFilterMode(Qt::MatchStartsWith);
-        c->setCurrentIndex(-1);
-        c->clearEditText();
-    }
+    // The four lists take typing when a view first fills them (enableTyping).
 
     ZNACKATEXT = QStringLiteral("1");
     ZNACKAHODNOTA.clear();
@@ -127,6 +114,24 @@ void TFormMain::Init()
     OLDSQL = recordQuery();
     OLDSQLSHOW = recordQuery();
     placeControls();
+}
+
+void TFormMain::enableTyping(QComboBox *c)
+{
+    if (c->isEditable())
+        return;
+    // Completion while typing, with the matching items dropping open.
+    const QSignalBlocker block(c);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(20);
+    // The list's own completer (made with its line edit) works on its items.
+    QCompleter *completer = c->completer();
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchStartsWith);
+    c->setCurrentIndex(-1);
+    c->clearEditText();
 }
 
 // ---------------------------------------------------------------- listing --

@@ -158,6 +158,11 @@ public:
     QLabel *LabelFilter1 = nullptr, *LabelFilter2 = nullptr, *LabelFilter3 = nullptr;
     QComboBox *DBLookupComboBox1 = nullptr, *DBLookupComboBox2 = nullptr, *DBLookupComboBox3 = nullptr,
               *DBLookupComboBox4 = nullptr;
+    // Makes one of the four lists above take typing with completion, once,
+    // before it is first filled (the start leaves them plain: they are
+    // hidden until a view shows them, and a line edit with its completer
+    // for each cost the start a millisecond).
+    static void enableTyping(QComboBox *list);
     QPushButton *StornoBtn1 = nullptr, *StornoBtn2 = nullptr, *StornoBtn3 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     // The quick search of the filter panel: "Hledat", the box and its "✖".

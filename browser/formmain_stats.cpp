@@ -304,6 +304,7 @@ static void openLookupView(TFormMain &w, const LookupView &v, TIDStringList &lis
     w.protectedBlock([&] {
         w.SORTBY = QString::fromLatin1(v.sortBy);
         list.clear();
+        TFormMain::enableTyping(w.DBLookupComboBox1);
         {
             const QSignalBlocker block(w.DBLookupComboBox1);
             w.DBLookupComboBox1->clear();

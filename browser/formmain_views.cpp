@@ -222,6 +222,8 @@ void TFormMain::fillFilterList(const QString &table, TIDStringList &list, QCombo
 
 void TFormMain::prepareFilterPanel()
 {
+    for (QComboBox *c : {DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4})
+        enableTyping(c);
     LZNACKY.clear();
     {
         const QSignalBlocker block(DBLookupComboBox2);

@@ -210,11 +210,18 @@ private slots:
         QCOMPARE(f.MenuItem2_4_items[10]->text(), QStringLiteral("Datum výroby"));
         QCOMPARE(f.MenuItem2_4_items[17]->text(), QStringLiteral("Prázdná?"));
         QCOMPARE(f.DBGridMain->model()->headerData(17, Qt::Horizontal).toString(), QStringLiteral("Prazdná?"));
+        // The lists take typing, with completion, from the first view that fills them.
+        f.MenuItem2_2Click();
+        f.MenuItem3_1Click();
         for (QComboBox *c : {f.DBLookupComboBox1, f.DBLookupComboBox2, f.DBLookupComboBox3, f.DBLookupComboBox4}) {
             QVERIFY(c->isEditable());
             QVERIFY(c->completer());
             QCOMPARE(c->completer()->completionMode(), QCompleter::PopupCompletion);
+            QCOMPARE(c->completer()->caseSensitivity(), Qt::CaseInsensitive);
+            QCOMPARE(c->insertPolicy(), QComboBox::NoInsert);
         }
+        QCOMPARE(f.DBLookupComboBox2->currentIndex(), -1);
+        QVERIFY(f.DBLookupComboBox2->currentText().isEmpty());
     }
 
     void panelModes()
