@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -53,19 +54,89 @@ constexpr int kRowsPerInsert = 400;
 // Bytes per INSERT statement when a table is restored through the client library.
 constexpr qsizetype kStatementBytes = 1 << 20;
 
+// libarchive is loaded when a backup, a restore or a check of an archive
+// first needs it, not with the program: with the libraries it brings
+// (libxml2, nettle, acl, bz2) it cost every start of the program half a
+// millisecond. The program is built against its header and finds the same
+// functions by name in the library (the Debian package names it among its
+// dependencies).
+#define VZ_ARCHIVE_FUNCTIONS(X) \
+    X(archive_entry_clear) \
+    X(archive_entry_copy_pathname) \
+    X(archive_entry_filetype) \
+    X(archive_entry_free) \
+    X(archive_entry_new) \
+    X(archive_entry_pathname) \
+    X(archive_entry_pathname_utf8) \
+    X(archive_entry_set_filetype) \
+    X(archive_entry_set_mtime) \
+    X(archive_entry_set_perm) \
+    X(archive_entry_set_size) \
+    X(archive_entry_size) \
+    X(archive_error_string) \
+    X(archive_filter_bytes) \
+    X(archive_read_data_block) \
+    X(archive_read_free) \
+    X(archive_read_new) \
+    X(archive_read_next_header) \
+    X(archive_read_open_filename) \
+    X(archive_read_support_filter_none) \
+    X(archive_read_support_format_tar) \
+    X(archive_write_close) \
+    X(archive_write_data) \
+    X(archive_write_free) \
+    X(archive_write_header) \
+    X(archive_write_new) \
+    X(archive_write_open_fd) \
+    X(archive_write_set_bytes_in_last_block) \
+    X(archive_write_set_bytes_per_block) \
+    X(archive_write_set_format_gnutar)
+
+struct ArchiveLib {
+#define VZ_DECLARE(f) decltype(&::f) f = nullptr;
+    VZ_ARCHIVE_FUNCTIONS(VZ_DECLARE)
+#undef VZ_DECLARE
+    bool complete = false;
+};
+
+const ArchiveLib &lib()
+{
+    static const ArchiveLib loaded = [] {
+        ArchiveLib l;
+        void *handle = nullptr;
+        for (const char *name : {"libarchive.so.13", "libarchive.so"}) {
+            if ((handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)))
+                break;
+        }
+        if (!handle)
+            return l;
+        l.complete = true;
+#define VZ_RESOLVE(f) \
+        l.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
+        l.complete = l.complete && l.f;
+        VZ_ARCHIVE_FUNCTIONS(VZ_RESOLVE)
+#undef VZ_RESOLVE
+        return l;
+    }();
+    if (!loaded.complete)
+        throw AppError(QStringLiteral("Zálohy nelze zapisovat ani číst: v systému chybí knihovna libarchive "
+                                      "(libarchive.so.13)."));
+    return loaded;
+}
+
 struct ArchiveDeleter {
-    void operator()(archive *a) const { archive_write_free(a); }
+    void operator()(archive *a) const { lib().archive_write_free(a); }
 };
 struct ReadArchiveDeleter {
-    void operator()(archive *a) const { archive_read_free(a); }
+    void operator()(archive *a) const { lib().archive_read_free(a); }
 };
 struct EntryDeleter {
-    void operator()(archive_entry *e) const { archive_entry_free(e); }
+    void operator()(archive_entry *e) const { lib().archive_entry_free(e); }
 };
 
 QString archiveMessage(archive *a)
 {
-    const char *s = archive_error_string(a);
+    const char *s = lib().archive_error_string(a);
     return s ? QString::fromLocal8Bit(s) : QStringLiteral("neznámá chyba");
 }
 
@@ -354,37 +425,37 @@ qint64 writeTableFile(Database &db, const QString &table, Scratch &out, Sha256 &
 
 class Writer {
 public:
-    explicit Writer(int fd) : m_a(archive_write_new()), m_e(archive_entry_new()), m_mtime(QDateTime::currentSecsSinceEpoch())
+    explicit Writer(int fd) : m_a(lib().archive_write_new()), m_e(lib().archive_entry_new()), m_mtime(QDateTime::currentSecsSinceEpoch())
     {
         // The GNU layout: long names go in an extra header as they are
         // (UTF-8 here), where the pax layout builds and converts a header
         // of attributes for every such name, at three times the cost.
         // Every tar reader knows both. Big blocks: one write to the disk
         // for many small pictures.
-        if (archive_write_set_format_gnutar(m_a.get()) != ARCHIVE_OK
-            || archive_write_set_bytes_per_block(m_a.get(), int(kChunk)) != ARCHIVE_OK
-            || archive_write_set_bytes_in_last_block(m_a.get(), 1) != ARCHIVE_OK
-            || archive_write_open_fd(m_a.get(), fd) != ARCHIVE_OK)
+        if (lib().archive_write_set_format_gnutar(m_a.get()) != ARCHIVE_OK
+            || lib().archive_write_set_bytes_per_block(m_a.get(), int(kChunk)) != ARCHIVE_OK
+            || lib().archive_write_set_bytes_in_last_block(m_a.get(), 1) != ARCHIVE_OK
+            || lib().archive_write_open_fd(m_a.get(), fd) != ARCHIVE_OK)
             fail();
     }
     void header(const QByteArray &pathUtf8, qint64 size)
     {
-        archive_entry_clear(m_e.get());
+        lib().archive_entry_clear(m_e.get());
         // The name's bytes go into the header as they are, as tar stores
         // them (they are UTF-8 already): set as UTF-8, libarchive converted
         // every name to the locale's character set and back.
-        archive_entry_copy_pathname(m_e.get(), pathUtf8.constData());
-        archive_entry_set_filetype(m_e.get(), AE_IFREG);
-        archive_entry_set_perm(m_e.get(), 0644);
-        archive_entry_set_size(m_e.get(), size);
-        archive_entry_set_mtime(m_e.get(), m_mtime, 0);
-        if (archive_write_header(m_a.get(), m_e.get()) != ARCHIVE_OK)
+        lib().archive_entry_copy_pathname(m_e.get(), pathUtf8.constData());
+        lib().archive_entry_set_filetype(m_e.get(), AE_IFREG);
+        lib().archive_entry_set_perm(m_e.get(), 0644);
+        lib().archive_entry_set_size(m_e.get(), size);
+        lib().archive_entry_set_mtime(m_e.get(), m_mtime, 0);
+        if (lib().archive_write_header(m_a.get(), m_e.get()) != ARCHIVE_OK)
             fail();
     }
     void data(const char *bytes, qint64 n)
     {
         while (n > 0) {
-            const la_ssize_t w = archive_write_data(m_a.get(), bytes, size_t(n));
+            const la_ssize_t w = lib().archive_write_data(m_a.get(), bytes, size_t(n));
             if (w < 0)
                 fail();
             if (w == 0)
@@ -412,7 +483,7 @@ public:
     }
     void close()
     {
-        if (archive_write_close(m_a.get()) != ARCHIVE_OK)
+        if (lib().archive_write_close(m_a.get()) != ARCHIVE_OK)
             fail();
     }
 private:
@@ -743,10 +814,10 @@ using Sink = std::function<void(const QByteArray &entry, bool begin, const char 
 // `scratchDir`. Throws AppError on the first thing wrong.
 ReadResult readArchive(const QString &path, const Progress &progress, const Sink &sink, const QString &scratchDir)
 {
-    std::unique_ptr<archive, ReadArchiveDeleter> a(archive_read_new());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_filter_none(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), size_t(kChunk)) != ARCHIVE_OK)
+    std::unique_ptr<archive, ReadArchiveDeleter> a(lib().archive_read_new());
+    lib().archive_read_support_format_tar(a.get());
+    lib().archive_read_support_filter_none(a.get());
+    if (lib().archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), size_t(kChunk)) != ARCHIVE_OK)
         throw AppError(QStringLiteral("Zálohu %1 nelze otevřít: %2").arg(path, archiveMessage(a.get())));
 
     QHash<QByteArray, QString> tableEntries;
@@ -762,9 +833,9 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
     Sha256 hash;
     archive_entry *e = nullptr;
     int r;
-    while ((r = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
-        const char *utf8 = archive_entry_pathname_utf8(e);
-        const QByteArray name = utf8 ? QByteArray(utf8) : QByteArray(archive_entry_pathname(e));
+    while ((r = lib().archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
+        const char *utf8 = lib().archive_entry_pathname_utf8(e);
+        const QByteArray name = utf8 ? QByteArray(utf8) : QByteArray(lib().archive_entry_pathname(e));
         const QString shown = QString::fromUtf8(name);
         if (manifestSeen)
             throw AppError(QStringLiteral("Záloha je poškozená: za seznamem obsahu je ještě %1.").arg(shown));
@@ -774,16 +845,16 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
         const bool isScan = name.startsWith(kScanDir) && safeRelativePath(QByteArrayView(name).sliced(kScanDir.size()));
         if (!isManifest && !isTable && !isScan)
             throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: obsahuje %1.").arg(shown));
-        if (archive_entry_filetype(e) != AE_IFREG)
+        if (lib().archive_entry_filetype(e) != AE_IFREG)
             throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: %1 není obyčejný soubor.").arg(shown));
         // A picture twice would be caught by the manifest's order, or by the
         // staging, which never writes a file twice.
         if (isTable && result.tableRows.contains(table.value()))
             throw AppError(QStringLiteral("Záloha je poškozená: %1 je v ní dvakrát.").arg(shown));
-        const qint64 size = archive_entry_size(e);
+        const qint64 size = lib().archive_entry_size(e);
         if (size < 0 || size > kLargestEntry)
             throw AppError(QStringLiteral("Záloha je poškozená: %1 má nepřípustnou velikost.").arg(shown));
-        if (progress && !progress(archive_filter_bytes(a.get(), -1), total, shown))
+        if (progress && !progress(lib().archive_filter_bytes(a.get(), -1), total, shown))
             throw Cancelled();
 
         if (!isManifest && sink)
@@ -794,7 +865,7 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
             const void *block = nullptr;
             size_t n = 0;
             la_int64_t offset = 0;
-            const int rb = archive_read_data_block(a.get(), &block, &n, &offset);
+            const int rb = lib().archive_read_data_block(a.get(), &block, &n, &offset);
             if (rb == ARCHIVE_EOF)
                 break;
             if (rb != ARCHIVE_OK || offset != got)

@@ -35,7 +35,7 @@ install(FILES desktop/${VZ_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATA
 
 # The Debian package. Libraries the program links are found by
 # dpkg-shlibdeps; what it loads at run time is named here: Qt's MySQL
-# driver, the SVG icon engine, Qt's Czech translations, a font that draws
+# driver, libarchive (loaded for backups), the SVG icon engine, Qt's Czech translations, a font that draws
 # the buttons' symbols, and the database server the program starts for
 # its private catalogue. Removing the package leaves the user's data alone
 # (they live in the user's home, which no package touches).
@@ -48,6 +48,6 @@ set(CPACK_PACKAGE_DESCRIPTION "Katalog soukromé sbírky plechovek se scany v da
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-symbola, fonts-dejavu-core, mariadb-server, mariadb-client")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, libarchive13, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-symbola, fonts-dejavu-core, mariadb-server, mariadb-client")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

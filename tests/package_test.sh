@@ -12,6 +12,8 @@ deb=$(ls "$tmp"/out/*.deb)
 dpkg-deb --info "$deb" >"$tmp/info"
 grep -q '^ Depends:.*libqt6core6' "$tmp/info" || { echo "the computed dependencies are missing"; cat "$tmp/info"; exit 1; }
 grep -q '^ Depends:.*mariadb-server' "$tmp/info" || { echo "the package does not pull the database server"; cat "$tmp/info"; exit 1; }
+# loaded only when a backup needs it, so dpkg-shlibdeps cannot see it
+grep -q '^ Depends:.*libarchive13' "$tmp/info" || { echo "the package does not pull libarchive"; cat "$tmp/info"; exit 1; }
 dpkg -x "$deb" "$tmp/root"
 id=cz.plechovky.vorna_zodidivivuzo
 for f in usr/bin/vorna_zodidivivuzo \
