@@ -44,8 +44,11 @@ vz_io_round() {  # FLOOR_FIRST; prints RESULT lines
     "$bin/vz_bench_io" prepare-import "${conn[@]}" --source "$io/import" --count 1000 2>>"$log" >/dev/null
   fi
   # Runs the program's side and the floor's side in this round's order.
+  # Before each side what the other one left in the page cache goes to the
+  # disk (sync, outside the timed span), so that neither waits for the
+  # other's writes.
   pair() {  # PROGRAM-FUNCTION FLOOR-FUNCTION
-    if [ "$floor_first" = 1 ]; then "$2"; "$1"; else "$1"; "$2"; fi
+    if [ "$floor_first" = 1 ]; then sync; "$2"; sync; "$1"; else sync; "$1"; sync; "$2"; fi
   }
 
   import_program() { "$bin/vz_bench_io" import "${conn[@]}" --source "$io/import" 2>>"$log"; }
