@@ -1,10 +1,10 @@
 #include "app/checkcommand.h"
 
 #include "app/app.h"
-#include "catalogue/cataloguecheck.h"
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/settings.h"
+#include "check/cataloguecheck.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "connection/settings.h"
 
 #include <QDir>
 #include <cstdio>

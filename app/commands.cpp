@@ -1,12 +1,12 @@
 #include "app/commands.h"
 #include "app/app.h"
 #include "app/checkcommand.h"
-#include "catalogue/privateserver.h"
-#include "catalogue/backup.h"
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/scanimport.h"
-#include "catalogue/types.h"
+#include "connection/privateserver.h"
+#include "backup/backup.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "import/scanimport.h"
+#include "records/types.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,7 +8,7 @@
 //   2  refused (a restore over a catalogue holding data without --replace)
 //   3  the database server cannot be reached (or failed during an import)
 
-#include "catalogue/settings.h"
+#include "connection/settings.h"
 
 // True when the arguments name a job that runs without windows (--backup,
 // --restore, --import, --check and its companions); decided before the application

@@ -1,9 +1,9 @@
 // The program's side of the exchange sheet's benchmark (see bench_sheet.h).
 #include "bench/bench_sheet.h"
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/exchangesheet.h"
-#include "catalogue/settings.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "export/exchangesheet.h"
+#include "connection/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

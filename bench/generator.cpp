@@ -1,8 +1,8 @@
 #include "bench/generator.h"
 #include "bench/samplevalues.h"
-#include "catalogue/errors.h"
-#include "catalogue/scancodec.h"
-#include "catalogue/types.h"
+#include "connection/errors.h"
+#include "pictures/scancodec.h"
+#include "records/types.h"
 
 #include <QBuffer>
 #include <QDir>

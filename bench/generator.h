@@ -4,7 +4,7 @@
 // times), and the scan pictures in the catalogue folder's `scan` directory.
 // The same seed gives the same collection.
 
-#include "catalogue/database.h"
+#include "connection/database.h"
 
 #include <QDate>
 #include <QString>

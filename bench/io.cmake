@@ -3,6 +3,7 @@
 # tools, run by scripts/bench_io.sh).
 add_executable(vz_bench_io vz_bench_io.cpp memorypeak.h)
 target_link_libraries(vz_bench_io PRIVATE vorna_core)
+target_include_directories(vz_bench_io PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(vz_bench_io PRIVATE -Wall -Wextra)
 
 if(TARGET vz_clientrows)

@@ -4,8 +4,8 @@
 // chooses) and the seven lookup tables as they stand, no join, no sort.
 // Whatever the program does, these bytes cross the socket once.
 
-#include "catalogue/catalogueorder.h"
-#include "catalogue/listing.h"
+#include "listing/catalogueorder.h"
+#include "listing/listing.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "bench/searchbench.h"
 
 #include "browser/formmain.h"
-#include "catalogue/database.h"
-#include "catalogue/listing.h"
+#include "connection/database.h"
+#include "listing/listing.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

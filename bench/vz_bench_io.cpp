@@ -19,13 +19,13 @@
 // Prints "RESULT <operation> program <value>": import, backup and restore in
 // ms; backup_memory and restore_memory, the peak resident size in MB.
 #include "bench/memorypeak.h"
-#include "catalogue/backup.h"
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/scanimport.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
-#include "catalogue/settings.h"
+#include "backup/backup.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "import/scanimport.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
+#include "connection/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

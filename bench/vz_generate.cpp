@@ -8,9 +8,9 @@
 // the program, with no server configured it runs on the user's private
 // server (started for the run unless a copy of the program already runs it).
 #include "bench/generator.h"
-#include "catalogue/errors.h"
-#include "catalogue/privateserver.h"
-#include "catalogue/settings.h"
+#include "connection/errors.h"
+#include "connection/privateserver.h"
+#include "connection/settings.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

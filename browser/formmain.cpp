@@ -1,7 +1,7 @@
 #include "browser/formmain.h"
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
-#include "catalogue/spareroom.h"
+#include "records/clock.h"
+#include "connection/errors.h"
+#include "records/spareroom.h"
 #include "widgets/dialogs.h"
 
 #include <QAction>

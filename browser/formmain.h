@@ -3,11 +3,11 @@
 // statistics and the actions on the selected record.
 
 #include "browser/listingmodel.h"
-#include "catalogue/catalogueorder.h"
-#include "catalogue/database.h"
-#include "catalogue/listing.h"
-#include "catalogue/settings.h"
-#include "catalogue/types.h"
+#include "listing/catalogueorder.h"
+#include "connection/database.h"
+#include "listing/listing.h"
+#include "connection/settings.h"
+#include "records/types.h"
 
 #include <QMainWindow>
 #include <array>

@@ -4,9 +4,9 @@
 // this file asks for the file, shows the progress and the result.
 
 #include "browser/formmain.h"
-#include "catalogue/backup.h"
-#include "catalogue/csvexport.h"
-#include "catalogue/errors.h"
+#include "backup/backup.h"
+#include "export/csvexport.h"
+#include "connection/errors.h"
 #include "widgets/dialogs.h"
 #include "widgets/jobprogress.h"
 

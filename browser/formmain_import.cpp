@@ -3,8 +3,8 @@
 // (importer/) and reloads the listing once when records were added.
 
 #include "browser/formmain.h"
-#include "catalogue/errors.h"
-#include "catalogue/scanimport.h"
+#include "connection/errors.h"
+#include "import/scanimport.h"
 #include "importer/formimport.h"
 #include "widgets/dialogs.h"
 #include "widgets/jobprogress.h"

@@ -15,11 +15,11 @@
 // pieces of the kind).
 
 #include "browser/formmain.h"
-#include "catalogue/errors.h"
-#include "catalogue/lookuplists.h"
-#include "catalogue/scancodec.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "connection/errors.h"
+#include "records/lookuplists.h"
+#include "pictures/scancodec.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "widgets/dialogs.h"
 #include "widgets/formcelyobraz.h"

@@ -6,8 +6,8 @@
 // collector's name, the file or the printer, and shows progress and result.
 
 #include "browser/formmain.h"
-#include "catalogue/errors.h"
-#include "catalogue/exchangesheet.h"
+#include "connection/errors.h"
+#include "export/exchangesheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/jobprogress.h"
 

@@ -2,10 +2,10 @@
 // and the two hidden listings by brand and by size.
 
 #include "browser/formmain.h"
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
-#include "catalogue/charts.h"
-#include "catalogue/statistics.h"
+#include "records/clock.h"
+#include "connection/errors.h"
+#include "listing/charts.h"
+#include "listing/statistics.h"
 #include "charts/formgrafy.h"
 #include "widgets/chartviews.h"
 

@@ -3,8 +3,8 @@
 // the four filters of the sorted view and the column menu.
 
 #include "browser/formmain.h"
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
+#include "records/clock.h"
+#include "connection/errors.h"
 #include "widgets/dialogs.h"
 
 #include <QAction>

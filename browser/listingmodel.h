@@ -4,8 +4,8 @@
 // thirteen texts the server computed for it (lookup texts and labels), kept
 // as indexes into per-column tables so that repeated texts exist once.
 
-#include "catalogue/listing.h"
-#include "catalogue/types.h"
+#include "listing/listing.h"
+#include "records/types.h"
 
 #include <QAbstractTableModel>
 #include <QLocale>

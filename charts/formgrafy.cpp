@@ -1,7 +1,7 @@
 #include "charts/formgrafy.h"
-#include "catalogue/charts.h"
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
+#include "listing/charts.h"
+#include "connection/database.h"
+#include "connection/errors.h"
 #include "widgets/chartviews.h"
 #include "widgets/dialogs.h"
 

@@ -7,10 +7,10 @@
 // only to derive a record's scan name (Init, fill LZAZNAM, Refresh, read
 // FILENAME). Every editor works on the main connection (Database::main()).
 
-#include "catalogue/lookuplists.h"
-#include "catalogue/lookuppictures.h"
-#include "catalogue/scancodec.h"
-#include "catalogue/types.h"
+#include "records/lookuplists.h"
+#include "lookups/lookuppictures.h"
+#include "pictures/scancodec.h"
+#include "records/types.h"
 
 #include <QDialog>
 

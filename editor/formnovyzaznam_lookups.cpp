@@ -3,12 +3,12 @@
 
 #include "editor/formnovyzaznam.h"
 
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/lookupmaintenance.h"
-#include "catalogue/lookuppictures.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "lookups/lookupmaintenance.h"
+#include "lookups/lookuppictures.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "widgets/dialogs.h"
 
 #include <QComboBox>

@@ -15,11 +15,11 @@
 
 #include "editor/formnovyzaznam.h"
 
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/recordsave.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "pictures/recordsave.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "widgets/dialogs.h"
 
 #include <QFileInfo>

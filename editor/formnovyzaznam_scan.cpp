@@ -4,8 +4,8 @@
 
 #include "editor/formnovyzaznam.h"
 
-#include "catalogue/errors.h"
-#include "catalogue/scanstore.h"
+#include "connection/errors.h"
+#include "pictures/scanstore.h"
 #include "widgets/dialogs.h"
 
 #include <QComboBox>

@@ -9,8 +9,8 @@
 //  - a name the check accepts names two files directly inside "scan", no
 //    longer than a file name may be.
 
-#include "catalogue/scancodec.h"
-#include "catalogue/scanstore.h"
+#include "pictures/scancodec.h"
+#include "pictures/scanstore.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "importer/formimport.h"
 
-#include "catalogue/errors.h"
-#include "catalogue/scanstore.h"
+#include "connection/errors.h"
+#include "pictures/scanstore.h"
 #include "widgets/dialogs.h"
 #include "widgets/jobprogress.h"
 

@@ -5,7 +5,7 @@
 // need are listed once each and added only when the collector ticks that;
 // the summary can be saved as a text file.
 
-#include "catalogue/scanimport.h"
+#include "import/scanimport.h"
 
 #include <QDialog>
 

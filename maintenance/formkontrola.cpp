@@ -1,9 +1,9 @@
 #include "maintenance/formkontrola.h"
 
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "widgets/dialogs.h"
 

@@ -5,7 +5,7 @@
 // The check and the repairs themselves are the core's (CatalogueCheck); the
 // window only shows them and asks.
 
-#include "catalogue/cataloguecheck.h"
+#include "check/cataloguecheck.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

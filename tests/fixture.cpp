@@ -1,5 +1,5 @@
 #include "tests/fixture.h"
-#include "catalogue/errors.h"
+#include "connection/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

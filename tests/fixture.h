@@ -3,10 +3,10 @@
 // (its socket in VZ_TEST_SOCKET), one database per test program, a clean
 // catalogue for each test and a clean temporary catalogue folder.
 
-#include "catalogue/database.h"
-#include "catalogue/scancodec.h"
-#include "catalogue/settings.h"
-#include "catalogue/types.h"
+#include "connection/database.h"
+#include "pictures/scancodec.h"
+#include "connection/settings.h"
+#include "records/types.h"
 
 #include <QImage>
 #include <QTemporaryDir>

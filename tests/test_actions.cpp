@@ -4,8 +4,8 @@
 // window, editing, adding and deleting records.
 
 #include "browser/formmain.h"
-#include "catalogue/listing.h"
-#include "catalogue/scancodec.h"
+#include "listing/listing.h"
+#include "pictures/scancodec.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 #include "widgets/formcelyobraz.h"

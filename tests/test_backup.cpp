@@ -2,8 +2,8 @@
 // tables and byte-identical pictures; damaged or foreign archives are
 // refused and change nothing; a backup that cannot be written leaves no
 // archive under the chosen name.
-#include "catalogue/backup.h"
-#include "catalogue/database.h"
+#include "backup/backup.h"
+#include "connection/database.h"
 #include "tests/fixture.h"
 
 #include <QCryptographicHash>

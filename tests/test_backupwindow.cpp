@@ -2,8 +2,8 @@
 // the exchange sheet driven through the main window's menu, with scripted
 // file choices.
 #include "browser/formmain.h"
-#include "catalogue/backup.h"
-#include "catalogue/settings.h"
+#include "backup/backup.h"
+#include "connection/settings.h"
 #include "tests/uifixture.h"
 
 #include <QAction>

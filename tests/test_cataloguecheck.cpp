@@ -2,11 +2,11 @@
 // with SQL and files): what the report lists, what the repairs change, a
 // repair killed at any step, the check window and the command line.
 #include "browser/formmain.h"
-#include "catalogue/cataloguecheck.h"
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "check/cataloguecheck.h"
+#include "records/clock.h"
+#include "connection/errors.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "maintenance/formkontrola.h"
 #include "tests/uifixture.h"

@@ -4,8 +4,8 @@
 // listing statement under the server's Czech collation.
 
 #include "bench/generator.h"
-#include "catalogue/catalogueorder.h"
-#include "catalogue/listing.h"
+#include "listing/catalogueorder.h"
+#include "listing/listing.h"
 #include "tests/fixture.h"
 
 #include <QHash>

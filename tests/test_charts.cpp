@@ -2,7 +2,7 @@
 // slices and "ostatní", and the counts the catalogue's statements return
 // compared with plain SQL over the same small catalogue.
 
-#include "catalogue/charts.h"
+#include "listing/charts.h"
 #include "tests/fixture.h"
 
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 // The record editor on a real catalogue: filling the controls from a record,
 // the controls writing back, lookup maintenance, edit mode, loading a scan
 // by its name and the closing prompt.
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
-#include "catalogue/lookupmaintenance.h"
+#include "records/clock.h"
+#include "connection/errors.h"
+#include "lookups/lookupmaintenance.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 #include "widgets/radiogroup.h"

@@ -2,8 +2,8 @@
 // show as a reader sees them (pdftotext, pdfinfo, pdfimages; the HTML opened
 // in headless Chromium and printed), the page layout's rules, and that a
 // cancelled export leaves no file under the chosen name.
-#include "catalogue/exchangesheet.h"
-#include "catalogue/scancodec.h"
+#include "export/exchangesheet.h"
+#include "pictures/scancodec.h"
 #include "tests/fixture.h"
 
 #include <QDir>

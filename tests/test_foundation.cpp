@@ -1,7 +1,7 @@
 // Start-up, connection settings, schema and durability of the catalogue.
 #include "app/app.h"
 #include "browser/formmain.h"
-#include "catalogue/errors.h"
+#include "connection/errors.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
 #include "tests/uifixture.h"

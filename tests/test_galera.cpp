@@ -3,10 +3,10 @@
 // addresses): a lookup value added on two nodes at once, an update of a can
 // that another node changed meanwhile, saves seen on the other nodes, and a
 // node that dies under the program.
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
-#include "catalogue/lookupmaintenance.h"
-#include "catalogue/scanowners.h"
+#include "records/clock.h"
+#include "connection/errors.h"
+#include "lookups/lookupmaintenance.h"
+#include "pictures/scanowners.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 

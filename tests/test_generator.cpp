@@ -4,8 +4,8 @@
 // names, is the same for the same seed, and never overwrites a catalogue
 // that holds data.
 #include "bench/generator.h"
-#include "catalogue/errors.h"
-#include "catalogue/scancodec.h"
+#include "connection/errors.h"
+#include "pictures/scancodec.h"
 #include "tests/fixture.h"
 
 #include <QDir>

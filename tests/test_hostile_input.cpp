@@ -3,9 +3,9 @@
 // right-to-left marks, 4-byte UTF-8. Each is stored and shown as typed, or
 // refused with a message naming the field; the statements sent never change,
 // and a picture file never lands outside "scan".
-#include "catalogue/clock.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "records/clock.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 

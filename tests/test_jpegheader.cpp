@@ -1,7 +1,7 @@
 // The JPEG header as the quick check reads it, against Qt's own reader on
 // real JPEG data: the same pixel size and turn, and what is not plainly a
 // whole header left to the reader.
-#include "catalogue/jpegheader.h"
+#include "pictures/jpegheader.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,8 +2,8 @@
 // and order, and that the one combined statement the program runs returns
 // exactly what the record statement and the display statement return.
 
-#include "catalogue/errors.h"
-#include "catalogue/listing.h"
+#include "connection/errors.h"
+#include "listing/listing.h"
 #include "tests/fixture.h"
 
 #include <QScopeGuard>

@@ -3,9 +3,9 @@
 // moves the pictures of every record whose scan name holds the value, a
 // rename that would leave a record without its own pictures is refused
 // with nothing changed, and a value that records use is not deleted.
-#include "catalogue/clock.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "records/clock.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 

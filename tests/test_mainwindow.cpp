@@ -2,7 +2,7 @@
 // the three collection views, the filter panel, the column menu, failures.
 
 #include "browser/formmain.h"
-#include "catalogue/listing.h"
+#include "listing/listing.h"
 #include "tests/uifixture.h"
 
 #include <QAction>

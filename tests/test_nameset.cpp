@@ -1,7 +1,7 @@
 // The compact set of names the check keeps for every file and scan name:
 // each name found again under the index it got first, byte for byte, through
 // growth of its table and across its blocks.
-#include "catalogue/nameset.h"
+#include "check/nameset.h"
 
 #include <QTest>
 

@@ -4,9 +4,9 @@
 // stops after the last one.
 #include "app/app.h"
 #include "browser/formmain.h"
-#include "catalogue/database.h"
-#include "catalogue/errors.h"
-#include "catalogue/privateserver.h"
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "connection/privateserver.h"
 #include "tests/uifixture.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The compact record array: every record comes back exactly as it went in,
 // copies are independent, and the single-field accessors agree with the
 // whole record.
-#include "catalogue/recordlist.h"
+#include "records/recordlist.h"
 
 #include <QtTest>
 #include <limits>

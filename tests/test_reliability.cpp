@@ -3,11 +3,11 @@
 // any point of a save, a scan folder that is read-only, full or not a
 // folder, and broken picture files loaded in the windows.
 #include "browser/formmain.h"
-#include "catalogue/clock.h"
-#include "catalogue/errors.h"
-#include "catalogue/scanimport.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "records/clock.h"
+#include "connection/errors.h"
+#include "import/scanimport.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 

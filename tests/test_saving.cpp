@@ -2,9 +2,9 @@
 // files: loading the scan, the insert and the update with their picture
 // files, refusals, shared pictures, failures that must leave the catalogue
 // as it was, and the question whether another record still has a scan name.
-#include "catalogue/clock.h"
-#include "catalogue/scanowners.h"
-#include "catalogue/scanstore.h"
+#include "records/clock.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
 #include "widgets/radiogroup.h"

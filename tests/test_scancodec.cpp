@@ -1,9 +1,9 @@
 // The scan-name codec without any window or database: encoding a record,
 // encoding what the controls show, decoding a file name, and the readers
 // the decoder uses.
-#include "catalogue/lookupmaintenance.h"
-#include "catalogue/scancodec.h"
-#include "catalogue/scanstore.h"
+#include "lookups/lookupmaintenance.h"
+#include "pictures/scancodec.h"
+#include "pictures/scanstore.h"
 
 #include <QtTest>
 

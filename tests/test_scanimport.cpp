@@ -3,8 +3,8 @@
 // itself with its lookup values, a second import of the same folder, and the
 // command line's summary and exit status.
 
-#include "catalogue/scanimport.h"
-#include "catalogue/scanstore.h"
+#include "import/scanimport.h"
+#include "pictures/scanstore.h"
 #include "fixture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The scan picture files: names, writing, sharing, moving, removing and
 // reading, on real JPEG and PNG files in a temporary catalogue folder.
-#include "catalogue/scanstore.h"
+#include "pictures/scanstore.h"
 #include "tests/fixture.h"
 
 #include <QBuffer>

@@ -4,9 +4,9 @@
 
 #include "bench/generator.h"
 #include "browser/formmain.h"
-#include "catalogue/clock.h"
-#include "catalogue/listing.h"
-#include "catalogue/statistics.h"
+#include "records/clock.h"
+#include "listing/listing.h"
+#include "listing/statistics.h"
 #include "charts/formgrafy.h"
 #include "widgets/chartviews.h"
 #include "editor/formnovyzaznam.h"

@@ -1,6 +1,6 @@
 // The arithmetic of the time statistics: date literals, whole days and
 // months of a span, and the two averages as the window shows them.
-#include "catalogue/statistics.h"
+#include "listing/statistics.h"
 
 #include <QTimeZone>
 #include <QtTest>

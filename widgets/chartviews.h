@@ -3,7 +3,7 @@
 // day or month, and the slices of the collection by one lookup list. The
 // counts come from catalogue/charts; these functions only draw them.
 
-#include "catalogue/charts.h"
+#include "listing/charts.h"
 
 #include <QString>
 

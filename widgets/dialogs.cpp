@@ -1,6 +1,6 @@
 #include "widgets/dialogs.h"
 
-#include "catalogue/errors.h"
+#include "connection/errors.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
 #include "widgets/formcelyobraz.h"
 
-#include "catalogue/scanstore.h"
+#include "pictures/scanstore.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,0 +1,120 @@
+#pragma once
+// Backing up and restoring the whole catalogue: its eight tables and the
+// `scan` folder with every picture, in one archive file.
+//
+// The archive is a tar (GNU layout, UTF-8 names; earlier versions wrote the
+// POSIX pax layout, which is read as well) that any archive tool opens:
+//   tables/<table>.tsv   one file per table: a header line of column names,
+//                        then one line per row; fields separated by a tab,
+//                        "\N" for NULL, and \\ \t \n \r escaped
+//   scan/<path>          every regular file of the `scan` folder, byte for byte
+//   manifest.json        last: the program, the archive format, the date,
+//                        the row count of every table and the size and
+//                        SHA-256 of every other entry, listed in the
+//                        archive's order, one a line after everything else
+//                        (earlier versions wrote the same document indented;
+//                        both are read)
+//
+// Backup: the tables are read in one consistent snapshot (one transaction
+// WITH CONSISTENT SNAPSHOT), so a backup taken while another client writes
+// is still consistent. Pictures are streamed one at a time in the order the
+// file system lists them, each read once (its checksum is computed on the
+// way into the archive); memory does not grow with their number. What must
+// be counted before it goes into the archive (each table file, the
+// manifest's list of files) waits in files without a name beside the
+// archive. The archive is written under a temporary name beside the chosen
+// one and renamed over it only when complete and flushed to disk: a failed,
+// cancelled or killed backup leaves nothing under the chosen name, and no
+// leftovers.
+//
+// Restore: the archive is read once. Every entry is checked as it arrives
+// (only the paths above, regular files, nothing outside the catalogue
+// folder), its SHA-256 computed, and it is put into a staging folder inside
+// the catalogue folder (the table files as well as the pictures, so memory
+// does not grow with the catalogue). Only when the manifest has confirmed
+// every entry (the same entries in the same order, each with its size and
+// checksum; compared a line at a time, neither list held in memory) and
+// every table's row count, and the staged pictures are flushed to disk, is
+// anything changed: the tables are replaced in one transaction (all or
+// nothing), read from their staged files a batch of rows at a time, then
+// the staged `scan` folder replaces the old one by two renames. A damaged
+// archive is refused with a message saying what is wrong and changes
+// nothing. Restoring over a catalogue that holds data is the caller's
+// decision (`RestorePlan`); the window and the command line first write a
+// backup of the current state.
+//
+// Table and column names come from the program's fixed list and are checked
+// against the server's own tables; every value travels escaped by the
+// client library (or bound, where the connection has no client library of
+// its own).
+
+#include "connection/errors.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <functional>
+
+class Database;
+
+namespace Backup {
+
+// Reports progress: `done` of `total` steps, `item` being worked on.
+// Returning false cancels (between two files or tables).
+using Progress = std::function<bool(qint64 done, qint64 total, const QString &item)>;
+
+// Thrown when the user cancelled; nothing was changed.
+class Cancelled : public AppError {
+public:
+    Cancelled() : AppError(QStringLiteral("Zrušeno.")) {}
+};
+
+// The catalogue's eight tables, in the order they are written.
+const QStringList &tables();
+
+struct Summary {
+    QMap<QString, qint64> rows;     // rows per table
+    qint64 files = 0;               // picture files
+    qint64 bytes = 0;               // bytes of the picture files
+    QDateTime created;              // when the backup was taken
+    QString program;                // program that wrote it
+    QString version;                // its version
+
+    // "12 záznamů, 40 hodnot v seznamech a 24 souborů scanů (3.1 MB)"
+    QString text() const;
+};
+
+// Writes the backup of the catalogue (tables through `db`, pictures from
+// `catalogueDir`/scan) to `archivePath`. Throws DatabaseError, AppError
+// (with a message for the user) or Cancelled.
+Summary write(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress = {});
+
+// Reads the whole archive and checks it (paths, manifest, checksums, row
+// counts) without changing anything. Throws AppError saying what is wrong.
+Summary verify(const QString &archivePath, const Progress &progress = {});
+
+// Records in the catalogue now, and whether its `scan` folder holds files:
+// what a restore would replace.
+struct CurrentState {
+    qint64 records = 0;
+    qint64 lookupRows = 0;
+    qint64 files = 0;
+    bool empty() const { return records == 0 && lookupRows == 0 && files == 0; }
+};
+CurrentState currentState(Database &db, const QString &catalogueDir);
+
+// Restores the archive into the catalogue (tables through `db`, pictures
+// into `catalogueDir`/scan), replacing what is there. Throws DatabaseError,
+// AppError or Cancelled; on any of them the catalogue is as it was.
+Summary restore(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress = {});
+
+// A file name for the backup written before a restore replaces a catalogue
+// that holds data: <catalogueDir>/zalohy/pred-obnovou-<date>-<time>.tar.
+QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now);
+
+// One field of a table file, escaped; and the reverse. Exposed for tests.
+QByteArray escapeField(const QByteArray *value);      // nullptr for NULL
+void appendEscaped(QByteArray &out, const QByteArray *value);   // escapeField, appended to `out`
+bool unescapeField(const QByteArray &field, QByteArray &value, bool &isNull);
+
+} // namespace Backup

@@ -1,0 +1,49 @@
+#include "export/csvexport.h"
+#include "connection/errors.h"
+
+#include <QSaveFile>
+
+namespace Csv {
+
+QByteArray field(const QString &text)
+{
+    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+                       || text.contains(QLatin1Char('\r')) || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    if (!quote)
+        return text.toUtf8();
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return '"' + quoted.toUtf8() + '"';
+}
+
+QByteArray record(const QStringList &fields)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += ',';
+        out += field(fields[i]);
+    }
+    out += "\r\n";
+    return out;
+}
+
+void write(const QString &path, const QStringList &header, qsizetype rowCount, const std::function<QStringList(qsizetype)> &row)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, f.errorString()));
+    QByteArray chunk = QByteArrayLiteral("\xEF\xBB\xBF") + record(header);
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        chunk += record(row(i));
+        if (chunk.size() > (1 << 20)) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    f.write(chunk);
+    if (!f.commit())
+        throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, f.errorString()));
+}
+
+} // namespace Csv

@@ -1,0 +1,94 @@
+#include "lookups/lookupmaintenance.h"
+
+#include "connection/database.h"
+#include "connection/errors.h"
+#include "records/lookuplists.h"
+#include "pictures/scanstore.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+std::optional<int16_t> chooseLookupId(int loadedCount, const QList<int> &idsInUse)
+{
+    const QSet<int> used(idsInUse.begin(), idsInUse.end());
+    const int wanted = qMax(1, loadedCount + 1);
+    for (int id = wanted; id <= INT16_MAX; ++id)
+        if (!used.contains(id))
+            return static_cast<int16_t>(id);
+    for (int id = 1; id < wanted && id <= INT16_MAX; ++id)
+        if (!used.contains(id))
+            return static_cast<int16_t>(id);
+    return std::nullopt;
+}
+
+LookupIdHook lookupIdChosenHookForTests;
+
+namespace {
+// One attempt: reads the ids in use, picks a free one and inserts under it.
+// Another writer may take the same id between the two statements; the
+// server then refuses the insert (DatabaseError of kind Conflict).
+int16_t insertUnderFreeId(Database &db, const LookupRowInfo &info, int loadedCount, const QString &text)
+{
+    QList<int> used;
+    db.forEachRow(QStringLiteral("SELECT ID FROM %1").arg(QLatin1String(info.table)), {},
+                  [&](const QSqlQuery &q) { used << q.value(0).toInt(); });
+    const auto id = chooseLookupId(loadedCount, used);
+    if (!id)
+        throw AppError(QStringLiteral("Seznam je plný."));
+    if (lookupIdChosenHookForTests)
+        lookupIdChosenHookForTests(info.row, *id);
+    db.exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (?, ?)").arg(QLatin1String(info.table), QLatin1String(info.column)),
+            {int(*id), text});
+    return *id;
+}
+
+// The id of an entry whose text is exactly `text`, if the table has one.
+std::optional<int16_t> storedIdOf(Database &db, const LookupRowInfo &info, const QString &text)
+{
+    const QVariant id = db.scalar(QStringLiteral("SELECT ID FROM %1 WHERE BINARY %2 = BINARY ? ORDER BY ID LIMIT 1")
+                                      .arg(QLatin1String(info.table), QLatin1String(info.column)),
+                                  {text});
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return static_cast<int16_t>(id.toInt());
+}
+} // namespace
+
+int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text)
+{
+    const LookupRowInfo &info = lookupRow(row);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return insertUnderFreeId(db, info, loadedCount, text);
+        } catch (const DatabaseError &e) {
+            if (!e.isConflict() || attempt >= kLookupInsertAttempts)
+                throw;
+        }
+        Database::conflictPause(attempt);
+        // Someone else may just have added the same text: it is stored once.
+        if (const std::optional<int16_t> id = storedIdOf(db, info, text))
+            return *id;
+    }
+}
+
+void renameLookupValue(Database &db, int row, int16_t id, const QString &text)
+{
+    const LookupRowInfo &info = lookupRow(row);
+    db.exec(QStringLiteral("UPDATE %1 SET %2=? WHERE id=?").arg(QLatin1String(info.table), QLatin1String(info.column)),
+            {text, int(id)});
+}
+
+void deleteLookupValue(Database &db, int row, int16_t id)
+{
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(QLatin1String(lookupRow(row).table)), {int(id)});
+}
+
+ScanStore::NameCheck checkLookupText(int row, const QString &text)
+{
+    // The field of the scan name each row fills first (sizes, languages and
+    // production are written twice; the first place names the field).
+    static const int firstField[LastLookupRow + 1] = {0, 1, 3, 2, 4, 10, 6, 11};
+    QStringList fields(ScanStore::kFieldCount);
+    fields[firstField[lookupRow(row).row] - 1] = text;
+    return ScanStore::checkFields(fields);
+}

@@ -1,0 +1,208 @@
+#include "lookups/lookuppictures.h"
+
+#include "connection/database.h"
+#include "lookups/lookupmaintenance.h"
+#include "pictures/scancodec.h"
+#include "pictures/scanowners.h"
+#include "pictures/scanstore.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace {
+
+// The column of `zaznamy` that holds the id of lookup row `row`.
+const char *recordColumn(int row)
+{
+    switch (row) {
+    case RowZnacky: return "znacka";
+    case RowVelikosti: return "velikost";
+    case RowVarianty: return "varianta";
+    case RowJazyky: return "jazyk";
+    case RowPotisky: return "potisk";
+    case RowVyroba: return "vyroba";
+    default: return "kod";
+    }
+}
+
+int16_t idIn(const TZaznam &z, int row)
+{
+    switch (row) {
+    case RowZnacky: return z.znacka;
+    case RowVelikosti: return z.velikost;
+    case RowVarianty: return z.varianta;
+    case RowJazyky: return z.jazyk;
+    case RowPotisky: return z.potisk;
+    case RowVyroba: return z.vyroba;
+    default: return z.labelKod;
+    }
+}
+
+LookupLists storedLists(Database &db)
+{
+    LookupLists lists;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+        lists.load(row, db);
+    return lists;
+}
+
+QList<TZaznam> records(Database &db, const QString &where = QString(), const QVariantList &binds = {})
+{
+    QList<TZaznam> out;
+    db.forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy ") + where
+                      + QStringLiteral(" ORDER BY id"),
+                  binds, [&](const QSqlQuery &q) { out << recordFromRow(q); });
+    return out;
+}
+
+// Czech forms after a number: 1 záznam, 2-4 záznamy, 5 záznamů.
+QString zaznamu(int n)
+{
+    if (n == 1)
+        return QStringLiteral("1 záznam");
+    if (n >= 2 && n <= 4)
+        return QStringLiteral("%1 záznamy").arg(n);
+    return QStringLiteral("%1 záznamů").arg(n);
+}
+
+} // namespace
+
+bool recordNamedBy(const TZaznam &record, const LookupLists &lists, int row, int16_t id)
+{
+    if (id == -1 || idIn(record, row) != id)
+        return false;
+    return row != RowKody || isSpecialCodeBrand(lists.textOfId(RowZnacky, record.znacka));
+}
+
+QString describeRecord(const TZaznam &record, const LookupLists &lists)
+{
+    QStringList parts;
+    const QString brand = lists.textOfId(RowZnacky, record.znacka);
+    const QString variant = lists.textOfId(RowVarianty, record.varianta);
+    const QString size = lists.textOfId(RowVelikosti, record.velikost);
+    if (!brand.isEmpty())
+        parts << brand;
+    if (!variant.isEmpty())
+        parts << variant;
+    if (!size.isEmpty())
+        parts << size + QStringLiteral(" ml");
+    parts << QStringLiteral("osobní ID ") + record.osobniID.trimmed();
+    return parts.join(QStringLiteral(", "));
+}
+
+LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &lists, int row, int16_t id,
+                                  const QString &text)
+{
+    LookupRenamePlan plan;
+    const int at = lists.indexOfId(row, id);
+    if (at < 0)
+        return plan;
+    LookupLists renamed;
+    for (int r = FirstLookupRow; r <= LastLookupRow; ++r)
+        for (int i = 0; i < lists.count(r); ++i)
+            renamed.append(r, lists.idAt(r, i), r == row && i == at ? text : lists.textAt(r, i));
+
+    const int n = int(all.size());
+    QStringList before, after;
+    before.reserve(n);
+    after.reserve(n);
+    for (const TZaznam &z : all) {
+        before << recordScanName(z, lists);
+        after << recordScanName(z, renamed);
+    }
+
+    // One name after the rename must come from one name before it: two
+    // records that now have different pictures would share one pair.
+    QHash<QString, int> firstWithName;
+    for (int i = 0; i < n; ++i) {
+        const auto it = firstWithName.constFind(after.at(i));
+        if (it == firstWithName.cend()) {
+            firstWithName.insert(after.at(i), i);
+            continue;
+        }
+        const int j = *it;
+        if (before.at(j) == before.at(i))
+            continue;
+        const int mover = before.at(i) != after.at(i) ? i : j;
+        const int other = mover == i ? j : i;
+        plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: záznam „%1“ by pak měl stejný název scanu jako "
+                                      "záznam „%2“, a jeden z nich by přišel o své obrázky. Nejdříve jeden z těch "
+                                      "záznamů upravte.")
+                           .arg(describeRecord(all.at(mover), lists), describeRecord(all.at(other), lists));
+        return plan;
+    }
+
+    const QSet<QString> namesAfter(after.cbegin(), after.cend());
+    QSet<QString> planned;
+    for (int i = 0; i < n; ++i) {
+        if (before.at(i) == after.at(i))
+            continue;
+        const ScanStore::NameCheck check = ScanStore::checkName(after.at(i));
+        if (!check.ok()) {
+            const QString record = describeRecord(all.at(i), lists);
+            if (check.fault == ScanStore::NameFault::TooLong)
+                plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: název scanu záznamu „%1“ by byl příliš "
+                                              "dlouhý (%2 bajtů, nejvýše %3). Zkraťte nejdříve texty tohoto záznamu.")
+                                   .arg(record).arg(check.bytes).arg(ScanStore::kNameMaxBytes);
+            else
+                plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: název scanu záznamu „%1“ by nemohl být "
+                                              "názvem souboru. %2")
+                                   .arg(record, check.message);
+            plan.moves.clear();
+            return plan;
+        }
+        const QString key = before.at(i) + QChar(0) + after.at(i);
+        if (planned.contains(key))
+            continue;
+        planned.insert(key);
+        plan.moves << LookupRenamePlan::Move{before.at(i), after.at(i), namesAfter.contains(before.at(i))};
+    }
+    return plan;
+}
+
+QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text)
+{
+    const LookupRenamePlan plan = planLookupRename(records(db), storedLists(db), row, id, text);
+    if (!plan.ok())
+        throw LookupChangeRefused(plan.refusal);
+
+    // A throw while the files are made destroys the pending plans, which
+    // take back exactly the files they made.
+    std::vector<ScanStore::SavePlan> files;
+    files.reserve(plan.moves.size());
+    for (const LookupRenamePlan::Move &m : plan.moves)
+        files.push_back(ScanStore::prepareRename(m.from, m.to, m.fromStillUsed));
+    ScanStore::saveStepDone("pictures ready");
+    try {
+        renameLookupValue(db, row, id, text);
+    } catch (...) {
+        for (ScanStore::SavePlan &f : files)
+            f.rollback();
+        throw;
+    }
+    ScanStore::saveStepDone("lookup row renamed");
+    for (ScanStore::SavePlan &f : files)
+        f.commit();
+    return plan.moves;
+}
+
+int recordsNamedBy(Database &db, int row, int16_t id)
+{
+    const LookupLists lists = storedLists(db);
+    int count = 0;
+    for (const TZaznam &z : records(db, QStringLiteral("WHERE %1 = ?").arg(QLatin1String(recordColumn(row))), {int(id)}))
+        if (recordNamedBy(z, lists, row, id))
+            ++count;
+    return count;
+}
+
+QString lookupInUseMessage(const QString &text, int count)
+{
+    const QString verb = count >= 2 && count <= 4 ? QStringLiteral("používají") : QStringLiteral("používá");
+    const QString which = count == 1 ? QStringLiteral("u toho záznamu") : QStringLiteral("u těch záznamů");
+    return QStringLiteral("Hodnotu „%1“ nelze smazat: %2 ji %3. Nejdříve %4 vyberte jinou hodnotu.")
+        .arg(text, verb, zaznamu(count), which);
+}

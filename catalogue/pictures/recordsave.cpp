@@ -1,0 +1,66 @@
+#include "pictures/recordsave.h"
+
+#include "connection/database.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace RecordSave {
+
+QVariant codeValue(int16_t labelKod)
+{
+    return labelKod == -1 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(labelKod));
+}
+
+QVariant dateOrNull(bool set, const QDateTime &d)
+{
+    return set ? dateValue(d) : QVariant(QMetaType::fromType<QDate>());
+}
+
+QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
+{
+    QList<Assignment> a = {
+        {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)},
+        {"jazyk", int(z.jazyk)}, {"energy", int(z.energy)}, {"potisk", int(z.potisk)},
+        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze.trimmed()},
+        {"poznamka", z.poznamka.trimmed()},
+    };
+    if (datvyrSet || withDisabledDates)
+        a << Assignment{"datvyr", dateOrNull(datvyrSet, z.datvyr)};
+    if (datspoSet || withDisabledDates)
+        a << Assignment{"datspo", dateOrNull(datspoSet, z.datspo)};
+    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID.trimmed()}
+      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu.trimmed()}
+      << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
+    a << Assignment{"datvzn", dateOrNull(NullDate::isSet(z.datvzn), z.datvzn)};
+    a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal.trimmed()}
+      << Assignment{"radek", z.radek.trimmed()} << Assignment{"sloupec", z.sloupec.trimmed()}
+      << Assignment{"boxID", z.boxID.trimmed()} << Assignment{"boxPozice", z.boxPozice.trimmed()};
+    return a;
+}
+
+qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
+                                const QString &sourcePath, const QString &scanName)
+{
+    qint64 id = 0;
+    ScanStore::SavePlan plan = ScanStore::prepareInsert(sourcePath, scanName);
+    storeRowWithPictures(plan, [&] {
+        QStringList columns, marks;
+        QVariantList binds;
+        for (const Assignment &a : recordAssignments(z, datvyrSet, datspoSet, false)) {
+            columns << QLatin1String(a.column);
+            marks << QStringLiteral("?");
+            binds << a.value;
+        }
+        // An autocommit insert that the server refused stored nothing: it is
+        // tried again after a conflict with another writer. Within an
+        // import (Database::KeepPrepared) the statement stays prepared for
+        // the next record.
+        db.execKeptRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
+                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                            binds, [&](const QSqlQuery &q) { id = q.lastInsertId().toLongLong(); });
+    });
+    return id;
+}
+
+} // namespace RecordSave

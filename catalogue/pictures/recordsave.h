@@ -1,0 +1,59 @@
+#pragma once
+// Storing a record with its pictures: the columns a save writes and the
+// insert of a new record, shared by the editor's "Uložit" and the import of
+// a folder of scans. The caller has checked the scan name (ScanStore::
+// checkFields) and that no stored record has it with other data
+// (findNameClash) before it calls insertRecordWithPictures.
+
+#include "pictures/scanstore.h"
+#include "records/types.h"
+
+#include <QList>
+#include <QVariant>
+
+class Database;
+
+namespace RecordSave {
+
+// Column and bound value, in statement order.
+struct Assignment {
+    const char *column;
+    QVariant value;
+};
+
+// The record's columns as a save writes them. The dates of production and
+// best before follow the editor's flags (with `withDisabledDates` an unset
+// date is written as NULL, as an update does; without it the column is left
+// out, as an insert does); the date of entry is NULL when it is the null date.
+// A code's bound value (NULL for no code), and a date's (NULL when not set).
+QVariant codeValue(int16_t labelKod);
+QVariant dateOrNull(bool set, const QDateTime &d);
+
+QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates);
+
+// Stores the row once the plan's pictures are in place. A failed row takes
+// back what the plan wrote; a stored row lets the plan finish (the removals
+// that wait for the row).
+template <typename StoreRow>
+void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
+{
+    ScanStore::saveStepDone("pictures ready");
+    try {
+        storeRow();
+    } catch (...) {
+        plan.rollback();
+        throw;
+    }
+    ScanStore::saveStepDone("row stored");
+    plan.commit();
+}
+
+// Inserts a new record: its pictures from `sourcePath` are written
+// atomically under `scanName` (files that exist stay, shared with the stored
+// record of the same data), then the row. A failed row removes exactly the
+// files this insert wrote. Returns the new record's id. Throws DatabaseError
+// or AppError.
+qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
+                                const QString &sourcePath, const QString &scanName);
+
+} // namespace RecordSave
