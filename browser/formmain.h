@@ -184,7 +184,7 @@ public:
     // The quick search of the filter panel: "Hledat", the box and its "✖".
     QLabel *LabelHledat = nullptr;
     QLineEdit *EditHledat = nullptr;
-    QPushButton *StornoBtn4 = nullptr;
+    QPushButton *StornoBtnHledat = nullptr;
     // Restarted by every keystroke in EditHledat; when it runs out the
     // search runs (EditHledatChange), so fast typing runs one statement.
     QTimer *TimerHledat = nullptr;
@@ -236,7 +236,7 @@ public:
     QAction *MenuItem1_1 = nullptr;   // "Vložit nový...": opens the editor on a new record
     QAction *MenuItem1_2 = nullptr;   // "Upravit": as EditBtnMain
     QAction *MenuItem1_3 = nullptr;   // "Smazat": as DeleteBtnMain
-    QAction *MenuItem1_5 = nullptr;   // "Kontrola katalogu..."
+    QAction *MenuItemKontrola = nullptr;   // "Kontrola katalogu..."
     QAction *MenuItemImportovat = nullptr;   // "Importovat složku scanů..." (formmain_import.cpp)
     // Backup, restore and export of the listing (formmain_backup.cpp):
     // "Zálohovat katalog...", "Obnovit ze zálohy...", "Exportovat seznam...".
@@ -278,7 +278,7 @@ public slots:
     // The quick search: takes the words of EditHledat and, when they differ
     // from the words in force, lists the records that hold them all.
     void EditHledatChange();
-    void StornoBtn4Click();           // empties the quick search and ends it
+    void StornoBtnHledatClick();      // empties the quick search and ends it
     // Visible columns: item k (1..25) of "Viditelné sloupce".
     void MenuItem2_4Click(int k);
 
@@ -291,7 +291,7 @@ public slots:
     void DeleteBtnMainClick();   // "Smazat"
     void MenuItem1_4Click();     // "Konec"
     // "Kontrola katalogu..." (see formmain_check.cpp).
-    void MenuItem1_5Click();
+    void MenuItemKontrolaClick();
     // Statistics views (see formmain_stats.cpp).
     void MenuItem3_1Click();     // "Značky" (hidden)
     void MenuItem3_2Click();     // "Velikosti" (hidden)
