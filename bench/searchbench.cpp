@@ -61,7 +61,7 @@ void run(TFormMain &w, const QString &workDir, int runs)
         w.MenuItem2_2Click();
         w.StornoBtn1Click();
         w.EditHledat->setFocus();
-        w.StornoBtn4Click();
+        w.StornoBtnHledatClick();
         QTest::keyClicks(w.EditHledat, prefix);
         w.TimerHledat->stop();
         w.EditHledatChange();
@@ -99,7 +99,7 @@ void run(TFormMain &w, const QString &workDir, int runs)
     const QString base = workDir + QStringLiteral("/key_search");
     writeLines(base + QStringLiteral(".sql"), statements);
     writeLines(base + QStringLiteral(".binds"), binds);
-    w.StornoBtn4Click();
+    w.StornoBtnHledatClick();
 }
 
 }

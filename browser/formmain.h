@@ -131,119 +131,175 @@ public:
     bool TRADE = false;            // the exchange view is shown
     QString OLDSQL;                // record statement of the current view
     QString OLDSQLSHOW;            // display statement of the current view
-    QString ZNACKATEXT, ZNACKAHODNOTA;
-    QString VELIKOSTTEXT, VELIKOSTHODNOTA;
-    QString JAZYKTEXT, JAZYKHODNOTA;
-    QString REKLAMATEXT, REKLAMAHODNOTA;
+    // The filter panel's four conditions, each a pair of texts that joined
+    // make one part of the WHERE clause: ...TEXT the column and "=", ...HODNOTA
+    // the chosen value; "1" together while the condition is neutral.
+    QString ZNACKATEXT, ZNACKAHODNOTA;       // the brand list ("zaznamy.znacka=" and the brand's id)
+    QString VELIKOSTTEXT, VELIKOSTHODNOTA;   // the size list ("zaznamy.velikost=" and the size's id)
+    QString JAZYKTEXT, JAZYKHODNOTA;         // the language list ("zaznamy.jazyk=" and the language's id)
+    QString REKLAMATEXT, REKLAMAHODNOTA;     // "Reklamní" ticked: "reklama=" and "1"
+    // The lookup table the statistics list DBLookupComboBox1 shows in the
+    // hidden views "Značky" ("znacky") and "Velikosti" ("velikosti").
     QString SORTBY;
     QStringList HLEDANASLOVA;      // the quick search's words in force (none: no search)
+    // The entries (id and text) of the brand, size and language lists, in
+    // the lists' order: the filter panel's lists, and for LZNACKY and
+    // LVELIKOSTI also the statistics list of the hidden views.
     TIDStringList LZNACKY, LVELIKOSTI, LJAZYKY;
-    TFormCelyObraz *FORMCELYOBRAZ = nullptr;
+    TFormCelyObraz *FORMCELYOBRAZ = nullptr;   // the full-size scan window while it is open
     QString FILENAME;              // scan name of the selected record
 
     // What closing did, in order ("query closed", "transaction ended",
     // "disconnected"); read by tests.
     QStringList closeTrace;
 
-    Database &MySQL57Connection1;
-    SqlTransaction SQLTransaction1;
+    Database &MySQL57Connection1;      // the catalogue's connection (Database::main())
+    SqlTransaction SQLTransaction1;    // the transaction object on that connection
 
     // ---- Controls (objectName = member name) ---------------------------
+    // The listing grid, filling the window's left part.
     QTableView *DBGridMain = nullptr;
-    QPushButton *EditBtnMain = nullptr;
-    QPushButton *DeleteBtnMain = nullptr;
-    QLabel *StaticTextWelcome = nullptr;
-    QLabel *StaticTextStatistika = nullptr;
-    QLabel *Image1 = nullptr;
-    QLabel *LabelFilter1 = nullptr, *LabelFilter2 = nullptr, *LabelFilter3 = nullptr;
-    QComboBox *DBLookupComboBox1 = nullptr, *DBLookupComboBox2 = nullptr, *DBLookupComboBox3 = nullptr,
-              *DBLookupComboBox4 = nullptr;
-    // Makes one of the four lists above take typing with completion, once,
-    // before it is first filled (the start leaves them plain: they are
-    // hidden until a view shows them, and a line edit with its completer
-    // for each cost the start a millisecond).
-    static void enableTyping(QComboBox *list);
-    QPushButton *StornoBtn1 = nullptr, *StornoBtn2 = nullptr, *StornoBtn3 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
+
+    // Beside the grid, top: the selected record's buttons; bottom right: its preview.
+    QPushButton *EditBtnMain = nullptr;     // "✎" (Upravit): opens the editor on the selected record
+    QPushButton *DeleteBtnMain = nullptr;   // "🗑" (Smazat): deletes the selected record
+    QLabel *Image1 = nullptr;               // the preview of the selected can (its thumbnail); a click shows the full scan
+
+    // Over the grid's place while no listing is shown.
+    QLabel *StaticTextWelcome = nullptr;    // the welcome text shown at start
+    QLabel *StaticTextStatistika = nullptr; // the heading of "Komplet": "Statistické údaje o sbírce:"
+
+    // The filter panel ("Třídit sbírku"), right of the grid: three lists, each
+    // with its caption and its "✖" that cancels it, and the advertising box.
+    QLabel *LabelFilter1 = nullptr;              // "Značky", the caption of the brand list
+    QLabel *LabelFilter2 = nullptr;              // "Velikosti", the caption of the size list
+    QLabel *LabelFilter3 = nullptr;              // "Jazyky", the caption of the language list
+    QComboBox *DBLookupComboBox2 = nullptr;      // the brand filter list
+    QComboBox *DBLookupComboBox3 = nullptr;      // the size filter list
+    QComboBox *DBLookupComboBox4 = nullptr;      // the language filter list
+    QPushButton *StornoBtn1 = nullptr;           // "✖" beside the brand list: cancels the brand filter
+    QPushButton *StornoBtn2 = nullptr;           // "✖" beside the size list: cancels the size filter
+    QPushButton *StornoBtn3 = nullptr;           // "✖" beside the language list: cancels the language filter
+    QCheckBox *CheckBox1 = nullptr;              // "Reklamní": lists only the advertising cans
     // The quick search of the filter panel: "Hledat", the box and its "✖".
     QLabel *LabelHledat = nullptr;
     QLineEdit *EditHledat = nullptr;
-    QPushButton *StornoBtn4 = nullptr;
+    QPushButton *StornoBtnHledat = nullptr;
     // Restarted by every keystroke in EditHledat; when it runs out the
     // search runs (EditHledatChange), so fast typing runs one statement.
     QTimer *TimerHledat = nullptr;
-    QLabel *DatumOdLabel = nullptr, *DatumDoLabel = nullptr;
-    QDateEdit *DateTimePickerDatvznOd = nullptr, *DateTimePickerDatvznDo = nullptr;
-    QLabel *LabelPocet1 = nullptr, *LabelPocet2 = nullptr, *LabelPocet3 = nullptr, *LabelPocet4 = nullptr,
-           *LabelPocet5 = nullptr, *LabelPocet6 = nullptr, *LabelPocet7 = nullptr, *LabelPocet8 = nullptr,
-           *LabelPocet9 = nullptr, *LabelPocet10 = nullptr, *LabelPocet11 = nullptr;
-    QLabel *StaticTextPocet1 = nullptr, *StaticTextPocet2 = nullptr, *StaticTextPocet3 = nullptr,
-           *StaticTextPocet4 = nullptr, *StaticTextPocet5 = nullptr, *StaticTextPocet6 = nullptr,
-           *StaticTextPocet7 = nullptr, *StaticTextPocet8 = nullptr, *StaticTextPocet9 = nullptr,
-           *StaticTextPocet10 = nullptr, *StaticTextPocet11 = nullptr;
+
+    // The statistics ("Komplet", below the heading): a caption and a value for each figure.
+    QLabel *LabelPocet11 = nullptr, *StaticTextPocet11 = nullptr;   // "Pocet kusů ve sbírce": all records
+    QLabel *LabelPocet2 = nullptr, *StaticTextPocet2 = nullptr;     // "Počet značek ve sbírce": brands held
+    QLabel *LabelPocet3 = nullptr, *StaticTextPocet3 = nullptr;     // "Plechovek 500ml"
+    QLabel *LabelPocet4 = nullptr, *StaticTextPocet4 = nullptr;     // "Plechovek 250ml"
+    QLabel *LabelPocet5 = nullptr, *StaticTextPocet5 = nullptr;     // "Počet jazyků ve sbírce": languages held
+    QLabel *LabelPocet6 = nullptr, *StaticTextPocet6 = nullptr;     // "Počet reklamních": advertising cans
+    QLabel *LabelPocet7 = nullptr, *StaticTextPocet7 = nullptr;     // "Počet energetických": energy drinks
+    QLabel *LabelPocet8 = nullptr, *StaticTextPocet8 = nullptr;     // "Pocet jedinečných kusů": kinds held once
+    // The count of the right column, "Pocet kusů ve sbírce": the records
+    // listed (filters, time view, the hidden views), in the exchange view the
+    // pieces of the selected can's kind.
+    QLabel *LabelPocet1 = nullptr, *StaticTextPocet1 = nullptr;
+    // The list of the hidden statistics views "Značky" and "Velikosti": the
+    // brand or size whose cans the grid lists (SORTBY says which).
+    QComboBox *DBLookupComboBox1 = nullptr;
+
+    // The time view ("Časová"), right of the grid: the range of the date of
+    // entry, the averages over it, and the chart below the grid.
+    QLabel *DatumOdLabel = nullptr;                  // "Datum od"
+    QLabel *DatumDoLabel = nullptr;                  // "Datum do"
+    QDateEdit *DateTimePickerDatvznOd = nullptr;     // the first day of the range
+    QDateEdit *DateTimePickerDatvznDo = nullptr;     // the last day of the range
+    QLabel *LabelPocet9 = nullptr, *StaticTextPocet9 = nullptr;     // "Pocet kusů za den": cans added per day, on average
+    QLabel *LabelPocet10 = nullptr, *StaticTextPocet10 = nullptr;   // "Pocet kusů za měsíc": cans added per month, on average
     // The time view's chart of the cans added per day or month of the range,
     // below the grid; shown with the pickers. None until the time view first
     // shows: timeChart() makes it.
     QChartView *GrafCasovy = nullptr;
     QChartView *timeChart();
+    // Makes one of the four lists DBLookupComboBox1..4 take typing with
+    // completion, once, before it is first filled (the start leaves them
+    // plain: they are hidden until a view shows them, and a line edit with
+    // its completer for each cost the start a millisecond).
+    static void enableTyping(QComboBox *list);
     // LabelPocet<k> / StaticTextPocet<k> by number (1..11).
     QLabel *labelPocet(int k) const;
     QLabel *staticTextPocet(int k) const;
     // Sets a date picker without running its change handler.
     static void setPickerDate(QDateEdit *picker, const QDate &date);
 
-    // Main menu.
-    QMenu *MenuItem1 = nullptr, *MenuItem2 = nullptr, *MenuItem2_4 = nullptr, *MenuItem3 = nullptr,
-          *MenuItem4 = nullptr;
-    QAction *MenuItem1_1 = nullptr, *MenuItem1_2 = nullptr, *MenuItem1_3 = nullptr, *MenuItem1_4 = nullptr;
-    QAction *MenuItem1_5 = nullptr;   // "Kontrola katalogu..."
-    QAction *MenuItem2_1 = nullptr, *MenuItem2_2 = nullptr, *MenuItem2_3 = nullptr;
-    std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};   // MenuItem2_4_1 .. MenuItem2_4_25
-    QAction *MenuItem3_1 = nullptr, *MenuItem3_2 = nullptr, *MenuItem3_3 = nullptr, *MenuItem3_4 = nullptr;
-    QAction *MenuItemGrafy = nullptr;   // "Grafy" in "Statistika"
-    QAction *MenuItem4_1 = nullptr, *MenuItem4_2 = nullptr;
-    // "Soubor": backup, restore and export of the listing.
-    QAction *MenuItemZalohovat = nullptr, *MenuItemObnovit = nullptr, *MenuItemExportovat = nullptr;
+    // ---- Main menu -----------------------------------------------------
+    // "Soubor"
+    QMenu *MenuItem1 = nullptr;
+    QAction *MenuItem1_1 = nullptr;   // "Vložit nový...": opens the editor on a new record
+    QAction *MenuItem1_2 = nullptr;   // "Upravit": as EditBtnMain
+    QAction *MenuItem1_3 = nullptr;   // "Smazat": as DeleteBtnMain
+    QAction *MenuItemKontrola = nullptr;   // "Kontrola katalogu..."
     QAction *MenuItemImportovat = nullptr;   // "Importovat složku scanů..." (formmain_import.cpp)
+    // Backup, restore and export of the listing (formmain_backup.cpp):
+    // "Zálohovat katalog...", "Obnovit ze zálohy...", "Exportovat seznam...".
+    QAction *MenuItemZalohovat = nullptr, *MenuItemObnovit = nullptr, *MenuItemExportovat = nullptr;
     // The exchange sheet (formmain_sheet.cpp): "Exportovat vyměnitelné..." and "Tisknout vyměnitelné...".
     QAction *MenuItemVymenitelne = nullptr, *MenuItemTisknoutVymenitelne = nullptr;
+    QAction *MenuItem1_4 = nullptr;   // "Konec": closes the program
+    // "Zobrazit"
+    QMenu *MenuItem2 = nullptr;
+    QAction *MenuItem2_1 = nullptr;   // "Celá sbírka": the whole collection
+    QAction *MenuItem2_2 = nullptr;   // "Třídit sbírku": the filter panel
+    QAction *MenuItem2_3 = nullptr;   // "Vyměnitelné": the exchange view (kinds held more than once)
+    QMenu *MenuItem2_4 = nullptr;     // "Viditelné sloupce": the submenu of the grid's columns
+    // Its 25 checkable items MenuItem2_4_1 .. MenuItem2_4_25, one per grid column in order.
+    std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};
+    // "Statistika"
+    QMenu *MenuItem3 = nullptr;
+    QAction *MenuItem3_3 = nullptr;   // "Komplet": the statistics figures
+    QAction *MenuItem3_4 = nullptr;   // "Časová": the time view
+    QAction *MenuItem3_1 = nullptr;   // "Značky" (hidden): the cans of one brand
+    QAction *MenuItem3_2 = nullptr;   // "Velikosti" (hidden): the cans of one size
+    QAction *MenuItemGrafy = nullptr;   // "Grafy": the charts window
+    // "Pomoc"
+    QMenu *MenuItem4 = nullptr;
+    QAction *MenuItem4_1 = nullptr;   // "Nápověda": the help window
+    QAction *MenuItem4_2 = nullptr;   // "O aplikaci": the about box
 
 public slots:
-    // Views.
+    // Views ("Zobrazit").
     void MenuItem2_1Click();   // "Celá sbírka"
     void MenuItem2_2Click();   // "Třídit sbírku"
     void MenuItem2_3Click();   // "Vyměnitelné"
     // Filters.
-    void DBLookupComboBox2Change();
-    void CheckBox1Change();
-    void StornoBtn1Click();
-    void StornoBtn2Click();
-    void StornoBtn3Click();
+    void DBLookupComboBox2Change();   // any of the three filter lists changed
+    void CheckBox1Change();           // "Reklamní" ticked or unticked
+    void StornoBtn1Click();           // cancels the brand filter
+    void StornoBtn2Click();           // cancels the size filter
+    void StornoBtn3Click();           // cancels the language filter
     // The quick search: takes the words of EditHledat and, when they differ
     // from the words in force, lists the records that hold them all.
     void EditHledatChange();
-    void StornoBtn4Click();
+    void StornoBtnHledatClick();      // empties the quick search and ends it
     // Visible columns: item k (1..25) of "Viditelné sloupce".
     void MenuItem2_4Click(int k);
 
     // Record actions (see formmain_records.cpp).
     void DBGridMainCellClick();
     bool DBGridMainKeyDown(QKeyEvent *event);   // true when the key was handled
-    void Image1Click();
-    void EditBtnMainClick();
-    void MenuItem1_1Click();
-    void DeleteBtnMainClick();
-    void MenuItem1_4Click();
-    // The catalogue check (see formmain_check.cpp).
-    void MenuItem1_5Click();
+    void Image1Click();          // the preview clicked: the full-size scan
+    void EditBtnMainClick();     // "Upravit"
+    void MenuItem1_1Click();     // "Vložit nový..."
+    void DeleteBtnMainClick();   // "Smazat"
+    void MenuItem1_4Click();     // "Konec"
+    // "Kontrola katalogu..." (see formmain_check.cpp).
+    void MenuItemKontrolaClick();
     // Statistics views (see formmain_stats.cpp).
-    void MenuItem3_1Click();
-    void MenuItem3_2Click();
-    void MenuItem3_3Click();
-    void MenuItem3_4Click();
+    void MenuItem3_1Click();     // "Značky" (hidden)
+    void MenuItem3_2Click();     // "Velikosti" (hidden)
+    void MenuItem3_3Click();     // "Komplet"
+    void MenuItem3_4Click();     // "Časová"
     void DateTimePickerDatvznOdChange();
     void DateTimePickerDatvznDoChange();
-    void DBLookupComboBox1Change();
+    void DBLookupComboBox1Change();   // another brand or size chosen in a hidden view
     // "Grafy": the window of the collection's charts.
     void MenuItemGrafyClick();
     // Backup, restore, export (see formmain_backup.cpp).
@@ -256,8 +312,8 @@ public slots:
     void ExportovatVymenitelneClick();
     void TisknoutVymenitelneClick();
     // Help (another window).
-    void MenuItem4_1Click();
-    void MenuItem4_2Click();
+    void MenuItem4_1Click();     // "Nápověda"
+    void MenuItem4_2Click();     // "O aplikaci"
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -5,7 +5,7 @@
 #include "browser/formmain.h"
 #include "maintenance/formkontrola.h"
 
-void TFormMain::MenuItem1_5Click()
+void TFormMain::MenuItemKontrolaClick()
 {
     TFormKontrola check(MySQL57Connection1, this);
     check.startWhenShown();

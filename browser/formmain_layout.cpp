@@ -201,9 +201,9 @@ void TFormMain::buildControls()
     EditHledat->setAccessibleName(LabelHledat->text());
     EditHledat->setAccessibleDescription(EditHledat->placeholderText() + QStringLiteral(". ") + EditHledat->toolTip());
     place(EditHledat, QStringLiteral("EditHledat"), QRect(985, 168, 175, 24), true);
-    StornoBtn4 = new QPushButton(QStringLiteral("✖"), m_central);
-    place(StornoBtn4, QStringLiteral("StornoBtn4"), QRect(1168, 168, 24, 25), true);
-    StornoBtn4->hide();
+    StornoBtnHledat = new QPushButton(QStringLiteral("✖"), m_central);
+    place(StornoBtnHledat, QStringLiteral("StornoBtnHledat"), QRect(1168, 168, 24, 25), true);
+    StornoBtnHledat->hide();
     TimerHledat = new QTimer(this);
     TimerHledat->setObjectName(QStringLiteral("TimerHledat"));
     TimerHledat->setSingleShot(true);
@@ -215,7 +215,7 @@ void TFormMain::buildControls()
         TimerHledat->stop();
         EditHledatChange();
     });
-    connect(StornoBtn4, &QPushButton::clicked, this, [this] { StornoBtn4Click(); });
+    connect(StornoBtnHledat, &QPushButton::clicked, this, [this] { StornoBtnHledatClick(); });
 
     // Statistics list and the date range.
     DBLookupComboBox1 = new QComboBox(m_central);
@@ -318,8 +318,8 @@ void TFormMain::buildMenu()
     MenuItem1_2 = item(MenuItem1, QStringLiteral("MenuItem1_2"), QStringLiteral("Upravit"));
     MenuItem1_3 = item(MenuItem1, QStringLiteral("MenuItem1_3"), QStringLiteral("Smazat"));
     MenuItem1->addSeparator();
-    MenuItem1_5 = item(MenuItem1, QStringLiteral("MenuItem1_5"), QStringLiteral("Kontrola katalogu..."));
-    connect(MenuItem1_5, &QAction::triggered, this, [this] { MenuItem1_5Click(); });
+    MenuItemKontrola = item(MenuItem1, QStringLiteral("MenuItemKontrola"), QStringLiteral("Kontrola katalogu..."));
+    connect(MenuItemKontrola, &QAction::triggered, this, [this] { MenuItemKontrolaClick(); });
     MenuItemImportovat = item(MenuItem1, QStringLiteral("MenuItemImportovat"), QStringLiteral("Importovat složku scanů..."));
     connect(MenuItemImportovat, &QAction::triggered, this, [this] { ImportovatClick(); });
     MenuItemZalohovat = item(MenuItem1, QStringLiteral("MenuItemZalohovat"), QStringLiteral("Zálohovat katalog..."));

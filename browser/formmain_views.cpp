@@ -81,7 +81,7 @@ void TFormMain::HideFilters()
     --m_composeOnly;
     for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
                                                         CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3,
-                                                        LabelHledat, EditHledat, StornoBtn4})
+                                                        LabelHledat, EditHledat, StornoBtnHledat})
         w->hide();
 }
 
@@ -377,14 +377,14 @@ void TFormMain::clearSearch()
         EditHledat->clear();
     }
     HLEDANASLOVA.clear();
-    StornoBtn4->hide();
+    StornoBtnHledat->hide();
 }
 
 void TFormMain::EditHledatChange()
 {
     TimerHledat->stop();
     const QStringList words = searchWords(EditHledat->text());
-    StornoBtn4->setVisible(!EditHledat->text().isEmpty());
+    StornoBtnHledat->setVisible(!EditHledat->text().isEmpty());
     // Blanks added or a word retyped as it was: the listing stands.
     if (words == HLEDANASLOVA)
         return;
@@ -399,7 +399,7 @@ void TFormMain::EditHledatChange()
     showCount();
 }
 
-void TFormMain::StornoBtn4Click()
+void TFormMain::StornoBtnHledatClick()
 {
     {
         const QSignalBlocker block(EditHledat);

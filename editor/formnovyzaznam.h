@@ -104,48 +104,76 @@ public:
     void Image1Click();
 
     // Lookup maintenance, one implementation for rows 1..7.
-    void AddBtnClick(int row);
-    void EditBtnClick(int row);
-    void OkBtnClick(int row);
-    void DeleteBtnClick(int row);
-    void ACstornoExecute();
+    void AddBtnClick(int row);      // "➕": opens the row's entry box for a new value
+    void EditBtnClick(int row);     // "✎": opens it on the selected value, to rename it
+    void OkBtnClick(int row);       // "✔" (or Enter in the entry box): adds or renames
+    void DeleteBtnClick(int row);   // "🗑": deletes the selected value
+    void ACstornoExecute();         // "✖": closes every open row
     // Change handling of a row's drop-down (row 1 also shows or hides the code row).
     void DBLookupComboBoxChange(int row);
 
     // Date controls.
-    void AddBtn8Click();
-    void AddBtn9Click();
-    void DatVyrDblClick();
-    void DatSpoDblClick();
+    void AddBtn8Click();     // "+": shows the production date's picker
+    void AddBtn9Click();     // "+": shows the best-before date's picker
+    void DatVyrDblClick();   // clears the production date
+    void DatSpoDblClick();   // clears the best-before date
 
     // The scan-name fields as the controls show them (record collection).
     ScanControls scanControls() const;
 
     // ---- Controls (objectName = member name) ----
+    // The menu bar: "Soubor" > "Načti ze souboru...", "Editační režim"; "Nápověda".
     QMenuBar *MainMenu = nullptr;
     QAction *MenuItem1_1 = nullptr;          // "Načti ze souboru..."
     QAction *MenuItem1_2 = nullptr;          // "Editační režim"
     QAction *MenuItem2 = nullptr;            // "Nápověda"
+    // "✖": closes every open lookup row; each row's ✖ button triggers it.
     QAction *ACstorno = nullptr;
 
-    QComboBox *DBLookupComboBox1 = nullptr, *DBLookupComboBox2 = nullptr, *DBLookupComboBox3 = nullptr,
-              *DBLookupComboBox4 = nullptr, *DBLookupComboBox6 = nullptr, *DBLookupComboBox7 = nullptr,
-              *DBLookupComboBox8 = nullptr;
-    QLabel *LabelKod = nullptr;
-    QLineEdit *EditosobniID = nullptr, *EditSarze = nullptr, *BarvaTopuEdit = nullptr;
-    QPlainTextEdit *Poznamka = nullptr;
-    RadioGroup *EnergyRadio = nullptr, *OpenRadio = nullptr, *ReklamaRadio = nullptr, *PoskozeniRadio = nullptr,
-               *TopBotRadio = nullptr, *LokaceRadio = nullptr;
+    // "Povinné údaje", the left column: the lookup rows' drop-downs, top to
+    // bottom (there is no DBLookupComboBox5; row k's other controls are
+    // reached through combo(k), entryBox(k) and so on, below).
+    QComboBox *DBLookupComboBox1 = nullptr;   // row 1: "Značka", the brand
+    QComboBox *DBLookupComboBox2 = nullptr;   // row 2: "Velikost", the size
+    QComboBox *DBLookupComboBox3 = nullptr;   // row 3: "Varianta", the variant
+    QComboBox *DBLookupComboBox4 = nullptr;   // row 4: "Jazyk", the language
+    QComboBox *DBLookupComboBox6 = nullptr;   // row 5: "Potisk", the print
+    QComboBox *DBLookupComboBox7 = nullptr;   // row 6: "Výroba", the maker
+    QComboBox *DBLookupComboBox8 = nullptr;   // row 7: "Kód", the code (Monster and Red Bull only)
+    QLabel *LabelKod = nullptr;               // "Kód", the caption of row 7
+    QLineEdit *EditosobniID = nullptr;        // "Osobní ID", the collector's own id of the can
+    RadioGroup *EnergyRadio = nullptr;        // "Energy drink": jiné / energy
+    RadioGroup *OpenRadio = nullptr;          // "Stav": plná / prázdná
+    // "Scan plechovky": the picture of the loaded scan (a click shows it at
+    // full size) and the two buttons that load one.
     QLabel *Image1 = nullptr;
-    QLabel *DatVyr = nullptr, *DatSpo = nullptr;
-    QPushButton *AddBtn8 = nullptr, *AddBtn9 = nullptr;
+    QPushButton *OpenFileBtn = nullptr;       // "Načti scan..."
+    QPushButton *OpenFromFileBtn = nullptr;   // "Načti ze souboru...": a scan, and the data from its name
+
+    // "Volitelné údaje", the right column, top to bottom.
+    QLineEdit *EditSarze = nullptr;           // "Šarže", the batch
+    QPlainTextEdit *Poznamka = nullptr;       // "Poznámka", the note (at most 100 characters)
+    QLineEdit *BarvaTopuEdit = nullptr;       // "Barva topu", the colour of the top
+    // The two dates: a caption (a double click clears the date), a "+" that
+    // shows the picker, and the picker drawn over it.
+    QLabel *DatVyr = nullptr;                 // "Datum výroby", the production date
+    QLabel *DatSpo = nullptr;                 // "Datum spotřeby", the best-before date
+    QPushButton *AddBtn8 = nullptr;           // "+" of the production date
+    QPushButton *AddBtn9 = nullptr;           // "+" of the best-before date
     QDateEdit *DateTimePickerDatvyr = nullptr, *DateTimePickerDatspo = nullptr;
+    RadioGroup *ReklamaRadio = nullptr;       // "Reklama": normal / reklamní
+    RadioGroup *PoskozeniRadio = nullptr;     // "Poškození", the damage: žádné / mírné / znatelné / fatální
+    RadioGroup *TopBotRadio = nullptr;        // "Místo otevření", where it was opened: neuvedeno / nahoře / dole
+    RadioGroup *LokaceRadio = nullptr;        // "Lokace", where it is kept: neuvedeno / regál / box
+    // Where the can is kept: on a shelf ("Regál", "Řádek", "Sloupec") or in
+    // a box ("Box ID", "Pozice v boxu", at the places of the first two);
+    // LokaceRadio decides which boxes show.
     QLineEdit *RegalEdit = nullptr, *RadekEdit = nullptr, *SloupecEdit = nullptr, *BoxIDEdit = nullptr,
               *boxPoziceEdit = nullptr;
     QLabel *RegalLabel = nullptr, *RadekLabel = nullptr, *SloupecLabel = nullptr, *BoxIDLabel = nullptr,
            *boxPoziceLabel = nullptr;
-    QCheckBox *DatvznCheckbox = nullptr;
-    QPushButton *OpenFileBtn = nullptr, *OpenFromFileBtn = nullptr, *PostBtn = nullptr;
+    QCheckBox *DatvznCheckbox = nullptr;      // "Neuvádět v časových statistikách": ticked, the record has no date of entry
+    QPushButton *PostBtn = nullptr;           // "Uložit", bottom right
 
     // Controls of lookup row 1..7 (index 0 unused).
     QComboBox *combo(int row) const { return m_combo[row]; }

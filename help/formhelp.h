@@ -38,20 +38,23 @@ public:
     void prepareHelp(int tab);
     void prepareAbout();
 
+    // The six tabs across the top (the Tab values, in order); the tab bar has
+    // no pages, switching a tab shows its text and hides the others.
     QTabBar *TabControl1 = nullptr;
-    QLabel *StaticTextHelp = nullptr;
-    QLabel *StaticTextHelp1 = nullptr;
-    QLabel *StaticTextHelp2 = nullptr;
-    QLabel *StaticTextHelp3 = nullptr;
-    QLabel *StaticTextHelp4 = nullptr;
-    QLabel *StaticTextHelp5 = nullptr;
-    QLabel *StaticTextHelp6 = nullptr;
-    // The logo pictures are drawn when the "Loga" tab is first shown.
-    QLabel *Image1 = nullptr;
-    QLabel *Image2 = nullptr;
-    QLabel *Image3 = nullptr;
-    QLabel *Image4 = nullptr;
-    QLabel *Image5 = nullptr;
+    // The texts of the tabs, in the order the tabs would be read.
+    QLabel *StaticTextHelp1 = nullptr;   // "Zobrzení": how to view the collection
+    QLabel *StaticTextHelp3 = nullptr;   // "Vkládání dat": how to enter a can
+    QLabel *StaticTextHelp4 = nullptr;   // "Loga": the can makers' marks, with Image1..5 beside their names
+    QLabel *StaticTextHelp = nullptr;    // "Povinné údaje": the mandatory data
+    QLabel *StaticTextHelp2 = nullptr;   // "Volitelné údaje": the optional data
+    QLabel *StaticTextHelp5 = nullptr;   // "Načtení ze souboru": filling the editor from a scan's name
+    QLabel *StaticTextHelp6 = nullptr;   // the about box's text (the tabs hidden)
+    // The makers' marks on the "Loga" tab, drawn when the tab is first shown.
+    QLabel *Image1 = nullptr;   // Ball
+    QLabel *Image2 = nullptr;   // Koruna (a crown)
+    QLabel *Image3 = nullptr;   // CP
+    QLabel *Image4 = nullptr;   // REXAM
+    QLabel *Image5 = nullptr;   // MCC
     // The box a text lies in (a scroll area, or the about text itself).
     QWidget *boxOf(QLabel *text) const;
 

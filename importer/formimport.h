@@ -32,15 +32,15 @@ public:
     void UlozitSouhrnBtnClick();
     void GridSouboryChanged();
 
-    // Controls, by their objectName.
-    QLabel *LabelSlozka = nullptr;
-    QTableWidget *GridSoubory = nullptr;
-    QCheckBox *PridatHodnotyCheck = nullptr;
-    QListWidget *ChybejiciHodnoty = nullptr;
-    QPushButton *ImportBtn = nullptr;
-    QPlainTextEdit *SouhrnText = nullptr;
-    QPushButton *UlozitSouhrnBtn = nullptr;
-    QPushButton *ZavritBtn = nullptr;
+    // Controls, by their objectName, top to bottom.
+    QLabel *LabelSlozka = nullptr;            // the folder, its number of pictures and how many are in each state
+    QTableWidget *GridSoubory = nullptr;      // one row per file: a tick to import it, its state, what its name says
+    QCheckBox *PridatHodnotyCheck = nullptr;  // "Přidat do seznamů chybějící hodnoty (N):"
+    QListWidget *ChybejiciHodnoty = nullptr;  // the lookup values the chosen files need and the lists lack
+    QPlainTextEdit *SouhrnText = nullptr;     // the summary after the import (hidden before)
+    QPushButton *UlozitSouhrnBtn = nullptr;   // "Uložit souhrn..." (shown with the summary)
+    QPushButton *ImportBtn = nullptr;         // "Importovat (N)"
+    QPushButton *ZavritBtn = nullptr;         // "Zavřít"
 
 private:
     void fillGrid();

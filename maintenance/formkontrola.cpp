@@ -76,13 +76,13 @@ void TFormKontrola::buildWindow()
     layout->addLayout(top);
 
     auto *run = new QHBoxLayout;
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 1);
-    ProgressBar1->setValue(0);
+    ProgressBarKontrola = new QProgressBar(this);
+    ProgressBarKontrola->setObjectName(QStringLiteral("ProgressBarKontrola"));
+    ProgressBarKontrola->setRange(0, 1);
+    ProgressBarKontrola->setValue(0);
     CancelBtn = new QPushButton(QStringLiteral("Zrušit"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    run->addWidget(ProgressBar1, 1);
+    run->addWidget(ProgressBarKontrola, 1);
     run->addWidget(CancelBtn);
     layout->addLayout(run);
 
@@ -160,11 +160,11 @@ bool TFormKontrola::progress(const Progress &p)
     if (!m_shown.isValid() || m_shown.elapsed() >= 50) {
         m_shown.restart();
         if (p.total > 0) {
-            ProgressBar1->setRange(0, 1000);
-            ProgressBar1->setValue(int(p.done * 1000 / p.total));
+            ProgressBarKontrola->setRange(0, 1000);
+            ProgressBarKontrola->setValue(int(p.done * 1000 / p.total));
             LabelStav->setText(QStringLiteral("%1 %2 z %3").arg(p.phase).arg(p.done).arg(p.total));
         } else {
-            ProgressBar1->setRange(0, 0);   // busy: the amount is not known yet
+            ProgressBarKontrola->setRange(0, 0);   // busy: the amount is not known yet
             LabelStav->setText(p.done > 0 ? QStringLiteral("%1 %2").arg(p.phase).arg(p.done) : p.phase);
         }
         QCoreApplication::processEvents();
@@ -196,8 +196,8 @@ void TFormKontrola::StartBtnClick()
     m_hasReport = ok;
     if (!ok)
         m_report = Report{};
-    ProgressBar1->setRange(0, 1);
-    ProgressBar1->setValue(ok && !m_report.cancelled ? 1 : 0);
+    ProgressBarKontrola->setRange(0, 1);
+    ProgressBarKontrola->setValue(ok && !m_report.cancelled ? 1 : 0);
     showReport();
     updateButtons();
     if (m_closeWhenStopped) {

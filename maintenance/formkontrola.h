@@ -36,17 +36,19 @@ public:
     std::function<void(const CatalogueCheck::Progress &)> progressObserver;
 
     // ---- Controls (objectName = member name) ---------------------------
-    QCheckBox *CheckBoxDukladna = nullptr;
-    QPushButton *StartBtn = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QLabel *LabelStav = nullptr;
-    QPushButton *CancelBtn = nullptr;
-    QTreeWidget *TreeNalezy = nullptr;
-    QPushButton *ThumbBtn = nullptr;
-    QPushButton *MoveBtn = nullptr;
-    QPushButton *EditRecordBtn = nullptr;
-    QPushButton *DeleteValuesBtn = nullptr;
-    QPushButton *CloseBtn = nullptr;
+    // Top to bottom: the kind of check and its start, the progress, what
+    // was found, and a row of the repairs with "Zavřít".
+    QCheckBox *CheckBoxDukladna = nullptr;      // "Důkladná kontrola": every picture read whole
+    QPushButton *StartBtn = nullptr;            // "Zkontrolovat" ("Zkontrolovat znovu" after a check)
+    QProgressBar *ProgressBarKontrola = nullptr; // the running check's progress
+    QPushButton *CancelBtn = nullptr;           // "Zrušit": stops the running check
+    QLabel *LabelStav = nullptr;                // the phase being checked, then the outcome
+    QTreeWidget *TreeNalezy = nullptr;          // the findings, grouped under one heading per kind
+    QPushButton *ThumbBtn = nullptr;            // "Vytvořit chybějící náhledy (N)..."
+    QPushButton *MoveBtn = nullptr;             // "Přesunout nepoužité soubory (N)..."
+    QPushButton *EditRecordBtn = nullptr;       // "Upravit záznam...": the selected record with a missing lookup value
+    QPushButton *DeleteValuesBtn = nullptr;     // "Smazat nepoužité hodnoty (N)..."
+    QPushButton *CloseBtn = nullptr;            // "Zavřít"
 
     // The finding a row of TreeNalezy shows; nullptr for a heading.
     const CatalogueCheck::Finding *findingOf(const QTreeWidgetItem *item) const;

@@ -597,7 +597,7 @@ private slots:
         Database::main().close();
         {
             TFormMain main(TestDb::settings());
-            QAction *item = main.findChild<QAction *>(QStringLiteral("MenuItem1_5"));
+            QAction *item = main.findChild<QAction *>(QStringLiteral("MenuItemKontrola"));
             QVERIFY(item);
             QCOMPARE(item->text(), QStringLiteral("Kontrola katalogu..."));
             QVERIFY(main.MenuItem1->actions().contains(item));

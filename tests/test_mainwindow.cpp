@@ -562,7 +562,7 @@ private slots:
         trigger(f, "MenuItem2_2");
         QVERIFY(f.EditHledat->isVisible());
         QCOMPARE(f.LabelHledat->text(), QStringLiteral("Hledat"));
-        QVERIFY(!f.StornoBtn4->isVisible());
+        QVERIFY(!f.StornoBtnHledat->isVisible());
         Database &db = f.MySQL57Connection1;
         db.setRecording(true);
         db.statementLog().clear();
@@ -576,7 +576,7 @@ private slots:
         QCOMPARE(db.statementCount(), before + 1);
         QCOMPARE(f.HLEDANASLOVA, QStringList({"BIG", "shock"}));
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("4"));
-        QVERIFY(f.StornoBtn4->isVisible());
+        QVERIFY(f.StornoBtnHledat->isVisible());
         for (const TZaznam &z : f.LPOMZAZNAMY)
             QCOMPARE(z.znacka, int16_t(2));
         const QString sql = db.statementLog().join(QLatin1Char('\n'));
@@ -603,9 +603,9 @@ private slots:
         f.EditHledat->setText(QStringLiteral("big nic"));
         f.EditHledatChange();
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("0"));
-        QTest::mouseClick(f.StornoBtn4, Qt::LeftButton);
+        QTest::mouseClick(f.StornoBtnHledat, Qt::LeftButton);
         QVERIFY(f.EditHledat->text().isEmpty());
-        QVERIFY(!f.StornoBtn4->isVisible());
+        QVERIFY(!f.StornoBtnHledat->isVisible());
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("6"));
         QCOMPARE(f.OLDSQL, View::filtered(f.filterConditions()).recordStatement());
         QVERIFY(!f.OLDSQL.contains(QLatin1Char('?')));

@@ -26,7 +26,7 @@ public:
     // The largest size a picture is decoded at.
     static QSize decodeLimit();
 
-    QLabel *Image1 = nullptr;
+    QLabel *Image1 = nullptr;   // the picture, filling the window
 
 public slots:
     void FormClick();
