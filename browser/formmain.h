@@ -331,6 +331,9 @@ private:
     void runFilterListing(const Listing::View &view);
     void setView(const Listing::View &view);
     void showCount();
+    // The counts the view shows beside its listing, worked out again from
+    // it: N, and in the time view its averages and chart.
+    void showListingCounts();
     void showPieceCount(const TZaznam &record);
     void selectRecordNumber(int number);   // moves the grid there and previews it
     // Ends the selection (HideSelectedUpravy) when the current row no longer

@@ -6,7 +6,8 @@
 // the catalogue order, worked out as for the whole collection's listing; the
 // grid's listing and both arrays are then what a reload would give, row for
 // row, and the grid stays where it was. What others changed meanwhile is
-// read at the next view or Refresh, which reads everything again.
+// read at the next view or Refresh, which reads everything again. The
+// counts the view shows beside the listing are worked out again from it.
 
 #include "browser/formmain.h"
 
@@ -53,6 +54,8 @@ void TFormMain::showRecordChanges(const QList<qint64> &ids)
     }
     if (!placed)
         Refresh();
+    // The counts beside the listing follow it, as choosing the view again would show them.
+    protectedBlock([this] { showListingCounts(); }, QStringLiteral("Nepodařilo se načíst data!"));
 }
 
 bool TFormMain::placeRecordChanges(const QList<qint64> &ids)

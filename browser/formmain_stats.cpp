@@ -174,13 +174,68 @@ void TFormMain::MenuItem3_3Click()
 
 // ------------------------------------------------------------- time view --
 
+// N, the averages per day and month and the chart of the time view's
+// listing (LPOMZAZNAMY): "Časová" counts from the earliest date of entry
+// listed up to today (and the pickers then show that span), a range between
+// the pickers' two dates.
+namespace {
+enum class TimeFigures { UpToToday, Range };
+}
+
+static void showTimeFigures(TFormMain &w, TimeFigures figures)
+{
+    const qint64 n = w.LPOMZAZNAMY.size();
+    QDate from = w.DateTimePickerDatvznOd->date();
+    QDate to = w.DateTimePickerDatvznDo->date();
+    Statistics::Averages a;
+    if (figures == TimeFigures::UpToToday) {
+        QDate earliest = Statistics::earliestStart();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QDate d = w.LPOMZAZNAMY.date(i, TZaznamList::Datvzn);
+            if (d.isValid() && d < earliest)
+                earliest = d;
+        }
+        a = Statistics::averagesSince(n, earliest, Clock::now());
+        // The pickers show the range the figures cover: from the earliest
+        // date of entry (today when nothing was added yet) to today.
+        to = Clock::today();
+        from = n > 0 ? earliest : to;
+        TFormMain::setPickerDate(w.DateTimePickerDatvznOd, from);
+        TFormMain::setPickerDate(w.DateTimePickerDatvznDo, to);
+    } else {
+        a = Statistics::averagesBetween(n, from, to);
+    }
+    w.LabelPocet1->show();
+    w.StaticTextPocet1->show();
+    w.StaticTextPocet1->setText(QString::number(n));
+    w.StaticTextPocet9->setText(a.perDay);
+    w.StaticTextPocet9->show();
+    w.StaticTextPocet10->setText(a.perMonth);
+    w.StaticTextPocet10->show();
+    w.showTimeChart(from, to, Charts::readUndated(w.MySQL57Connection1));
+}
+
+void TFormMain::showListingCounts()
+{
+    if (StaticTextPocet1->isHidden())
+        return;   // the view shows no count ("Celá sbírka", "Komplet")
+    if (DateTimePickerDatvznOd->isHidden()) {
+        showCount();
+        return;
+    }
+    // The time view lists either everything up to today or the range its
+    // pickers show; the statement of its listing tells which.
+    const bool range = m_view.condition
+                       == Statistics::conditionBetween(DateTimePickerDatvznOd->date(), DateTimePickerDatvznDo->date());
+    showTimeFigures(*this, range ? TimeFigures::Range : TimeFigures::UpToToday);
+}
+
 void TFormMain::MenuItem3_4Click()
 {
     TRADE = false;
     HidePanels();
 
     protectedBlock([this] {
-        QDate earliest = Statistics::earliestStart();
         const QDate today = Clock::today();
         // A range chosen before does not bound the new one.
         clearPickerLimits(DateTimePickerDatvznOd);
@@ -190,32 +245,11 @@ void TFormMain::MenuItem3_4Click()
 
         SORTED = true;
         loadListing(View::where(Statistics::conditionUpTo(today)), LPOMZAZNAMY);
-        for (qsizetype i = 0; i < LPOMZAZNAMY.size(); ++i) {
-            const QDate d = LPOMZAZNAMY.date(i, TZaznamList::Datvzn);
-            if (d.isValid() && d < earliest)
-                earliest = d;
-        }
-
-        const qint64 n = LPOMZAZNAMY.size();
-        const Statistics::Averages a = Statistics::averagesSince(n, earliest, Clock::now());
-        LabelPocet1->show();
-        StaticTextPocet1->show();
-        StaticTextPocet1->setText(QString::number(n));
-        StaticTextPocet9->setText(a.perDay);
-        StaticTextPocet10->setText(a.perMonth);
-
+        showTimeFigures(*this, TimeFigures::UpToToday);
         ShowCasove();
-        StaticTextPocet9->show();
-        StaticTextPocet10->show();
         DBGridMain->show();
         EditBtnMain->show();
         DeleteBtnMain->show();
-        // The pickers show the range the figures cover: from the earliest
-        // date of entry (today when nothing was added yet) to today.
-        const QDate from = n > 0 ? earliest : today;
-        setPickerDate(DateTimePickerDatvznOd, from);
-        setPickerDate(DateTimePickerDatvznDo, today);
-        showTimeChart(from, today, Charts::readUndated(MySQL57Connection1));
     }, dataMessage);
 }
 
@@ -256,20 +290,10 @@ static void showRange(TFormMain &w, RangeEnd changed)
 
         w.SORTED = true;
         w.loadListing(View::where(Statistics::conditionBetween(from, to)), w.LPOMZAZNAMY);
-
-        const qint64 n = w.LPOMZAZNAMY.size();
-        const Statistics::Averages a = Statistics::averagesBetween(n, from, to);
-        w.LabelPocet1->show();
-        w.StaticTextPocet1->show();
-        w.StaticTextPocet1->setText(QString::number(n));
-        w.StaticTextPocet9->setText(a.perDay);
-        w.StaticTextPocet9->show();
-        w.StaticTextPocet10->setText(a.perMonth);
-        w.StaticTextPocet10->show();
+        showTimeFigures(w, TimeFigures::Range);
         w.DBGridMain->show();
         w.EditBtnMain->show();
         w.DeleteBtnMain->show();
-        w.showTimeChart(from, to, Charts::readUndated(w.MySQL57Connection1));
     }, dataMessage);
 }
 

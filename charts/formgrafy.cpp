@@ -81,15 +81,21 @@ void TFormGrafy::Refresh()
                                       : QString());
     LabelBezData->setVisible(undated > 0);
 
-    ChartViews::showShares(charts[1], Charts::topShares(Charts::readShares(m_db, Charts::Dimension::Znacka), 15),
-                           QStringLiteral("Kusů podle značky (15 největších a ostatní)"));
-    const int all = 1000;   // every slice of the shorter lists
-    ChartViews::showShares(charts[2], Charts::topShares(Charts::readShares(m_db, Charts::Dimension::Velikost), all),
-                           QStringLiteral("Kusů podle velikosti"));
-    ChartViews::showShares(charts[3], Charts::topShares(Charts::readShares(m_db, Charts::Dimension::Jazyk), all),
-                           QStringLiteral("Kusů podle jazyka"));
-    ChartViews::showShares(charts[4], Charts::topShares(Charts::readShares(m_db, Charts::Dimension::Vyroba), all),
-                           QStringLiteral("Kusů podle výroby"));
+    // At most 15 bars and "ostatní" summing the rest: with more, Qt Charts
+    // leaves a caption less height than its text needs and draws "..." in
+    // its place (28 languages or 40 makers are not readable even in a
+    // maximised window). The title says so when the rest is summed.
+    auto showShares = [this](int chart, Charts::Dimension d, const QString &title) {
+        constexpr int kBars = 15;
+        const QVector<Charts::Share> shares = Charts::topShares(Charts::readShares(m_db, d), kBars);
+        ChartViews::showShares(charts[chart], shares,
+                               shares.size() > kBars ? title + QStringLiteral(" (%1 největších a ostatní)").arg(kBars)
+                                                     : title);
+    };
+    showShares(1, Charts::Dimension::Znacka, QStringLiteral("Kusů podle značky"));
+    showShares(2, Charts::Dimension::Velikost, QStringLiteral("Kusů podle velikosti"));
+    showShares(3, Charts::Dimension::Jazyk, QStringLiteral("Kusů podle jazyka"));
+    showShares(4, Charts::Dimension::Vyroba, QStringLiteral("Kusů podle výroby"));
 }
 
 void TFormGrafy::UlozitBtnClick()

@@ -13,10 +13,52 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
 const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+
+// The field of the record a lookup row chooses.
+int16_t TZaznam::*lookupField(int row)
+{
+    switch (row) {
+    case RowZnacky: return &TZaznam::znacka;
+    case RowVelikosti: return &TZaznam::velikost;
+    case RowVarianty: return &TZaznam::varianta;
+    case RowJazyky: return &TZaznam::jazyk;
+    case RowPotisky: return &TZaznam::potisk;
+    case RowVyroba: return &TZaznam::vyroba;
+    default: return &TZaznam::labelKod;
+    }
+}
+
+// What the collector has chosen in the lists and typed into the boxes so
+// far, into the working record, so that the reload after ✔ (which shows
+// the record in every control) shows it again instead of the record's
+// older values. A list without a selection keeps the record's id; the
+// texts stay as typed (record collection trims them when the can is saved).
+void keepEntered(TFormNovyZaznam &e)
+{
+    TZaznam &z = e.LZAZNAM;
+    const LookupLists &lists = TFormNovyZaznam::lists();
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
+        const int index = e.combo(row)->currentIndex();
+        if (row == RowKody && e.combo(row)->isHidden())
+            continue;
+        if (index >= 0 && index < lists.count(row))
+            z.*lookupField(row) = lists.idAt(row, index);
+    }
+    z.osobniID = e.EditosobniID->text();
+    z.sarze = e.EditSarze->text();
+    z.poznamka = e.Poznamka->toPlainText();
+    z.barvatopu = e.BarvaTopuEdit->text();
+    z.regal = e.RegalEdit->text();
+    z.radek = e.RadekEdit->text();
+    z.sloupec = e.SloupecEdit->text();
+    z.boxID = e.BoxIDEdit->text();
+    z.boxPozice = e.boxPoziceEdit->text();
+}
 }
 
 // ---------------------------------------------------------------- lookup maintenance
@@ -98,9 +140,10 @@ void TFormNovyZaznam::OkBtnClick(int row)
         } else {
             Database &db = Database::main();
             bool written = false;
+            int16_t added = -1;
             QList<LookupRenamePlan::Move> moved;
             if (STATUS[row] == QLatin1String("insert")) {
-                insertLookupValue(db, row, lists().count(row), typed);
+                added = insertLookupValue(db, row, lists().count(row), typed);
                 m_edit[row]->clear();
                 written = true;
             } else if (STATUS[row] == QLatin1String("update") && lists().indexOfId(row, m_renameId[row]) >= 0) {
@@ -110,8 +153,14 @@ void TFormNovyZaznam::OkBtnClick(int row)
             }
             // Closed before the reload, which leaves the other open rows as they are.
             closeLookupRow(row);
-            if (written || info.refreshWithoutWrite)
+            if (written || info.refreshWithoutWrite) {
+                // The reload keeps what the collector entered, and a value
+                // just added is chosen in its row.
+                keepEntered(*this);
+                if (added >= 0)
+                    LZAZNAM.*lookupField(row) = added;
                 Refresh();
+            }
             if (!moved.isEmpty())
                 followMovedPictures(moved);
         }

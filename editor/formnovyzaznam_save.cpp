@@ -141,6 +141,14 @@ bool TFormNovyZaznam::PostBtnClick()
         dialogs().message(this, QStringLiteral("Nezadal jsi některý z povinných údajů, úpravy NEBUDOU uloženy!"));
         return false;
     }
+    // "Uložit" again on the new can just saved, with nothing changed, adds
+    // another piece of it only when the collector says so (the piece then
+    // shares the first one's pictures): never a silent twin.
+    if (!isUpdate() && !ULOZENEFILENAME.isEmpty() && FILENAME == ULOZENEFILENAME
+        && !dialogs().confirm(this, QStringLiteral("Další kus plechovky"),
+                              QStringLiteral("Tato plechovka už je v katalogu uložená.\n\n"
+                                             "Přidat do sbírky další kus stejné plechovky?")))
+        return false;
     if (EDITMODE)
         LeaveEditMode();
 

@@ -113,8 +113,9 @@ QString staticTextHelp5()
     return QString::fromUtf8(
         "Tlačítko Načti ze souboru. Pokud máte scan pojmenován správným způsobem, je možné ho načíst a data se z názvu předvyplní do editačního okna. Jestliže nejsou některá data v seznamech, můžete potvrdit jejich přidání.\r\n"
         "Název musí mít tuto strukturu:\r\n"
-        "značka_varianta velikost jazyk osobníID výrobníúdaje_velikost_jazyk_výrobníúdaje_typpotisku_speciálníkód_šarže_poznámka_datumvýroby_datumspotřeby_\r\n"
-        "energetickýnápoj_reklamníplechovka_poškození_barvasvršku_místootevření_prázdnáplná?_lokace_regal_radek_sloupec_boxID_pozicevboxu\r\n"
+        "značka_varianta-velikost-jazyk-osobníID-výrobníúdaje_velikost_jazyk_výrobníúdaje_typpotisku_speciálníkód_šarže_\r\n"
+        "poznámka_datumvýroby_datumspotřeby_energetickýnápoj_reklamníplechovka_poškození_barvasvršku_\r\n"
+        "místootevření_prázdnáplná?_lokace_regal_radek_sloupec_boxID_pozicevboxu\r\n"
         "značka je název značky, varianta je barevné provedení čí příchuť,  velikost se udává v mililitrech,\r\n"
         "jazyk je zkratka dominantního jazyku potisku na plechovce, osobníID subjektivně zařazuje záznam do sbírky,\r\n"
         "výrobníúdaje udávají informaci o některém z výrobcůvelikost, typpotisku udává název druhu potisku,\r\n"

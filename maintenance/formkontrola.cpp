@@ -37,6 +37,13 @@ QString listed(const QStringList &items)
     return shown.join(QLatin1Char('\n'));
 }
 
+// A finding about records (a missing or damaged picture, a missing lookup
+// row...): "Upravit záznam..." opens its first record in the editor.
+bool aboutRecord(const Finding *f)
+{
+    return f && !f->recordIds.isEmpty();
+}
+
 QString resultText(const RepairResult &r)
 {
     QStringList lines = r.done;
@@ -106,7 +113,7 @@ void TFormKontrola::buildWindow()
     MoveBtn->setObjectName(QStringLiteral("MoveBtn"));
     EditRecordBtn = new QPushButton(QStringLiteral("Upravit záznam..."), this);
     EditRecordBtn->setObjectName(QStringLiteral("EditRecordBtn"));
-    EditRecordBtn->setToolTip(QStringLiteral("Otevře vybraný záznam, jehož hodnota v seznamu chybí, a dovolí vybrat jinou."));
+    EditRecordBtn->setToolTip(QStringLiteral("Otevře záznam vybraného nálezu v editoru, kde ho lze opravit."));
     DeleteValuesBtn = new QPushButton(this);
     DeleteValuesBtn->setObjectName(QStringLiteral("DeleteValuesBtn"));
     CloseBtn = new QPushButton(QStringLiteral("Zavřít"), this);
@@ -126,8 +133,7 @@ void TFormKontrola::buildWindow()
     connect(CloseBtn, &QPushButton::clicked, this, [this] { reject(); });
     connect(TreeNalezy, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
     connect(TreeNalezy, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        const Finding *f = findingOf(item);
-        if (f && f->kind == Kind::MissingLookupRow)
+        if (aboutRecord(findingOf(item)))
             EditRecordBtnClick();
     });
 }
@@ -282,7 +288,7 @@ void TFormKontrola::updateButtons()
     MoveBtn->setEnabled(files > 0);
     DeleteValuesBtn->setEnabled(values > 0);
     const Finding *f = findingOf(TreeNalezy->currentItem());
-    EditRecordBtn->setEnabled(idle && f && f->kind == Kind::MissingLookupRow);
+    EditRecordBtn->setEnabled(idle && aboutRecord(f));
 }
 
 void TFormKontrola::finishRepair(const RepairResult &result)
@@ -354,7 +360,7 @@ void TFormKontrola::DeleteValuesBtnClick()
 void TFormKontrola::EditRecordBtnClick()
 {
     const Finding *f = findingOf(TreeNalezy->currentItem());
-    if (m_running || !f || f->kind != Kind::MissingLookupRow || f->recordIds.isEmpty())
+    if (m_running || !aboutRecord(f))
         return;
     const qint64 id = f->recordIds.first();
     try {
@@ -366,7 +372,8 @@ void TFormKontrola::EditRecordBtnClick()
         }
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         // As the main window opens a record for editing; a thumbnail that
-        // cannot be read does not keep the record from being mended.
+        // is missing or cannot be read does not keep the record from being
+        // mended (the editor then shows no picture).
         editor->prepareUpdate(*record);
         try {
             editor->Image1->setPixmap(

@@ -58,7 +58,7 @@ public slots:
     void CancelBtnClick();       // stops a running check
     void ThumbBtnClick();        // makes the missing thumbnails again
     void MoveBtnClick();         // moves orphans and temporaries into scan/nepouzite
-    void EditRecordBtnClick();   // opens the editor on the selected record whose lookup row is missing
+    void EditRecordBtnClick();   // opens the editor on the record of the selected finding
     void DeleteValuesBtnClick(); // deletes the unused lookup values
 
 protected:

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -1067,6 +1068,66 @@ private slots:
         QVERIFY(f.LZAZNAMY == whole);
         QVERIFY(f.LPOMZAZNAMY == view);
         QVERIFY(f.gridModel()->records() == shown);
+    }
+
+    // The counts beside a listing ("Pocet kusů ve sbírce", and in the time
+    // view the averages per day and month) follow a save or a delete: they
+    // are what choosing the view again shows.
+    void countsFollowChanges_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("change");
+        for (const char *view : {"Třídit sbírku", "Značky", "Časová", "date range", "Vyměnitelné"})
+            for (const char *change : {"two added", "deleted"})
+                QTest::addRow("%s, %s", view, change) << QString::fromUtf8(view) << QString::fromLatin1(change);
+    }
+    void countsFollowChanges()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, change);
+        arrangeCatalogue(6);
+        add(arranged[0].record, colourOf(0), false);   // a second piece: one kind to exchange
+        TFormMain &f = open();
+        const std::function<void()> choose = [&f, view] {
+            if (view == QStringLiteral("Třídit sbírku"))
+                f.MenuItem2_2->trigger();
+            else if (view == QStringLiteral("Značky"))
+                f.MenuItem3_1Click();
+            else if (view == QStringLiteral("Časová"))
+                f.MenuItem3_4->trigger();
+            else if (view == QStringLiteral("date range"))
+                f.DateTimePickerDatvznOdChange();   // the range the pickers show, read again
+            else
+                f.MenuItem2_3->trigger();
+        };
+        if (view == QStringLiteral("date range")) {
+            f.MenuItem3_4->trigger();
+            f.DateTimePickerDatvznOd->setDate(QDate(2023, 12, 1));
+        } else {
+            choose();
+        }
+        auto figures = [&f] {
+            QStringList out;
+            for (QLabel *l : {f.StaticTextPocet1, f.StaticTextPocet9, f.StaticTextPocet10})
+                out << (l->isVisible() ? l->text() : QString());
+            return out;
+        };
+        const QStringList before = figures();
+        QVERIFY(!before.first().isEmpty());
+
+        if (change == QStringLiteral("two added")) {
+            // Two more cans of the first two kinds (Monster and Big Shock!).
+            f.showRecordChanges({TestDb::addRecord(arranged[0].record), TestDb::addRecord(arranged[1].record)});
+        } else {
+            clickRow(f, 1);
+            d().answers << true;
+            f.DeleteBtnMain->click();
+            QVERIFY(d().messages.contains(QStringLiteral("Záznam odstraněn.")));
+        }
+        const QStringList shown = figures();
+        choose();
+        QCOMPARE(shown, figures());
+        QVERIFY(figures() != before);
     }
 };
 

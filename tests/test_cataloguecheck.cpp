@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -621,6 +622,50 @@ private slots:
             QCOMPARE(findings, remaining);
         }
         Database::main().close();
+    }
+
+    // "Upravit záznam..." opens the record of every finding about a record,
+    // also when its pictures are missing or cannot be read.
+    void recordFindingsOpenTheEditor_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("no scan") << int(Kind::MissingPicture) << "b";
+        QTest::newRow("thumbnail of zero bytes") << int(Kind::UnreadablePicture) << "e";
+        QTest::newRow("truncated scan, no thumbnail") << int(Kind::UnreadablePicture) << "j";
+        QTest::newRow("missing lookup row") << int(Kind::MissingLookupRow) << "i";
+    }
+    void recordFindingsOpenTheEditor()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, tag);
+        ScriptedDialogsScope dlg;
+        CatalogueFolder folder;
+        const Damaged d = makeDamaged(folder.scanDir());
+        Database::main().open(TestDb::settings());
+        const auto closeDb = qScopeGuard([] { Database::main().close(); });
+        TFormKontrola w(Database::main());
+        w.show();
+        w.StartBtnClick();
+        QTreeWidgetItem *item = nullptr;
+        for (int g = 0; g < w.TreeNalezy->topLevelItemCount(); ++g)
+            for (int c = 0; c < w.TreeNalezy->topLevelItem(g)->childCount(); ++c)
+                if (const Finding *f = w.findingOf(w.TreeNalezy->topLevelItem(g)->child(c));
+                    f && int(f->kind) == kind && d.tag(f->recordIds.value(0)) == tag)
+                    item = w.TreeNalezy->topLevelItem(g)->child(c);
+        QVERIFY(item);
+        w.TreeNalezy->setCurrentItem(item);
+        QVERIFY(w.EditRecordBtn->isEnabled());
+        QString opened, mode;
+        whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
+            opened = d.tag(e->LZAZNAM.id);
+            mode = e->STATUSRADKU;
+            e->close();
+        });
+        w.EditRecordBtn->click();
+        QCOMPARE(opened, tag);
+        QCOMPARE(mode, QStringLiteral("update"));
+        QVERIFY2(dlg->messages.isEmpty(), qPrintable(dlg->messages.join('|')));
     }
 };
 

@@ -375,6 +375,65 @@ private slots:
         QVERIFY(dlg().messages.isEmpty());
     }
 
+    // ✔ that adds a value leaves it chosen in its row, and the reload after
+    // it keeps what the collector chose and typed elsewhere: nothing falls
+    // back to the record's old values.
+    void addedValueIsChosen_data()
+    {
+        QTest::addColumn<QString>("opened");   // "update", "file" (by its name) or "insert"
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");    // empty: the text the decoding put into the box
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("new size of a stored can") << "update" << int(RowVelikosti) << "999" << "999";
+        QTest::newRow("new brand of a scan loaded by its name") << "file" << int(RowZnacky) << "" << "Monster";
+        QTest::newRow("new variant of a new can") << "insert" << int(RowVarianty) << "Lemon" << "Lemon";
+    }
+    void addedValueIsChosen()
+    {
+        QFETCH(QString, opened);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        std::unique_ptr<TFormNovyZaznam> e;
+        if (opened == "update") {
+            TZaznam stored = firstExample();
+            stored.id = int32_t(TestDb::addRecord(stored));
+            e = openForUpdate(stored);
+        } else if (opened == "file") {
+            TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");    // "Monster" is missing
+            e = std::make_unique<TFormNovyZaznam>();
+            dlg().pictures << writeTestJpeg(folder.path() + "/" + kFirstName + ".jpg");
+            e->OpenFromFileBtn->click();
+        } else {
+            e = std::make_unique<TFormNovyZaznam>();
+        }
+        // The collector's choices in another row and in a text box.
+        const int other = row == RowJazyky ? RowPotisky : RowJazyky;
+        e->combo(other)->setCurrentIndex(1);
+        emit e->combo(other)->activated(1);
+        const QString otherText = e->combo(other)->currentText();
+        e->EditosobniID->setText("zz");
+
+        if (!typed.isEmpty()) {
+            e->addButton(row)->click();
+            e->entryBox(row)->setText(typed);
+        }
+        QVERIFY(!e->entryBox(row)->isHidden());
+        e->okButton(row)->click();
+        QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join('|')));
+        QCOMPARE(e->combo(row)->currentText(), shown);
+        QCOMPARE(e->combo(other)->currentText(), otherText);
+        QCOMPARE(e->EditosobniID->text(), QStringLiteral("zz"));
+        if (opened == "update") {
+            // Saved with the value the collector added.
+            QVERIFY(e->PostBtnClick());
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT v.velikost FROM zaznamy z JOIN velikosti v ON v.ID=z.velikost")).toString(),
+                     shown);
+        }
+    }
+
     void inputStoredVerbatim_data()
     {
         QTest::addColumn<QString>("typed");
@@ -480,6 +539,8 @@ private slots:
         emit e.DBLookupComboBox1->activated(1);
         e.editButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText("Zenith");
+        e.DBLookupComboBox1->setCurrentIndex(0);       // then Monster is chosen
+        emit e.DBLookupComboBox1->activated(0);
         e.addButton(RowVarianty)->click();
         e.entryBox(RowVarianty)->setText("Lemon");
         e.okButton(RowVarianty)->click();

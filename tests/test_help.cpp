@@ -1,9 +1,12 @@
 // The help window: the openings from the main window and the editor, the
 // tabs and what they show, the texts, and the about box.
 #include "help/formhelp.h"
+#include "pictures/scancodec.h"
+#include "records/lookuplists.h"
 #include "tests/uifixture.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -288,8 +291,9 @@ private slots:
     QTest::newRow("StaticTextHelp5") << QStringLiteral("StaticTextHelp5") << QString::fromUtf8(
         "Tlačítko Načti ze souboru. Pokud máte scan pojmenován správným způsobem, je možné ho načíst a data se z názvu předvyplní do editačního okna. Jestliže nejsou některá data v seznamech, můžete potvrdit jejich přidání.\r\n"
         "Název musí mít tuto strukturu:\r\n"
-        "značka_varianta velikost jazyk osobníID výrobníúdaje_velikost_jazyk_výrobníúdaje_typpotisku_speciálníkód_šarže_poznámka_datumvýroby_datumspotřeby_\r\n"
-        "energetickýnápoj_reklamníplechovka_poškození_barvasvršku_místootevření_prázdnáplná?_lokace_regal_radek_sloupec_boxID_pozicevboxu\r\n"
+        "značka_varianta-velikost-jazyk-osobníID-výrobníúdaje_velikost_jazyk_výrobníúdaje_typpotisku_speciálníkód_šarže_\r\n"
+        "poznámka_datumvýroby_datumspotřeby_energetickýnápoj_reklamníplechovka_poškození_barvasvršku_\r\n"
+        "místootevření_prázdnáplná?_lokace_regal_radek_sloupec_boxID_pozicevboxu\r\n"
         "značka je název značky, varianta je barevné provedení čí příchuť,  velikost se udává v mililitrech,\r\n"
         "jazyk je zkratka dominantního jazyku potisku na plechovce, osobníID subjektivně zařazuje záznam do sbírky,\r\n"
         "výrobníúdaje udávají informaci o některém z výrobcůvelikost, typpotisku udává název druhu potisku,\r\n"
@@ -337,6 +341,72 @@ private slots:
         QCOMPARE(w.boxOf(w.StaticTextHelp5)->geometry(), QRect(16, 32, 776, 360));
         QCOMPARE(w.boxOf(w.StaticTextHelp)->geometry(), QRect(16, 32, 700, 350));
         QCOMPARE(w.boxOf(w.StaticTextHelp6)->geometry(), QRect(16, 32, 720, 350));
+    }
+
+    // The file-name pattern "Načtení ze souboru" shows, filled in with a
+    // can's values, is the name the program gives the can's pictures, and
+    // decoding it (as "Načti ze souboru..." does) gives the can back.
+    void fileNamePatternDecodes()
+    {
+        TFormHelp w;
+        const QStringList lines = w.StaticTextHelp5->text().split(QStringLiteral("\r\n"));
+        // The name stands over the lines between its heading and its explanation.
+        const qsizetype from = lines.indexOf(QString::fromUtf8("Název musí mít tuto strukturu:")) + 1;
+        qsizetype to = from;
+        while (to < lines.size() && !lines[to].startsWith(QString::fromUtf8("značka je název značky")))
+            ++to;
+        QVERIFY(from > 0 && to < lines.size() && to > from);
+        const QString pattern = lines.mid(from, to - from).join(QString());
+
+        // The can of the first worked example, by the pattern's words.
+        const QMap<QString, QString> values = {
+            {"značka", "Monster"}, {"varianta", "Ultra"}, {"velikost", "500"}, {"jazyk", "CZ"}, {"osobníID", "a01"},
+            {"výrobníúdaje", "Ball"}, {"typpotisku", "digital"}, {"speciálníkód", "NG01"}, {"šarže", "L123"},
+            {"poznámka", ""}, {"datumvýroby", "14.03.2018"}, {"datumspotřeby", ""}, {"energetickýnápoj", "1"},
+            {"reklamníplechovka", "0"}, {"poškození", "1"}, {"barvasvršku", "silver"}, {"místootevření", "1"},
+            {"prázdnáplná?", "1"}, {"lokace", "2"}, {"regal", ""}, {"radek", ""}, {"sloupec", ""}, {"boxID", "B2"},
+            {"pozicevboxu", "17"}};
+        QString name;
+        QStringList unknown;
+        static const QRegularExpression word(QStringLiteral("[^_\\- ]+"));
+        qsizetype done = 0;
+        for (QRegularExpressionMatchIterator it = word.globalMatch(pattern); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            name += pattern.mid(done, m.capturedStart() - done);   // the separators as the help shows them
+            if (!values.contains(m.captured()))
+                unknown << m.captured();
+            name += values.value(m.captured());
+            done = m.capturedEnd();
+        }
+        name += pattern.mid(done);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1String(", "))));
+
+        TZaznam can = TZaznam::fresh(QDateTime(QDate(2023, 1, 2), QTime(0, 0)));
+        can.znacka = can.varianta = can.velikost = can.jazyk = can.vyroba = can.potisk = can.labelKod = 1;
+        can.osobniID = "a01"; can.sarze = "L123"; can.datvyr = QDateTime(QDate(2018, 3, 14), QTime(0, 0));
+        can.energy = 1; can.reklama = 0; can.poskozeni = 1; can.barvatopu = "silver";
+        can.topbotopen = 1; can.otevreny = 1; can.lokace = 2; can.boxID = "B2"; can.boxPozice = "17";
+        LookupLists lists;
+        lists.append(RowZnacky, 1, "Monster");
+        lists.append(RowVarianty, 1, "Ultra");
+        lists.append(RowVelikosti, 1, "500");
+        lists.append(RowJazyky, 1, "CZ");
+        lists.append(RowVyroba, 1, "Ball");
+        lists.append(RowPotisky, 1, "digital");
+        lists.append(RowKody, 1, "NG01");
+        const QString programsName = scanNameOf(can, lookupTextsFor(can, lists));
+
+        // A scan file named so is read back; the box position stands just
+        // before ".jpg", where the name is never read.
+        const TZaznam start = TZaznam::fresh(QDateTime(QDate(2023, 1, 2), QTime(0, 0)));
+        const DecodedScanName decoded = decodeScanName(name + QStringLiteral(".jpg"), start, lists);
+        QVERIFY2(decoded.addTexts.isEmpty(), qPrintable(decoded.addTexts.values().join(QLatin1String(", "))));
+        QVERIFY(!decoded.failed);
+        TZaznam read = can;
+        read.boxPozice = start.boxPozice;
+        QCOMPARE(decoded.record, read);
+        // It is the name the program gives the can's pictures.
+        QCOMPARE(name, programsName);
     }
 
     void aboutTextHasEightLines()

@@ -391,7 +391,8 @@ private slots:
         const QString green = writeTestJpeg(folder.path() + "/green.jpg", 40, 30, Qt::green);
         auto first = newZenit(red);
         first->PostBtn->click();
-        first->PostBtn->click();                          // a second piece of the same can
+        dlg().answers << true;                            // a second piece of the same can, on purpose
+        first->PostBtn->click();
         QCOMPARE(dlg().messages, QStringList({kInserted, kInserted}));
         QCOMPARE(rows().size(), 2);
         const QString name = first->ULOZENEFILENAME;
@@ -405,6 +406,51 @@ private slots:
         QCOMPARE(second->ULOZENEFILENAME, name);
         QCOMPARE(scanFiles(folder).size(), 2);
         QCOMPARE(bytesOf(ScanFiles::fullPath(name)), bytesOf(red));
+    }
+
+    // "Uložit" again after a new can was saved, with nothing changed, asks
+    // before it adds another piece of the same can; a changed can is saved
+    // without a question.
+    void secondSaveOfNewCan_data()
+    {
+        QTest::addColumn<QString>("then");     // what happens before the second "Uložit"
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("files");
+        QTest::newRow("nothing changed, No") << "" << QList<bool>{false} << 1 << 1 << 2;
+        QTest::newRow("nothing changed, Yes: shares the pictures") << "" << QList<bool>{true} << 1 << 2 << 2;
+        QTest::newRow("another personal id") << "c" << QList<bool>{} << 0 << 2 << 4;
+    }
+    void secondSaveOfNewCan()
+    {
+        QFETCH(QString, then);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, questions);
+        QFETCH(int, records);
+        QFETCH(int, files);
+        CatalogueFolder folder;
+        auto e = newZenit(writeTestJpeg(folder.path() + "/red.jpg", 40, 30, Qt::red));
+        QVERIFY(e->PostBtnClick());
+        QCOMPARE(rows().size(), 1);
+        dlg().clear();
+        if (!then.isEmpty())
+            e->EditosobniID->setText(then);
+        dlg().answers = answers;
+        e->PostBtn->click();
+        QCOMPARE(dlg().confirmations.size(), questions);
+        if (questions > 0)
+            QCOMPARE(dlg().confirmations.first(),
+                     QStringLiteral("Další kus plechovky|Tato plechovka už je v katalogu uložená.\n\n"
+                                    "Přidat do sbírky další kus stejné plechovky?"));
+        QCOMPARE(rows().size(), records);
+        QCOMPARE(scanFiles(folder).size(), files);
+        QCOMPARE(dlg().messages, records == 2 ? QStringList{kInserted} : QStringList());
+        QCOMPARE(e->savedIds.size(), records);
+        // Closing asks nothing more: what the editor shows is saved.
+        e->show();
+        e->close();
+        QCOMPARE(dlg().confirmations.size(), questions);
     }
 
     // Two cans whose texts give one scan name do not share pictures: the

@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -410,6 +412,50 @@ private slots:
         });
         f.MenuItemGrafy->trigger();
         QVERIFY(opened);
+    }
+
+    // At the window's default size every chart of a sample collection (28
+    // languages, about 40 makers, hundreds of brands) draws each caption of
+    // its axes and its title whole: no text is cut to "...". The pictures go
+    // to VZ_SCREENSHOTS when set.
+    void chartLabelsReadable()
+    {
+        GeneratorOptions o;
+        o.records = 2000;
+        o.scans = false;
+        o.replace = true;
+        generateCatalogue(TestDb::direct(), o);
+        TFormMain &f = open();
+        TFormGrafy grafy(f.MySQL57Connection1, &f);
+        grafy.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grafy));
+        grafy.Refresh();
+        const QString shots = qEnvironmentVariable("VZ_SCREENSHOTS");
+        QStringList unreadable;
+        for (int i = 0; i < TFormGrafy::ChartCount; ++i) {
+            grafy.TabGrafy->setCurrentIndex(i);
+            QChartView *view = grafy.charts[i];
+            QTest::qWait(50);
+            QCoreApplication::processEvents();
+            QStringList drawn;
+            for (QGraphicsItem *item : view->scene()->items())
+                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                    drawn << text->toPlainText();
+            QStringList cut;
+            for (const QString &t : drawn)
+                if (t.contains(QStringLiteral("...")) || t.contains(QChar(0x2026)))
+                    cut << t;
+            const QStringList shown = ChartViews::barCaptions(view) << view->chart()->title();
+            for (const QString &caption : shown)
+                if (!drawn.contains(caption))
+                    cut << caption;
+            if (!cut.isEmpty())
+                unreadable << view->objectName() + QStringLiteral(": ") + cut.join(QLatin1String(" | "));
+            if (!shots.isEmpty())
+                QVERIFY(grafy.grab().save(shots + QStringLiteral("/grafy-%1.png").arg(i)));
+        }
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1String("\n"))));
+        QVERIFY(messages().isEmpty());
     }
 
     // Each picker bounds the other, and only the user's changes list anything.
