@@ -5,6 +5,7 @@
 #include "pictures/scancodec.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
+#include "pictures/unusedfiles.h"
 
 #include <QHash>
 #include <QSet>
@@ -135,6 +136,25 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &
         return plan;
     }
 
+    // A record must not move onto the name another record has now and
+    // leaves: its files would be taken for the moving record's (both would
+    // end up with one picture).
+    QHash<QString, int> firstNamedBefore;
+    for (int i = 0; i < n; ++i)
+        firstNamedBefore.insert(before.at(i), i);
+    for (int i = 0; i < n; ++i) {
+        if (before.at(i) == after.at(i))
+            continue;
+        const auto it = firstNamedBefore.constFind(after.at(i));
+        if (it == firstNamedBefore.cend())
+            continue;
+        plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: záznam „%1“ by pak měl název scanu, pod kterým jsou "
+                                      "teď obrázky záznamu „%2“, a jeden z nich by přišel o své obrázky. Nejdříve "
+                                      "jeden z těch záznamů upravte.")
+                           .arg(describeRecord(all.at(i), lists), describeRecord(all.at(*it), lists));
+        return plan;
+    }
+
     const QSet<QString> namesAfter(after.cbegin(), after.cend());
     QSet<QString> planned;
     for (int i = 0; i < n; ++i) {
@@ -169,6 +189,11 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
     if (!plan.ok())
         throw LookupChangeRefused(plan.refusal);
 
+    // No record has a new name now (the plan makes sure), so files lying
+    // under it are nobody's: they go aside instead of standing in for the
+    // moving record's own pictures.
+    for (const LookupRenamePlan::Move &m : plan.moves)
+        UnusedFiles::setAside(m.to, m.from);
     // A throw while the files are made destroys the pending plans, which
     // take back exactly the files they made.
     std::vector<ScanStore::SavePlan> files;
