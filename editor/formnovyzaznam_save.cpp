@@ -217,9 +217,7 @@ TZaznam TFormNovyZaznam::storedForm(TZaznam z) const
 {
     // As the row reads back after a save: trimmed texts, dates as the save
     // wrote them.
-    for (QString *t : {&z.sarze, &z.poznamka, &z.osobniID, &z.barvatopu, &z.regal, &z.radek, &z.sloupec, &z.boxID,
-                       &z.boxPozice})
-        *t = t->trimmed();
+    z = RecordSave::withStoredTexts(z);
     if (!DATVYRCHANGE)
         z.datvyr = NullDate::value();
     if (!DATSPOCHANGE)
