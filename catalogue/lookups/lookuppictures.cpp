@@ -15,20 +15,6 @@
 
 namespace {
 
-// The column of `zaznamy` that holds the id of lookup row `row`.
-const char *recordColumn(int row)
-{
-    switch (row) {
-    case RowZnacky: return "znacka";
-    case RowVelikosti: return "velikost";
-    case RowVarianty: return "varianta";
-    case RowJazyky: return "jazyk";
-    case RowPotisky: return "potisk";
-    case RowVyroba: return "vyroba";
-    default: return "kod";
-    }
-}
-
 int16_t idIn(const TZaznam &z, int row)
 {
     switch (row) {
@@ -218,7 +204,7 @@ int recordsNamedBy(Database &db, int row, int16_t id)
 {
     const LookupLists lists = storedLists(db);
     int count = 0;
-    for (const TZaznam &z : records(db, QStringLiteral("WHERE %1 = ?").arg(QLatin1String(recordColumn(row))), {int(id)}))
+    for (const TZaznam &z : records(db, QStringLiteral("WHERE %1 = ?").arg(QLatin1String(recordColumnOf(row))), {int(id)}))
         if (recordNamedBy(z, lists, row, id))
             ++count;
     return count;
