@@ -31,19 +31,26 @@ QByteArray record(const QStringList &fields)
 void write(const QString &path, const QStringList &header, qsizetype rowCount, const std::function<QStringList(qsizetype)> &row)
 {
     QSaveFile f(path);
+    auto fail = [&] {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        return AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, err));
+    };
     if (!f.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, f.errorString()));
+        throw fail();
     QByteArray chunk = QByteArrayLiteral("\xEF\xBB\xBF") + record(header);
     for (qsizetype i = 0; i < rowCount; ++i) {
         chunk += record(row(i));
         if (chunk.size() > (1 << 20)) {
-            f.write(chunk);
+            if (f.write(chunk) != chunk.size())
+                throw fail();
             chunk.clear();
         }
     }
-    f.write(chunk);
-    if (!f.commit())
-        throw AppError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, f.errorString()));
+    // QSaveFile::commit() does not notice when the last write of what it
+    // still buffers fails (a full disk): the flush before it does.
+    if (f.write(chunk) != chunk.size() || !f.flush() || !f.commit())
+        throw fail();
 }
 
 } // namespace Csv
