@@ -7,7 +7,9 @@
 //      another stored record has with other data (catalogue/scanowners.h),
 //      are refused before anything is written;
 //   2. the picture files are prepared (insert: written where missing;
-//      update: copied to the new name where missing);
+//      update: files under the new name that no stored record has are set
+//      aside into "scan/nepouzite", then the old files are copied to the
+//      new name where missing);
 //   3. the row is inserted or updated;
 //   4. the file plan is committed (update: the old files go unless another
 //      record still has the old name). If step 3 fails, the plan rolls back
@@ -20,6 +22,7 @@
 #include "pictures/recordsave.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
+#include "pictures/unusedfiles.h"
 #include "widgets/dialogs.h"
 
 #include <QFileInfo>
@@ -167,8 +170,10 @@ bool TFormNovyZaznam::PostBtnClick()
         // Another can's pictures are never taken over: a name that a stored
         // record with other data already has is refused. (An update that
         // keeps its name takes nothing new.)
+        QList<TZaznam> owners;
         if (insert || FILENAME != OLDFILENAME) {
-            if (const std::optional<NameClash> clash = findNameClash(db, fields, insert ? -1 : LZAZNAM.id, lists())) {
+            owners = recordsNamed(db, FILENAME, insert ? -1 : LZAZNAM.id, lists());
+            if (const std::optional<NameClash> clash = nameClashAmong(owners, fields, lists())) {
                 dialogs().message(this, clash->message());
                 return false;
             }
@@ -189,6 +194,10 @@ bool TFormNovyZaznam::PostBtnClick()
                 const std::optional<TZaznam> stored = readStoredRecord(db, LZAZNAM.id);
                 // Without its row nobody can be told apart: keep the old files.
                 oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
+                // Files under a new name that no stored record has are
+                // nobody's: they go aside, and the record's own pictures move.
+                if (owners.isEmpty())
+                    UnusedFiles::setAside(FILENAME, OLDFILENAME);
             }
             ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
             const TZaznam written = LZAZNAM;
@@ -216,9 +225,7 @@ TZaznam TFormNovyZaznam::storedForm(TZaznam z) const
 {
     // As the row reads back after a save: trimmed texts, dates as the save
     // wrote them.
-    for (QString *t : {&z.sarze, &z.poznamka, &z.osobniID, &z.barvatopu, &z.regal, &z.radek, &z.sloupec, &z.boxID,
-                       &z.boxPozice})
-        *t = t->trimmed();
+    z = RecordSave::withStoredTexts(z);
     if (!DATVYRCHANGE)
         z.datvyr = NullDate::value();
     if (!DATSPOCHANGE)

@@ -242,7 +242,10 @@ void TFormImport::UlozitSouhrnBtnClick()
         return;
     QSaveFile f(path);
     const QByteArray text = m_summary.text(true).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    // The flush before the commit sees a failed last write (a full disk),
+    // which the commit does not.
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush() || !f.commit()) {
+        f.cancelWriting();
         dialogs().message(this, QStringLiteral("Souhrn se nepodařilo uložit do %1.").arg(path));
         return;
     }

@@ -655,6 +655,44 @@ private slots:
         QCOMPARE(dlg().messages.size(), 1);
     }
 
+    // Records that still point to an id whose value is gone (deleted by
+    // hand or by an older program) keep it: a new value never takes such an
+    // id, or those records would change brand or code without anyone
+    // touching them, and lose their pictures with their scan name.
+    void newIdNotReferencedByRecords_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("brand") << int(RowZnacky) << "znacky" << "znacka";
+        QTest::newRow("code") << int(RowKody) << "kody" << "kod";
+    }
+    void newIdNotReferencedByRecords()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        TestDb::addExampleLookups();
+        // Two values stored, one with a code: the ids 2 and 3 are the first
+        // a new value would take.
+        TZaznam dangling = TestDb::sampleRecord(1, "x");
+        dangling.znacka = 3;
+        dangling.labelKod = 2;
+        TestDb::addRecord(dangling);
+        dangling.znacka = 4;
+        dangling.labelKod = 3;
+        TestDb::addRecord(dangling);
+        TFormNovyZaznam e;
+        dlg().clear();
+        e.addButton(row)->click();
+        e.entryBox(row)->setText("Nová");
+        e.okButton(row)->click();
+        QCOMPARE(dlg().messages, QStringList());
+        const int id = TestDb::direct().scalar(QStringLiteral("SELECT ID FROM %1 WHERE %2='Nová'").arg(table, column)).toInt();
+        QVERIFY2(id > 0, qPrintable(table));
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE %1=?").arg(column), {id}).toInt(), 0);
+    }
+
     // Another collector takes the free id between reading the ids and the
     // insert: the value goes in under a freshly read free id, once, without
     // a message; only when every attempt is refused is the user told, and the

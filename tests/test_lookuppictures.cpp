@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <unistd.h>
+
 namespace {
 const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
 const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
@@ -221,6 +223,87 @@ private slots:
         QCOMPARE(scanFiles(folder), cat.expectedFiles());
     }
 
+    // A pair of pictures under the name a record is about to get that no
+    // record has (a killed import leaves such a pair) is nobody's: it goes
+    // aside into scan/nepouzite with its bytes, and the record keeps its own
+    // pictures. Under a rename of a brand and under an update in the editor
+    // that renames; a name taken in scan/nepouzite gets " (2)". A second
+    // name that a killed rename gave the record's own files stays.
+    void strayFilesAtNewName_data()
+    {
+        QTest::addColumn<bool>("update");        // the editor's update, else a rename of the brand
+        QTest::addColumn<QString>("stray");      // "picture", "taken" (its names taken in nepouzite), "link"
+        QTest::addColumn<QStringList>("setAside");
+        const QStringList pair{"%1.jpg", "mini_%1.jpg"};
+        QTest::newRow("rename") << false << "picture" << pair;
+        QTest::newRow("rename, names taken in nepouzite") << false << "taken" << QStringList{"%1 (2).jpg", "mini_%1 (2).jpg"};
+        QTest::newRow("rename, the record's own files linked") << false << "link" << QStringList();
+        QTest::newRow("update") << true << "picture" << pair;
+    }
+    void strayFilesAtNewName()
+    {
+        QFETCH(bool, update);
+        QFETCH(QString, stray);
+        QFETCH(QStringList, setAside);
+        CatalogueFolder folder;
+        Catalogue cat;
+        const qint64 other = cat.add(TestDb::sampleRecord(1, "c"), Qt::yellow);
+        const qint64 a = cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        TZaznam after = *readStoredRecord(TestDb::direct(), a);
+        LookupLists lists = storedLists();
+        if (update)
+            after.sarze = "L1";
+        else
+            lists.LZNACKY[lists.indexOfId(RowZnacky, 2)].info = "Zenith";
+        const QString newName = recordScanName(after, lists);
+        const QString unused = folder.scanDir() + QStringLiteral("/nepouzite/");
+        if (stray == "link") {
+            QCOMPARE(::link(QFile::encodeName(ScanFiles::fullPath(nameOf(a))).constData(), QFile::encodeName(ScanFiles::fullPath(newName)).constData()), 0);
+            QCOMPARE(::link(QFile::encodeName(ScanFiles::thumbPath(nameOf(a))).constData(), QFile::encodeName(ScanFiles::thumbPath(newName)).constData()), 0);
+        } else {
+            writeTestJpeg(ScanFiles::fullPath(newName), 40, 30, Qt::green);
+            writeTestJpeg(ScanFiles::thumbPath(newName), 40, 30, Qt::green, 1);
+            if (stray == "taken") {
+                QVERIFY(QDir().mkpath(unused));
+                QVERIFY(QFile::copy(ScanFiles::fullPath(nameOf(other)), unused + newName + ".jpg"));
+                QVERIFY(QFile::copy(ScanFiles::thumbPath(nameOf(other)), unused + "mini_" + newName + ".jpg"));
+            }
+        }
+        const QByteArray strayFull = bytesOf(ScanFiles::fullPath(newName));
+        const QByteArray strayThumb = bytesOf(ScanFiles::thumbPath(newName));
+
+        if (update) {
+            TFormNovyZaznam e;
+            e.prepareUpdate(*readStoredRecord(TestDb::direct(), a));
+            e.takeStoredScan();
+            dlg().clear();
+            e.EditSarze->setText("L1");
+            e.PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")});
+        } else {
+            renameInEditor(*readStoredRecord(TestDb::direct(), other), RowZnacky, "Zenit", "Zenith");
+            QCOMPARE(dlg().messages, QStringList());
+        }
+
+        QCOMPARE(nameOf(a), newName);
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QCOMPARE(scanFiles(folder), cat.expectedFiles());
+        QStringList expected;
+        for (const QString &f : setAside)
+            expected << f.arg(newName);
+        if (stray == "taken")
+            expected << newName + ".jpg" << "mini_" + newName + ".jpg";
+        expected.sort();
+        QStringList inUnused = QDir(unused).entryList(QDir::Files);
+        inUnused.sort();
+        QCOMPARE(inUnused, expected);
+        if (!setAside.isEmpty()) {
+            QCOMPARE(bytesOf(unused + setAside[0].arg(newName)), strayFull);
+            QCOMPARE(bytesOf(unused + setAside[1].arg(newName)), strayThumb);
+        }
+    }
+
     // Refused renames change nothing: the lookup text, the names and every
     // file stay as they were; the message names the record concerned.
     void renameRefused_data()
@@ -238,6 +321,11 @@ private slots:
                               "byl příliš dlouhý (%1 bajtů, nejvýše %2). Zkraťte nejdříve texty tohoto záznamu.")
                    .arg(ScanStore::kNameMaxBytes + 1)
                    .arg(ScanStore::kNameMaxBytes);
+        QTest::newRow("a name another record leaves")
+            << "chain"
+            << QStringLiteral("Hodnotu nelze přejmenovat: záznam „Zenit, 250 ml, osobní ID b“ by pak měl název scanu, "
+                              "pod kterým jsou teď obrázky záznamu „Zenit, Mango, 250 ml, osobní ID b“, a jeden z nich "
+                              "by přišel o své obrázky. Nejdříve jeden z těch záznamů upravte.");
         QTest::newRow("a file cannot be made") << "blocked" << kFileMessage;
     }
     void renameRefused()
@@ -267,6 +355,16 @@ private slots:
             row = RowVarianty;
             value = "Lime";
             typed = "Mango";
+        } else if (kind == "chain") {
+            // Without a variant "Zenit_Mango" spells what "Zenit" with the
+            // variant "Mango" spells now: renaming "Zenit" to "Zenit_Mango"
+            // moves the second record away from its name and the first one
+            // onto it.
+            TZaznam bare = TestDb::sampleRecord(2, "b");
+            bare.varianta = -1;
+            cat.add(TestDb::sampleRecord(2, "b"), Qt::red);
+            cat.add(bare, Qt::green);
+            typed = "Zenit_Mango";
         } else if (kind == "long") {
             TZaznam z = TestDb::sampleRecord(2, "b");
             z.poznamka = QString();

@@ -3,12 +3,14 @@
 // any point of a save, a scan folder that is read-only, full or not a
 // folder, and broken picture files loaded in the windows.
 #include "browser/formmain.h"
+#include "charts/formgrafy.h"
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
+#include "importer/formimport.h"
 #include "tests/uifixture.h"
 
 #include <QBuffer>
@@ -844,6 +846,90 @@ private slots:
             QCOMPARE(scanFiles(folder.scanDir()), filesBefore);   // no temporary file either
         else
             QVERIFY(QFileInfo(folder.scanDir()).isFile());
+    }
+
+    // ------------------------------------------------------------ files on a full disk
+
+    // Every file the program writes besides the pictures, onto a full file
+    // system: the collector is told that the file was not saved, and a file
+    // of that name saved before keeps its contents (no empty or shortened
+    // file takes its place, no temporary file stays beside it).
+    void writesOnFullDisk_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("room");            // bytes left free
+        QTest::newRow("list as CSV") << "list" << "sbirka.csv" << 0;
+        QTest::newRow("import summary") << "summary" << "souhrn.txt" << 0;
+        QTest::newRow("chart as PNG") << "chart" << "graf.png" << 0;
+        QTest::newRow("chart as SVG") << "chart" << "graf.svg" << 0;
+        QTest::newRow("exchange sheet as PDF") << "sheet" << "vymena.pdf" << 0;
+        QTest::newRow("exchange sheet as HTML") << "sheet" << "vymena.html" << 0;
+        QTest::newRow("collector's name in the settings") << "settings" << "nastaveni.ini" << 0;
+        // One page: the lock file of the settings is made, their file is not.
+        QTest::newRow("collector's name, room for the lock only") << "settings" << "nastaveni.ini" << 4096;
+    }
+    void writesOnFullDisk()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, file);
+        QFETCH(int, room);
+        if (!g_canMount)
+            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+        CatalogueFolder folder;
+        // Two pieces of one can: the exchange sheet has a row.
+        TestDb::addRecord(TestDb::sampleRecord(2, QStringLiteral("k")));
+        TestDb::addRecord(TestDb::sampleRecord(2, QStringLiteral("k")));
+        const QString dir = folder.path() + QStringLiteral("/vystup");
+        QVERIFY(QDir().mkpath(dir));
+        SmallFileSystem fs(dir, 64 * 1024);
+        QVERIFY(fs.mounted);
+        const QString path = dir + QLatin1Char('/') + file;
+        const QByteArray earlier = writer == QLatin1String("settings") ? QByteArrayLiteral("[General]\ncollector=Jan\n")
+                                                                       : QByteArrayLiteral("an earlier file of this name\n");
+        writeFile(path, earlier);
+        fillUp(dir);
+        if (room > 0) {
+            QFile filler(dir + QStringLiteral("/filler"));
+            QVERIFY(filler.resize(filler.size() - room));
+        }
+
+        ConnectionSettings settings = TestDb::settings();
+        if (writer == QLatin1String("settings"))
+            settings.settingsFile = path;
+        dlg().clear();
+        if (writer == QLatin1String("list")) {
+            TFormMain w(settings);
+            w.show();
+            w.MenuItem2_1->trigger();
+            dlg().files << path;
+            w.MenuItemExportovat->trigger();
+        } else if (writer == QLatin1String("summary")) {
+            Database::main().open(settings);
+            TFormImport f(Database::main(), ScanImport::Folder{});
+            dlg().files << path;
+            f.UlozitSouhrnBtnClick();
+        } else if (writer == QLatin1String("chart")) {
+            Database::main().open(settings);
+            TFormGrafy g(Database::main());
+            dlg().files << path;
+            g.UlozitBtnClick();
+        } else {
+            TFormMain w(settings);
+            dlg().texts << QStringLiteral("Jana");
+            if (writer == QLatin1String("sheet"))
+                dlg().files << path;      // for the settings only the name is stored
+            w.MenuItemVymenitelne->trigger();
+        }
+        QCOMPARE(dlg().messages.size(), 1);
+        QVERIFY2(dlg().messages[0].contains(path) && !dlg().messages[0].contains(QStringLiteral("je uložen")),
+                 qPrintable(dlg().messages[0]));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
+        QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("filler"), file}));
     }
 
     // ------------------------------------------------------------ broken pictures

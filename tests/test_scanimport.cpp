@@ -274,6 +274,50 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 5);
     }
 
+    // A blank at the edge of a typed field of the name: the record is stored
+    // with the text trimmed, and its pictures are named after the record as
+    // stored, so it has them and a second import adds nothing. A field
+    // that holds only blanks is empty.
+    void blankAtFieldEdge_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");     // the record's scan name; empty when the file is refused
+        QTest::newRow("batch") << QString(kMonster).replace(QStringLiteral("_L123_"), QStringLiteral("_ L123_")) << kMonster;
+        QTest::newRow("note") << QString(kMonster).replace(QStringLiteral("_L123__"), QStringLiteral("_L123_dárek _"))
+                              << QString(kMonster).replace(QStringLiteral("_L123__"), QStringLiteral("_L123_dárek_"));
+        QTest::newRow("personal ID") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("-a01 -")) << kMonster;
+        QTest::newRow("shelf") << QString(kMonster).replace(QStringLiteral("_2____B2_"), QStringLiteral("_2_ R1___B2_"))
+                               << QString(kMonster).replace(QStringLiteral("_2____B2_"), QStringLiteral("_2_R1___B2_"));
+        QTest::newRow("personal ID only a blank") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("- -"))
+                                                  << QString();
+    }
+    void blankAtFieldEdge()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        writeFile(QDir(source.path()).filePath(name + QStringLiteral(".jpg")), smallJpeg());
+        const Summary first = importFiles(Database::main(), scanFolder(Database::main(), source.path()), {}, Options{});
+        if (stored.isEmpty()) {
+            QCOMPARE(first.count(Outcome::Failed), 1);
+            QVERIFY2(first.results[0].reason.contains(QStringLiteral("pole 5")), qPrintable(first.results[0].reason));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 0);
+            QCOMPARE(scanFiles(*catalogue), QStringList());
+            return;
+        }
+        QCOMPARE(first.count(Outcome::Imported), 1);
+        QStringList expected{stored + QStringLiteral(".jpg"), QStringLiteral("mini_") + stored + QStringLiteral(".jpg")};
+        expected.sort();
+        QStringList files = scanFiles(*catalogue);
+        files.sort();
+        QCOMPARE(files, expected);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE sarze='L123' AND osobniID='a01'")), 1);
+
+        const Folder again = scanFolder(Database::main(), source.path());
+        QCOMPARE(again.files.value(0).state, State::AlreadyStored);
+        QCOMPARE(importFiles(Database::main(), again, {}, Options{}).count(Outcome::Imported), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 1);
+    }
+
     // A stored record with other data whose texts make the same scan name
     // (brand "Rockstar_Kiwi" without a variant, as an older program saved
     // it): the review says the name cannot be stored, and an import of a

@@ -198,8 +198,16 @@ bool save(QChartView *view, const QString &path)
         p.end();
     } else {
         const QPixmap picture = view->grab();
-        if (!picture.save(&file, "PNG"))
+        if (!picture.save(&file, "PNG")) {
+            file.cancelWriting();
             return false;
+        }
+    }
+    // The flush sees a failed last write (a full disk), which the commit
+    // does not.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return false;
     }
     return file.commit();
 }

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,9 +177,53 @@ void storeCollectorName(const QString &settingsFile, const QString &name)
 {
     if (settingsFile.isEmpty())
         return;
-    QSettings s(settingsFile, QSettings::IniFormat);
-    s.setValue(QStringLiteral("collector"), name);
-    s.sync();
-    if (s.status() != QSettings::NoError)
-        throw AppError(QStringLiteral("Soubor s nastavením %1 nelze zapsat.").arg(settingsFile));
+    const AppError failed(QStringLiteral("Soubor s nastavením %1 nelze zapsat.").arg(settingsFile));
+    // QSettings does not notice when the last write of its file fails (a
+    // full disk): it would put an empty or shortened file in place of the
+    // settings and report success. So the settings are written into a new
+    // file beside them and read back under a second name (under the first
+    // one QSettings would answer from its memory); only a file that reads
+    // back with every key as written replaces the settings, in one rename.
+    const QFileInfo info(settingsFile);
+    const bool exists = info.exists();
+    const QString target = exists ? info.canonicalFilePath() : info.absoluteFilePath();
+    QMap<QString, QVariant> values;
+    if (exists) {
+        const QSettings current(target, QSettings::IniFormat);
+        if (current.status() != QSettings::NoError)
+            throw failed;
+        for (const QString &key : current.allKeys())
+            values.insert(key, current.value(key));
+    }
+    values.insert(QStringLiteral("collector"), name);
+
+    const QString pattern = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
+                            + QStringLiteral(".XXXXXX");
+    QTemporaryFile written(pattern), readBack(pattern);
+    if (!written.open() || !readBack.open())
+        throw failed;
+    written.close();
+    readBack.close();
+    {
+        QSettings s(written.fileName(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            s.setValue(it.key(), it.value());
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            throw failed;
+    }
+    if (::rename(QFile::encodeName(written.fileName()).constData(), QFile::encodeName(readBack.fileName()).constData()) != 0)
+        throw failed;
+    {
+        const QSettings back(readBack.fileName(), QSettings::IniFormat);
+        if (back.status() != QSettings::NoError || back.allKeys().size() != values.size())
+            throw failed;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (back.value(it.key()) != it.value())
+                throw failed;
+    }
+    if (exists)
+        QFile::setPermissions(readBack.fileName(), QFile::permissions(target));
+    if (::rename(QFile::encodeName(readBack.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        throw failed;
 }

@@ -57,5 +57,6 @@ QString readPasswordFile(const QString &path);
 // program then asks once); an empty name that was set stays empty.
 std::optional<QString> collectorName(const QString &settingsFile);
 // Stores the collector's name in the settings file (other keys stay as they
-// are). Throws AppError when the file cannot be written.
+// are). Throws AppError when the file cannot be written; the file then
+// stays as it was.
 void storeCollectorName(const QString &settingsFile, const QString &name);

@@ -3,8 +3,12 @@
 // characters intact: UTF-8 with a byte-order mark (which tells a spreadsheet
 // the encoding), fields separated by commas, records ended by CRLF, and a
 // field quoted (with inner quotes doubled) when it holds a comma, a quote, a
-// line break or leading/trailing blanks (RFC 4180). The file is written
-// atomically: a failure leaves nothing, or the previous file, under the name.
+// line break or leading/trailing blanks (RFC 4180). A text that a
+// spreadsheet would run as a formula (one that begins with "=", "+", "-",
+// "@", a tab or a carriage return) is written with a leading apostrophe, so
+// that it shows as the text it is; a number ("-5", "+12", "-0,5") stays a
+// number. The file is written atomically: a failure leaves nothing, or the
+// previous file, under the name.
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +17,7 @@
 
 namespace Csv {
 
-// One field, quoted where needed.
+// One field: neutralised where it would run as a formula, quoted where needed.
 QByteArray field(const QString &text);
 // One record with its CRLF.
 QByteArray record(const QStringList &fields);

@@ -77,6 +77,9 @@ Reading readName(const QString &baseName, const QStringList &fields, const Looku
     Reading r;
     // The whole name is decoded: the separator added after it ends field 27.
     r.decoded = decodeScanName(baseName + QLatin1Char('_'), TZaznam::fresh(Clock::now()), lists);
+    // The record as it will be stored (typed texts without blanks at their
+    // edges): its pictures are named after it, so that it finds them.
+    r.decoded.record = RecordSave::withStoredTexts(r.decoded.record);
     const TZaznam &z = r.decoded.record;
     r.datvyrSet = NullDate::isSet(z.datvyr);
     r.datspoSet = NullDate::isSet(z.datspo);
@@ -101,7 +104,7 @@ Reading readName(const QString &baseName, const QStringList &fields, const Looku
     // The data a record cannot be saved without, as in the editor.
     const bool specialBrand = isSpecialCodeBrand(fields[0]);
     for (int field : {1, 2, 3, 4, 5, 6, 10})
-        if (fields[field - 1].isEmpty())
+        if (fields[field - 1].trimmed().isEmpty())
             return fail(field, QStringLiteral("%1 je prázdné.").arg(fieldName(field)), true);
     if (specialBrand && fields[10].isEmpty())
         return fail(11, QStringLiteral("Značka %1 vyžaduje kód, %2 je prázdné.").arg(fields[0], fieldName(11)), true);

@@ -24,7 +24,10 @@
 //
 // The whole file name without its extension is decoded, so a scan the
 // program stored itself (its scan name + ".jpg") gives back all 27 fields.
-// Names are normalised to the composed Unicode form first.
+// Names are normalised to the composed Unicode form first. Typed texts
+// (batch, note, personal ID, shelf, ...) are stored without blanks at their
+// edges, as "Uložit" stores them, and the pictures are named after the
+// record as stored; a required field that holds only blanks is empty.
 
 #include "records/lookuplists.h"
 #include "records/types.h"

@@ -21,17 +21,33 @@ std::optional<int16_t> chooseLookupId(int loadedCount, const QList<int> &idsInUs
     return std::nullopt;
 }
 
+const char *recordColumnOf(int row)
+{
+    switch (row) {
+    case RowZnacky: return "znacka";
+    case RowVelikosti: return "velikost";
+    case RowVarianty: return "varianta";
+    case RowJazyky: return "jazyk";
+    case RowPotisky: return "potisk";
+    case RowVyroba: return "vyroba";
+    default: return "kod";
+    }
+}
+
 LookupIdHook lookupIdChosenHookForTests;
 
 namespace {
-// One attempt: reads the ids in use, picks a free one and inserts under it.
-// Another writer may take the same id between the two statements; the
-// server then refuses the insert (DatabaseError of kind Conflict).
+// One attempt: reads the ids in use (the table's and those records still
+// point to), picks a free one and inserts under it. Another writer may take
+// the same id between the two statements; the server then refuses the
+// insert (DatabaseError of kind Conflict).
 int16_t insertUnderFreeId(Database &db, const LookupRowInfo &info, int loadedCount, const QString &text)
 {
     QList<int> used;
-    db.forEachRow(QStringLiteral("SELECT ID FROM %1").arg(QLatin1String(info.table)), {},
-                  [&](const QSqlQuery &q) { used << q.value(0).toInt(); });
+    const QLatin1String column(recordColumnOf(info.row));
+    db.forEachRow(QStringLiteral("SELECT ID FROM %1 UNION SELECT DISTINCT %2 FROM zaznamy WHERE %2 IS NOT NULL")
+                      .arg(QLatin1String(info.table), column),
+                  {}, [&](const QSqlQuery &q) { used << q.value(0).toInt(); });
     const auto id = chooseLookupId(loadedCount, used);
     if (!id)
         throw AppError(QStringLiteral("Seznam je plný."));

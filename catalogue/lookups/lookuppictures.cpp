@@ -5,6 +5,7 @@
 #include "pictures/scancodec.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
+#include "pictures/unusedfiles.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,20 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The column of `zaznamy` that holds the id of lookup row `row`.
-const char *recordColumn(int row)
-{
-    switch (row) {
-    case RowZnacky: return "znacka";
-    case RowVelikosti: return "velikost";
-    case RowVarianty: return "varianta";
-    case RowJazyky: return "jazyk";
-    case RowPotisky: return "potisk";
-    case RowVyroba: return "vyroba";
-    default: return "kod";
-    }
-}
 
 int16_t idIn(const TZaznam &z, int row)
 {
@@ -135,6 +122,25 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &
         return plan;
     }
 
+    // A record must not move onto the name another record has now and
+    // leaves: its files would be taken for the moving record's (both would
+    // end up with one picture).
+    QHash<QString, int> firstNamedBefore;
+    for (int i = 0; i < n; ++i)
+        firstNamedBefore.insert(before.at(i), i);
+    for (int i = 0; i < n; ++i) {
+        if (before.at(i) == after.at(i))
+            continue;
+        const auto it = firstNamedBefore.constFind(after.at(i));
+        if (it == firstNamedBefore.cend())
+            continue;
+        plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: záznam „%1“ by pak měl název scanu, pod kterým jsou "
+                                      "teď obrázky záznamu „%2“, a jeden z nich by přišel o své obrázky. Nejdříve "
+                                      "jeden z těch záznamů upravte.")
+                           .arg(describeRecord(all.at(i), lists), describeRecord(all.at(*it), lists));
+        return plan;
+    }
+
     const QSet<QString> namesAfter(after.cbegin(), after.cend());
     QSet<QString> planned;
     for (int i = 0; i < n; ++i) {
@@ -169,6 +175,11 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
     if (!plan.ok())
         throw LookupChangeRefused(plan.refusal);
 
+    // No record has a new name now (the plan makes sure), so files lying
+    // under it are nobody's: they go aside instead of standing in for the
+    // moving record's own pictures.
+    for (const LookupRenamePlan::Move &m : plan.moves)
+        UnusedFiles::setAside(m.to, m.from);
     // A throw while the files are made destroys the pending plans, which
     // take back exactly the files they made.
     std::vector<ScanStore::SavePlan> files;
@@ -193,7 +204,7 @@ int recordsNamedBy(Database &db, int row, int16_t id)
 {
     const LookupLists lists = storedLists(db);
     int count = 0;
-    for (const TZaznam &z : records(db, QStringLiteral("WHERE %1 = ?").arg(QLatin1String(recordColumn(row))), {int(id)}))
+    for (const TZaznam &z : records(db, QStringLiteral("WHERE %1 = ?").arg(QLatin1String(recordColumnOf(row))), {int(id)}))
         if (recordNamedBy(z, lists, row, id))
             ++count;
     return count;

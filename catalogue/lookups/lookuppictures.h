@@ -11,18 +11,23 @@
 //   1. every record is named twice: with the lists as stored and with the
 //      value renamed; the records whose name changes move;
 //   2. it is refused before anything is written when a new name cannot
-//      name a file, or when two records of different names would end up
-//      with one name (one of them would lose its own pictures);
-//   3. for each moving name the new files are made beside the old ones
-//      (hard links, or atomic copies); a failure takes back exactly the
-//      files made so far;
+//      name a file, when two records of different names would end up
+//      with one name, or when a record would move onto the name another
+//      record has now (one of them would lose its own pictures);
+//   3. files that lie under a new name are nobody's (no record has that
+//      name now): they are set aside into "scan/nepouzite"
+//      (pictures/unusedfiles.h), never taken for a record's pictures;
+//      then for each moving name the new files are made beside the old
+//      ones (hard links, or atomic copies); a failure takes back exactly
+//      the files made so far;
 //   4. the lookup row is renamed (one statement);
 //   5. the old files are removed, unless a record still has the old name
 //      (one of another entry with the same text).
 // A kill before step 4 leaves every record on its old name with its files
-// in place (the new files are named by nobody, and a repeated rename uses
-// them); a kill after it leaves every record on its new name with its
-// files in place (old files named by nobody may remain).
+// in place (the new files are named by nobody; a repeated rename keeps those
+// that are links of the old files and sets the others aside); a kill after
+// it leaves every record on its new name with its files in place (old
+// files named by nobody may remain).
 
 #include "connection/errors.h"
 #include "records/lookuplists.h"

@@ -17,25 +17,33 @@ QVariant dateOrNull(bool set, const QDateTime &d)
     return set ? dateValue(d) : QVariant(QMetaType::fromType<QDate>());
 }
 
-QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates)
+TZaznam withStoredTexts(TZaznam z)
 {
+    for (QString *t : {&z.sarze, &z.poznamka, &z.osobniID, &z.barvatopu, &z.regal, &z.radek, &z.sloupec, &z.boxID,
+                       &z.boxPozice})
+        *t = t->trimmed();
+    return z;
+}
+
+QList<Assignment> recordAssignments(const TZaznam &record, bool datvyrSet, bool datspoSet, bool withDisabledDates)
+{
+    const TZaznam z = withStoredTexts(record);
     QList<Assignment> a = {
         {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)},
         {"jazyk", int(z.jazyk)}, {"energy", int(z.energy)}, {"potisk", int(z.potisk)},
-        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze.trimmed()},
-        {"poznamka", z.poznamka.trimmed()},
+        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze},
+        {"poznamka", z.poznamka},
     };
     if (datvyrSet || withDisabledDates)
         a << Assignment{"datvyr", dateOrNull(datvyrSet, z.datvyr)};
     if (datspoSet || withDisabledDates)
         a << Assignment{"datspo", dateOrNull(datspoSet, z.datspo)};
-    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID.trimmed()}
-      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu.trimmed()}
+    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID}
+      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu}
       << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
     a << Assignment{"datvzn", dateOrNull(NullDate::isSet(z.datvzn), z.datvzn)};
-    a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal.trimmed()}
-      << Assignment{"radek", z.radek.trimmed()} << Assignment{"sloupec", z.sloupec.trimmed()}
-      << Assignment{"boxID", z.boxID.trimmed()} << Assignment{"boxPozice", z.boxPozice.trimmed()};
+    a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal} << Assignment{"radek", z.radek}
+      << Assignment{"sloupec", z.sloupec} << Assignment{"boxID", z.boxID} << Assignment{"boxPozice", z.boxPozice};
     return a;
 }
 

@@ -31,6 +31,12 @@ QVariant dateOrNull(bool set, const QDateTime &d);
 
 QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates);
 
+// The record with its typed texts (batch, note, personal ID, top colour,
+// shelf, row, column, box and position in the box) as a save stores them:
+// without blanks at their edges. Its scan name is the one the stored record
+// has.
+TZaznam withStoredTexts(TZaznam z);
+
 // Stores the row once the plan's pictures are in place. A failed row takes
 // back what the plan wrote; a stored row lets the plan finish (the removals
 // that wait for the row).
