@@ -311,6 +311,45 @@ private slots:
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({QStringLiteral("zaloha.tar")}));
     }
 
+    // The backup written before a restore never replaces a file: two in the
+    // same second, or a name another program took, give the next free name,
+    // and what was there stays byte for byte.
+    void safetyBackupNeverReplaces()
+    {
+        arrangeCatalogue();
+        const QDateTime now(QDate(2024, 6, 15), QTime(10, 30, 5));
+        const QString first = Backup::safetyBackupPath(folder->path(), now);
+        QCOMPARE(first, folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005.tar"));
+
+        QCOMPARE(Backup::writeSafetyBackup(Database::main(), folder->path(), now), first);
+        QCOMPARE(Backup::verify(first).rows.value(QStringLiteral("zaznamy")), 2);
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray firstBytes = f.readAll();
+        f.close();
+
+        // The catalogue changes; a second restore in the same second.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        const QString second = Backup::writeSafetyBackup(Database::main(), folder->path(), now);
+        QCOMPARE(second, folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005-2.tar"));
+        QCOMPARE(Backup::verify(second).rows.value(QStringLiteral("zaznamy")), 1);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), firstBytes);
+        f.close();
+
+        // A name taken by something else is passed over too.
+        QFile foreign(folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005-3.tar"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("cizí soubor");
+        foreign.close();
+        QCOMPARE(Backup::writeSafetyBackup(Database::main(), folder->path(), now),
+                 folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005-4.tar"));
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QCOMPARE(foreign.readAll(), QByteArray("cizí soubor"));
+        // Nothing else is left in the folder.
+        QCOMPARE(QDir(folder->path() + QStringLiteral("/zalohy")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+    }
+
     // Damaged and foreign archives are refused with a message naming the
     // fault, and the catalogue stays exactly as it was.
     void damagedArchivesChangeNothing_data()

@@ -58,7 +58,11 @@ const QStringList &tables()
     return t;
 }
 
-Summary write(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
+namespace {
+// Writes the backup into the open file `fd` of the archive `archivePath`;
+// `commit` makes the complete archive the chosen file.
+Summary writeArchive(Database &db, const QString &catalogueDir, int fd, const QString &archivePath, const Progress &progress,
+                     const std::function<void()> &commit)
 {
     const QString scanDir = QDir(catalogueDir).filePath(QStringLiteral("scan"));
     // Counted first only for the progress bar.
@@ -70,9 +74,6 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         ++done;
     };
 
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
     Summary summary;
     summary.program = kProgram;
     summary.version = QStringLiteral(VZ_VERSION);
@@ -93,7 +94,7 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
             manifestLine(line, name, size, sha);
             listed.write(line);
         };
-        Writer w(int(out.handle()));
+        Writer w(fd);
         Sha256 hash;
         QByteArray buffer(kChunk, Qt::Uninitialized);
 
@@ -168,11 +169,38 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         w.data(tail);
         w.close();
     }
-    if (::fsync(int(out.handle())) != 0 || !out.commit())
-        throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
+    commit();
     if (progress)
         progress(total, total, QString());
     return summary;
+}
+}
+
+Summary write(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
+{
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
+    return writeArchive(db, catalogueDir, int(out.handle()), archivePath, progress, [&] {
+        if (::fsync(int(out.handle())) != 0 || !out.commit())
+            throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
+    });
+}
+
+QString writeSafetyBackup(Database &db, const QString &catalogueDir, const QDateTime &now, const Progress &progress)
+{
+    const QString first = safetyBackupPath(catalogueDir, now);
+    const QString dir = QFileInfo(first).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw AppError(QStringLiteral("Složku %1 nelze vytvořit.").arg(dir));
+    NewFile file(dir, QStringLiteral("Zálohu současného stavu do složky %1 nelze zapsat: %2").arg(dir));
+    QString path;
+    writeArchive(db, catalogueDir, file.fd(), first, progress, [&] {
+        path = file.publish([&](int n) {
+            return n == 1 ? first : first.chopped(4) + QStringLiteral("-%1.tar").arg(n);
+        });
+    });
+    return path;
 }
 
 Summary verify(const QString &archivePath, const Progress &progress)

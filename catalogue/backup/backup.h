@@ -40,8 +40,11 @@
 // the staged `scan` folder replaces the old one by two renames. A damaged
 // archive is refused with a message saying what is wrong and changes
 // nothing. Restoring over a catalogue that holds data is the caller's
-// decision (`RestorePlan`); the window and the command line first write a
-// backup of the current state.
+// decision; the window and the command line first write a backup of the
+// current state (writeSafetyBackup) into the catalogue's folder "zalohy".
+// That backup never replaces a file: it is written without a name and
+// linked under the first free name only when complete, so two restores in
+// the same second, even from two programs at once, keep both states.
 //
 // Table and column names come from the program's fixed list and are checked
 // against the server's own tables; every value travels escaped by the
@@ -111,6 +114,13 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
 // A file name for the backup written before a restore replaces a catalogue
 // that holds data: <catalogueDir>/zalohy/pred-obnovou-<date>-<time>.tar.
 QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now);
+
+// Writes that backup (the folder "zalohy" is made when missing) under
+// safetyBackupPath's name, or where that is taken, the first free one of
+// pred-obnovou-<date>-<time>-2.tar, -3.tar, ...; returns the path. An
+// existing file is never replaced, not even one another restore names at
+// the same moment. Throws as write() does.
+QString writeSafetyBackup(Database &db, const QString &catalogueDir, const QDateTime &now, const Progress &progress = {});
 
 // One field of a table file, escaped; and the reverse. Exposed for tests.
 QByteArray escapeField(const QByteArray *value);      // nullptr for NULL

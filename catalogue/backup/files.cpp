@@ -5,6 +5,7 @@
 
 #include "backup/files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -70,6 +71,65 @@ bool writeAll(int fd, const char *data, qint64 n)
         n -= w;
     }
     return true;
+}
+
+NewFile::NewFile(const QString &dir, const QString &failure) : m_dir(QFile::encodeName(dir)), m_failure(failure)
+{
+    // An unnamed file is linked by its /proc name (the way that needs no
+    // privilege); without /proc, a hidden temporary name.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        m_fd = Fd(::open(m_dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (!m_fd.valid()) {
+        m_temporary = m_dir + "/.zapisuje-se-XXXXXX";
+        m_fd = Fd(::mkostemp(m_temporary.data(), O_CLOEXEC));
+        if (!m_fd.valid()) {
+            m_temporary.clear();
+            fail();
+        }
+    }
+}
+
+NewFile::~NewFile()
+{
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+}
+
+void NewFile::fail() const { throw AppError(m_failure.arg(systemMessage())); }
+
+QString NewFile::publish(const std::function<QString(int n)> &name)
+{
+    if (::fsync(m_fd.get()) != 0)
+        fail();
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+    for (int n = 1;; ++n) {
+        const QString target = name(n);
+        const QByteArray t = QFile::encodeName(target);
+        int r;
+        bool renamed = false;
+        if (m_temporary.isEmpty()) {
+            r = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, t.constData(), AT_SYMLINK_FOLLOW);
+        } else {
+            r = ::link(m_temporary.constData(), t.constData());
+            if (r != 0 && errno != EEXIST) {   // a file system without links
+                r = ::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
+                renamed = r == 0;
+            }
+        }
+        if (r != 0) {
+            if (errno == EEXIST)
+                continue;
+            fail();
+        }
+        if (!m_temporary.isEmpty() && !renamed)
+            ::unlink(m_temporary.constData());
+        m_temporary.clear();
+        // The new name itself reaches the disk.
+        const Fd folder(::open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid())
+            ::fsync(folder.get());
+        return target;
+    }
 }
 
 bool safeRelativePath(QByteArrayView rel)
