@@ -17,8 +17,13 @@
 #include <QSqlRecord>
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/mount.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool g_canMount = false;
@@ -50,6 +55,40 @@ QMap<QString, QByteArray> folderSnapshot(const QString &dir)
         f.open(QIODevice::ReadOnly);
         out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
     }
+    return out;
+}
+
+// Every file below `dir` by the bytes of its path, with the SHA-256 of its
+// bytes: names that are not UTF-8 are compared as they are.
+QMap<QByteArray, QByteArray> rawFolderSnapshot(const QByteArray &dir, const QByteArray &prefix = QByteArray())
+{
+    QMap<QByteArray, QByteArray> out;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return out;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            out.insert(rawFolderSnapshot(path, prefix + name + '/'));
+        } else {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray bytes;
+            char buffer[4096];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, n);
+            if (fd >= 0)
+                ::close(fd);
+            out.insert(prefix + name, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        }
+    }
+    ::closedir(d);
     return out;
 }
 
@@ -289,6 +328,63 @@ private slots:
         QCOMPARE(restored.files, 5);
         QCOMPARE(tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
+    }
+
+    // Every name the scan folder may hold comes back byte for byte: bytes
+    // that are not UTF-8 beside the characters the manifest escapes, control
+    // characters, spaces, long names and paths, names that look like
+    // options or like a way up.
+    void hostileNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("not UTF-8 with a quote") << QByteArray("Pils\xe8ner \"ležák\".jpg");
+        QTest::newRow("not UTF-8 with a backslash") << QByteArray("AC\\DC \xff\xfe.jpg");
+        QTest::newRow("not UTF-8 with both, in a folder not UTF-8") << QByteArray("star\xe9/\"\\\x80\".jpg");
+        QTest::newRow("an escape's look-alike") << QByteArray("\\u0041\\n\\\".jpg");
+        QTest::newRow("control characters") << QByteArray("a\tb\nc\rd\x01\x1f\x7f.jpg");
+        QTest::newRow("spaces") << QByteArray("  dvě  mezery .jpg ");
+        QTest::newRow("a long name") << QByteArray(240, 'x') + QByteArray("\xff\".jpg");
+        QTest::newRow("a long path") << QByteArray(200, 'd') + '/' + QByteArray(200, 'e') + '/' + QByteArray(240, '\\');
+        QTest::newRow("dots") << QByteArray("..a/a../...");
+        QTest::newRow("leading dashes") << QByteArray("-rf/--help.jpg");
+    }
+    void hostileNamesRoundTrip()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray scan = QFile::encodeName(folder->scanDir());
+        const QByteArray path = scan + '/' + name;
+        // Removed by their bytes as well: QTemporaryDir cannot.
+        const auto removeRaw = qScopeGuard([&] {
+            ::nftw(scan.constData(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 16,
+                   FTW_DEPTH | FTW_PHYS);
+        });
+        // Folders by their bytes: a name that is not UTF-8 cannot go through QDir.
+        for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1))
+            QVERIFY(::mkdir((scan + '/' + name.left(slash)).constData(), 0755) == 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, strerror(errno));
+        const QByteArray bytes = "picture of " + name;
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/obyčejný.jpg"));
+        const QMap<QByteArray, QByteArray> files = rawFolderSnapshot(scan);
+        QCOMPARE(files.size(), 2);
+
+        try {
+            Backup::write(Database::main(), folder->path(), archivePath());
+            QCOMPARE(Backup::verify(archivePath()).files, 2);
+            // Restored over a changed scan folder, whose old files (with the
+            // same names) go with the restore's staging.
+            const int changed = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            QVERIFY(changed >= 0 && ::write(changed, "x", 1) == 1);
+            ::close(changed);
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+            Backup::restore(Database::main(), folder->path(), archivePath());
+        } catch (const AppError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(rawFolderSnapshot(scan), files);
+        QCOMPARE(QDir(folder->path()).entryList({QStringLiteral(".obnova-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
     // While a backup is being written, nothing of it has a name in the

@@ -229,6 +229,13 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     QTemporaryDir staging(QDir(catalogueDir).filePath(QStringLiteral(".obnova-XXXXXX")));
     if (!staging.isValid())
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu: %2").arg(catalogueDir, staging.errorString()));
+    // Removed by the bytes of its names, which need not be UTF-8.
+    staging.setAutoRemove(false);
+    bool keepStaging = false;
+    const auto removeStaging = qScopeGuard([&] {
+        if (!keepStaging)
+            removeTree(QFile::encodeName(staging.path()));
+    });
     const QString stagedScan = staging.filePath(QStringLiteral("scan"));
     if (!QDir().mkpath(stagedScan) || !QDir().mkpath(staging.filePath(QString::fromLatin1(kTablesDir))))
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu.").arg(catalogueDir));
@@ -255,7 +262,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
             const QByteArray target = stagingPrefix + entry;
             const QByteArray folder = target.left(target.lastIndexOf('/'));
             if (!folders.contains(folder)) {
-                if (!QDir().mkpath(QFile::decodeName(folder)))
+                if (!makeFolders(folder))
                     throw cannotWrite(entry);
                 folders.insert(folder);
             }
@@ -357,7 +364,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
                            .arg(scanDir, stagedScan));
     if (!QDir().rename(stagedScan, scanDir)) {
         QDir().rename(previous, scanDir);
-        staging.setAutoRemove(false);
+        keepStaging = true;
         throw AppError(QStringLiteral("Složku %1 nelze nahradit obnovenými scany; tabulky jsou obnovené, scany leží v %2.")
                            .arg(scanDir, stagedScan));
     }

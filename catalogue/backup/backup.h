@@ -13,7 +13,11 @@
 //                        SHA-256 of every other entry, listed in the
 //                        archive's order, one a line after everything else
 //                        (earlier versions wrote the same document indented;
-//                        both are read)
+//                        both are read). A path is a JSON string of the
+//                        name's bytes as they are (a file name need not be
+//                        UTF-8), with \" \\ and \u00XX for control
+//                        characters, and is read back byte for byte: every
+//                        name the scan folder holds comes back unchanged.
 //
 // Backup: the tables are read in one consistent snapshot (one transaction
 // WITH CONSISTENT SNAPSHOT), so a backup taken while another client writes

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -165,6 +166,34 @@ qint64 countScanFiles(const QString &scanDir)
     qint64 n = 0;
     walkScan(scanDir, [&](int, const char *, const QByteArray &) { ++n; });
     return n;
+}
+
+bool makeFolders(const QByteArray &path)
+{
+    if (path.isEmpty() || ::mkdir(path.constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST) {
+        struct stat st;
+        return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (errno != ENOENT)
+        return false;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0 || !makeFolders(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
+}
+
+bool removeTree(const QByteArray &path)
+{
+    static thread_local bool failed;
+    failed = false;
+    const int r = ::nftw(path.constData(), [](const char *p, const struct stat *, int type, FTW *) {
+        if ((type == FTW_DP ? ::rmdir(p) : ::unlink(p)) != 0)
+            failed = true;
+        return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
+    return r == 0 && !failed;
 }
 
 } // namespace Backup

@@ -259,4 +259,12 @@ void walkScan(const QString &scanDir, const FileVisitor &file);
 // The regular files below the scan folder (a missing one holds none).
 qint64 countScanFiles(const QString &scanDir);
 
+// Makes the folder `path` and every missing folder above it, by the bytes
+// of their names (which need not be UTF-8); false when one cannot be made.
+bool makeFolders(const QByteArray &path);
+
+// Removes the folder `path` with everything below it, by the bytes of the
+// names, following no symbolic link; false when something stayed.
+bool removeTree(const QByteArray &path);
+
 } // namespace Backup
