@@ -462,6 +462,11 @@ private slots:
         QTest::newRow("row count differs from the manifest") << "rows" << "tabulka zaznamy má";
         QTest::newRow("entries in another order than the manifest's") << "reordered" << "na svém místě";
         QTest::newRow("not an archive at all") << "garbage" << "nelze otevřít";
+        // Archives whose manifest agrees with them, which nonetheless could
+        // not be unpacked: refused before anything is written.
+        QTest::newRow("a picture twice") << "twice" << "je v ní dvakrát";
+        QTest::newRow("a picture and a folder of one name") << "file and folder" << "je v ní jako soubor i jako složka";
+        QTest::newRow("a folder and a picture of one name") << "folder and file" << "je v ní jako soubor i jako složka";
     }
     void damagedArchivesChangeNothing()
     {
@@ -501,6 +506,26 @@ private slots:
                 const auto first = std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); });
                 QVERIFY(first != entries.end() && (first + 1)->first.startsWith(QLatin1String("scan/")));
                 std::iter_swap(first, first + 1);
+            } else if (damage == QLatin1String("twice") || damage == QLatin1String("file and folder")
+                       || damage == QLatin1String("folder and file")) {
+                // Listed in the manifest too, in the archive's order.
+                QList<QPair<QString, QByteArray>> added;
+                if (damage == QLatin1String("twice"))
+                    added = {*std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); })};
+                else if (damage == QLatin1String("file and folder"))
+                    added = {{QStringLiteral("scan/x.jpg"), "a"}, {QStringLiteral("scan/x.jpg/y.jpg"), "b"}};
+                else
+                    added = {{QStringLiteral("scan/x/y/z.jpg"), "a"}, {QStringLiteral("scan/x/y"), "b"}};
+                QJsonObject m = QJsonDocument::fromJson(entries.last().second).object();
+                QJsonArray files = m.value(QStringLiteral("files")).toArray();
+                for (const auto &e : added) {
+                    beforeManifest(e);
+                    files.append(QJsonObject{{QStringLiteral("path"), e.first},
+                                             {QStringLiteral("size"), e.second.size()},
+                                             {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(e.second, QCryptographicHash::Sha256).toHex())}});
+                }
+                m.insert(QStringLiteral("files"), files);
+                entries.last().second = QJsonDocument(m).toJson();
             } else if (damage == QLatin1String("rows")) {
                 for (auto &e : entries)
                     if (e.first == QLatin1String("tables/zaznamy.tsv"))

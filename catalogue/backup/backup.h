@@ -33,7 +33,10 @@
 //
 // Restore: the archive is read once. Every entry is checked as it arrives
 // (only the paths above, regular files, nothing outside the catalogue
-// folder), its SHA-256 computed, and it is put into a staging folder inside
+// folder, no path twice and no name that is a picture and a folder at once:
+// what could not be unpacked is refused by verify() as well, before a
+// restore writes anything; the paths seen are held as 64-bit hashes, a few
+// bytes each), its SHA-256 computed, and it is put into a staging folder inside
 // the catalogue folder (the table files as well as the pictures, so memory
 // does not grow with the catalogue). Only when the manifest has confirmed
 // every entry (the same entries in the same order, each with its size and
