@@ -3,7 +3,10 @@
 // refused and change nothing; a backup that cannot be written leaves no
 // archive under the chosen name.
 #include "backup/backup.h"
+#include "check/cataloguecheck.h"
 #include "connection/database.h"
+#include "lookups/lookuppictures.h"
+#include "pictures/scanstore.h"
 #include "tests/fixture.h"
 
 #include <QCryptographicHash>
@@ -275,9 +278,9 @@ private slots:
         Backup::restore(Database::main(), folder->path(), archivePath());
         QCOMPARE(tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
-        // Nothing of the staging is left behind.
+        // Nothing of the staging is left behind; the scan folder's lock file stays.
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({QStringLiteral("scan"), QStringLiteral("zaloha.tar")}));
+                 QStringList({QStringLiteral(".zamek-scanu"), QStringLiteral("scan"), QStringLiteral("zaloha.tar")}));
 
         // Over a changed catalogue, the archive's state comes back whole.
         TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
@@ -385,6 +388,84 @@ private slots:
         }
         QCOMPARE(rawFolderSnapshot(scan), files);
         QCOMPARE(QDir(folder->path()).entryList({QStringLiteral(".obnova-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    // A backup taken while collectors edit: an edit that renames pictures,
+    // a delete and a renamed lookup value, each done after the backup's
+    // snapshot of the tables and before its walk of the scan folder, leave
+    // the old pictures where they are, so the archive restores every record
+    // with both its pictures. Once the backup is done, pictures go again.
+    void backupDuringEditsKeepsThePicturesItsTablesName()
+    {
+        TestDb::Lookups l;
+        l.znacky = {{1, QStringLiteral("Monster")}, {2, QStringLiteral("Zenit")}};
+        l.velikosti = {{1, QStringLiteral("500")}, {2, QStringLiteral("250")}};
+        l.varianty = {{1, QStringLiteral("Ultra")}, {2, QStringLiteral("Mango")}};
+        l.jazyky = {{1, QStringLiteral("CZ")}, {2, QStringLiteral("PL")}};
+        l.potisky = {{1, QStringLiteral("digital")}, {2, QStringLiteral("folie")}};
+        l.vyroba = {{1, QStringLiteral("Ball")}, {2, QStringLiteral("P1")}};
+        TestDb::storeLookups(l);
+        TZaznam edited = TestDb::sampleRecord(1, QStringLiteral("a01"));
+        TZaznam deleted = TestDb::sampleRecord(1, QStringLiteral("b02"));
+        TZaznam renamed = TestDb::sampleRecord(2, QStringLiteral("c03"));
+        QStringList names;
+        for (TZaznam *z : {&edited, &deleted, &renamed}) {
+            z->id = int32_t(TestDb::addRecord(*z));
+            names << scanNameOf(*z, l.textsOf(*z));
+            writeTestJpeg(folder->scanDir() + QLatin1Char('/') + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue);
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_") + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue, 1);
+        }
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/sirotek.jpg"));
+        CatalogueCheck::Finding orphan;
+        orphan.kind = CatalogueCheck::Kind::OrphanFile;
+        orphan.file = QStringLiteral("sirotek.jpg");
+        auto hasPictures = [&](const QString &name) {
+            return QFileInfo::exists(folder->scanDir() + QLatin1Char('/') + name + QStringLiteral(".jpg"))
+                   && QFileInfo::exists(folder->scanDir() + QStringLiteral("/mini_") + name + QStringLiteral(".jpg"));
+        };
+
+        QStringList kept;
+        bool edits = false;
+        Backup::write(Database::main(), folder->path(), archivePath(), [&](qint64, qint64, const QString &item) {
+            if (item != QLatin1String("zaznamy") || edits)
+                return true;
+            edits = true;
+            // The editor's update: the new files, the row, the old files.
+            TZaznam changed = edited;
+            changed.osobniID = QStringLiteral("a11");
+            const QString newName = scanNameOf(changed, l.textsOf(changed));
+            ScanStore::SavePlan plan = ScanStore::prepareUpdate(names[0], newName, false);
+            TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='a11' WHERE id=?"), {edited.id});
+            kept << plan.commit().passedOver;
+            // The main window's delete: the row, then the files.
+            TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {deleted.id});
+            kept << ScanStore::removeFiles(names[1], false).passedOver;
+            // The editor's rename of a brand: new names, the row, the old names.
+            renameLookupValueWithPictures(TestDb::direct(), RowZnacky, 2, QStringLiteral("Zenith"));
+            // The repair's move of a file no record names.
+            kept << CatalogueCheck::moveUnusedFiles({orphan}).failed;
+            return true;
+        });
+        QVERIFY(edits);
+        QCOMPARE(kept.size(), 5);
+        QVERIFY(QFileInfo::exists(folder->scanDir() + QStringLiteral("/sirotek.jpg")));
+        for (const QString &name : names)
+            QVERIFY2(hasPictures(name), qPrintable(name));
+
+        // The archive holds the state of its snapshot, each record with its pictures.
+        TestDb::reset();
+        QVERIFY(QDir(folder->scanDir()).removeRecursively());
+        Backup::restore(Database::main(), folder->path(), archivePath());
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 3);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=2")).toString(), QStringLiteral("Zenit"));
+        for (const QString &name : names)
+            QVERIFY2(hasPictures(name), qPrintable(name));
+
+        // No backup running: a delete removes its pictures, the repair moves.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {deleted.id});
+        QCOMPARE(ScanStore::removeFiles(names[1], false).removed.size(), 2);
+        QVERIFY(!QFileInfo::exists(folder->scanDir() + QLatin1Char('/') + names[1] + QStringLiteral(".jpg")));
+        QCOMPARE(CatalogueCheck::moveUnusedFiles({orphan}).done.size(), 1);
     }
 
     // While a backup is being written, nothing of it has a name in the

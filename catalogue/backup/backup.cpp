@@ -12,6 +12,7 @@
 #include "backup/tablefile.h"
 #include "backup/tararchive.h"
 #include "connection/database.h"
+#include "pictures/scanlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,10 @@ Summary writeArchive(Database &db, const QString &catalogueDir, int fd, const QS
         Sha256 hash;
         QByteArray buffer(kChunk, Qt::Uninitialized);
 
-        // The tables, all in one snapshot.
+        // The tables, all in one snapshot, and the pictures of that moment:
+        // from before the snapshot until the walk of the scan folder is
+        // done, no picture leaves it (pictures/scanlock.h).
+        FileLock scanLock = FileLock::wait(ScanLock::filePath(catalogueDir), FileLock::Kind::Shared);
         db.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
         try {
             for (const QString &t : tables()) {
@@ -145,6 +149,7 @@ Summary writeArchive(Database &db, const QString &catalogueDir, int fd, const QS
             ++summary.files;
             summary.bytes += size;
         });
+        scanLock.release();
 
         // The manifest, last: the list of files one a line after the rest,
         // so that a restore reads it a line at a time.
@@ -318,6 +323,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         } catch (...) {
         }
     });
+    FileLock scanLock;
     db.exec(QStringLiteral("START TRANSACTION"));
     try {
         for (const QString &t : tables())
@@ -350,6 +356,12 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         flusher.join();
         if (flushError != 0)
             throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
+        // No backup may see the new tables with the old pictures: from the
+        // commit until the new scan folder is in place, none runs.
+        scanLock = FileLock::waitExclusive(ScanLock::filePath(catalogueDir), [&] {
+            if (progress && !progress(1, 1, QStringLiteral("čeká se na dokončení zálohy katalogu")))
+                throw Cancelled();
+        });
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}

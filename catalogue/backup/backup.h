@@ -21,7 +21,12 @@
 //
 // Backup: the tables are read in one consistent snapshot (one transaction
 // WITH CONSISTENT SNAPSHOT), so a backup taken while another client writes
-// is still consistent. Pictures are streamed one at a time in the order the
+// is still consistent, and the pictures are those of the same moment: the
+// backup holds the scan folder's lock (pictures/scanlock.h) shared from
+// before its snapshot until its walk of `scan` is done, and meanwhile no
+// save, delete, lookup rename or repair removes a picture or moves it away
+// (the old files stay; no record names them), so every record of the
+// archive has its pictures in it. Pictures are streamed one at a time in the order the
 // file system lists them, each read once (its checksum is computed on the
 // way into the archive); memory does not grow with their number. What must
 // be counted before it goes into the archive (each table file, the

@@ -6,6 +6,7 @@
 #include "listing/listing.h"
 #include "check/nameset.h"
 #include "pictures/scancodec.h"
+#include "pictures/scanlock.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 
@@ -802,8 +803,13 @@ RepairResult moveUnusedFiles(const QVector<Finding> &findings)
         return r;
     }
     const QDir target(unusedFolder());
+    const FileLock lock = ScanLock::forRemoval();   // while a backup runs, the files stay
     for (const Finding &f : findings) {
         const QString from = ScanFiles::dir() + QLatin1Char('/') + f.file;
+        if (!lock.held()) {
+            r.failed << QStringLiteral("Soubor %1 zůstává ve složce scan: právě se zálohuje katalog, přesuňte ho později").arg(f.file);
+            continue;
+        }
         if (!QFileInfo(from).isFile()) {
             r.failed << QStringLiteral("Soubor %1 už ve složce scan není").arg(f.file);
             continue;
