@@ -663,6 +663,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/../venku.jpg")));
     }
 
+    // A scan folder that cannot be moved (a disk or a network folder of its
+    // own, mounted there): the restore finds out before it commits and
+    // changes nothing, saying why.
+    void restoreOverAScanFolderThatCannotMove()
+    {
+        if (!g_canMount)
+            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+        arrangeCatalogue();
+        Backup::write(Database::main(), folder->path(), archivePath());
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        const QString disk = folder->path() + QStringLiteral("/druhy-disk");
+        QVERIFY(QDir().rename(folder->scanDir(), disk));
+        QVERIFY(QDir().mkdir(folder->scanDir()));
+        const QByteArray scan = QFile::encodeName(folder->scanDir());
+        QCOMPARE(::mount(QFile::encodeName(disk).constData(), scan.constData(), nullptr, MS_BIND, nullptr), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(scan.constData(), MNT_DETACH); });
+        const QStringList tables = tableSnapshot();
+        const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
+        const QStringList entries = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        try {
+            Backup::restore(Database::main(), folder->path(), archivePath());
+            QFAIL("the restore went through");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("nelze nahradit")) && e.message().contains(QStringLiteral("beze změny")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), files);
+        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    }
+
     // A backup that fails (full disk, a folder that cannot be written) or is
     // cancelled says so and leaves nothing under the chosen name.
     void failedBackupLeavesNoArchive()

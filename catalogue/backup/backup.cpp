@@ -36,6 +36,62 @@ namespace Backup {
 namespace {
 // Rows per INSERT statement when a table is restored through the driver.
 constexpr int kRowsPerInsert = 400;
+
+// The scan folder, the staged one and the old one while it waits to go, in
+// the catalogue folder and its staging folder.
+QByteArray scanIn(const QByteArray &catalogue) { return catalogue + "/scan"; }
+QByteArray stagedIn(const QByteArray &staging) { return staging + "/scan"; }
+QByteArray previousIn(const QByteArray &staging) { return staging + "/predchozi"; }
+
+bool exists(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Puts the staged scan folder in the place of the catalogue's, the old one
+// into the staging folder; on a refusal everything is as it was and the
+// AppError says why (where the old folder cannot return to its place,
+// `keepStaging` is set: it is still there). True when the pictures moved.
+bool placeStagedScan(const QByteArray &catalogue, const QString &staging, bool &keepStaging)
+{
+    const QByteArray scan = scanIn(catalogue), staged = stagedIn(QFile::encodeName(staging)),
+                     previous = previousIn(QFile::encodeName(staging));
+    auto refused = [&](int error) {
+        QString why = systemMessage(error);
+        if (error == EBUSY || error == EXDEV)
+            why += QStringLiteral("; složka scan musí být obyčejnou složkou na stejném disku jako složka katalogu, "
+                                  "ne samostatně připojeným diskem nebo síťovou složkou");
+        return AppError(QStringLiteral("Obnova neproběhla, katalog zůstal beze změny: složku %1 nelze nahradit "
+                                       "obnovenými scany (%2).")
+                            .arg(QFile::decodeName(scan), why));
+    };
+    const bool hadScan = exists(scan);
+    if (hadScan && ::rename(scan.constData(), previous.constData()) != 0)
+        throw refused(errno);
+    if (::rename(staged.constData(), scan.constData()) != 0) {
+        const int error = errno;
+        if (hadScan && ::rename(previous.constData(), scan.constData()) != 0) {
+            keepStaging = true;
+            throw AppError(QStringLiteral("Obnova neproběhla, tabulky zůstaly beze změny, ale složku %1 nelze nahradit "
+                                          "obnovenými scany (%2) a předchozí scany nelze vrátit na místo: leží v %3.")
+                               .arg(QFile::decodeName(scan), systemMessage(error), QFile::decodeName(previous)));
+        }
+        throw refused(error);
+    }
+    return true;
+}
+
+// Takes a placed scan folder back: the old one returns to its place. False
+// when it cannot (it stays in the staging folder).
+bool putBackPreviousScan(const QByteArray &catalogue, const QString &staging)
+{
+    const QByteArray scan = scanIn(catalogue), staged = stagedIn(QFile::encodeName(staging)),
+                     previous = previousIn(QFile::encodeName(staging));
+    if (::rename(scan.constData(), staged.constData()) != 0)
+        return false;
+    return !exists(previous) || ::rename(previous.constData(), scan.constData()) == 0;
+}
 }
 
 QString Summary::text() const
@@ -324,6 +380,8 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         }
     });
     FileLock scanLock;
+    bool scanPlaced = false;
+    const QByteArray catalogue = QFile::encodeName(catalogueDir);
     db.exec(QStringLiteral("START TRANSACTION"));
     try {
         for (const QString &t : tables())
@@ -356,34 +414,28 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         flusher.join();
         if (flushError != 0)
             throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
-        // No backup may see the new tables with the old pictures: from the
-        // commit until the new scan folder is in place, none runs.
+        // No backup may see the new tables with the old pictures or the
+        // reverse: from before the pictures move until the commit, none runs.
         scanLock = FileLock::waitExclusive(ScanLock::filePath(catalogueDir), [&] {
             if (progress && !progress(1, 1, QStringLiteral("čeká se na dokončení zálohy katalogu")))
                 throw Cancelled();
         });
+        // The pictures go in place before the commit: a scan folder that
+        // cannot be moved (a disk or a network folder mounted there, a
+        // folder that refuses) stops the restore with nothing changed.
+        scanPlaced = placeStagedScan(catalogue, staging.path(), keepStaging);
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+        if (scanPlaced && !putBackPreviousScan(catalogue, staging.path()))
+            keepStaging = true;   // the old pictures are still there; the message names them
         throw;
     }
 
-    // The pictures: the staged folder takes the place of the old one.
-    const QString scanDir = QDir(catalogueDir).filePath(QStringLiteral("scan"));
-    const QString previous = staging.filePath(QStringLiteral("scan-predchozi"));
-    if (QFileInfo::exists(scanDir) && !QDir().rename(scanDir, previous))
-        throw AppError(QStringLiteral("Složku %1 nelze nahradit obnovenými scany; tabulky jsou obnovené, scany leží v %2.")
-                           .arg(scanDir, stagedScan));
-    if (!QDir().rename(stagedScan, scanDir)) {
-        QDir().rename(previous, scanDir);
-        keepStaging = true;
-        throw AppError(QStringLiteral("Složku %1 nelze nahradit obnovenými scany; tabulky jsou obnovené, scany leží v %2.")
-                           .arg(scanDir, stagedScan));
-    }
     // The renames themselves reach the disk.
-    const Fd catalogue(::open(QFile::encodeName(catalogueDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (catalogue.valid())
-        ::fsync(catalogue.get());
+    const Fd catalogueFd(::open(catalogue.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (catalogueFd.valid())
+        ::fsync(catalogueFd.get());
     return read.summary;
 }
 

@@ -48,10 +48,13 @@
 // checksum; compared a line at a time, neither list held in memory) and
 // every table's row count, and the staged pictures are flushed to disk, is
 // anything changed: the tables are replaced in one transaction (all or
-// nothing), read from their staged files a batch of rows at a time, then
-// the staged `scan` folder replaces the old one by two renames. A damaged
-// archive is refused with a message saying what is wrong and changes
-// nothing. Restoring over a catalogue that holds data is the caller's
+// nothing), read from their staged files a batch of rows at a time; before
+// that transaction commits, the staged `scan` folder replaces the old one
+// by two renames. A scan folder that cannot be moved (a disk or a network
+// folder mounted there, a folder that refuses) thus stops the restore with
+// the tables rolled back and the old folder in place, and the message says
+// why. A damaged archive is refused with a message saying what is wrong
+// and changes nothing. Restoring over a catalogue that holds data is the caller's
 // decision; the window and the command line first write a backup of the
 // current state (writeSafetyBackup) into the catalogue's folder "zalohy".
 // That backup never replaces a file: it is written without a name and
