@@ -39,10 +39,8 @@ int restore(Database &db, const QString &catalogueDir, const QString &file, bool
                          .arg(now.files));
             return 2;
         }
-        const QString safety = Backup::safetyBackupPath(catalogueDir, QDateTime::currentDateTime());
-        if (!QDir().mkpath(QFileInfo(safety).path()))
-            throw AppError(QStringLiteral("Složku %1 nelze vytvořit.").arg(QFileInfo(safety).path()));
-        backup(db, catalogueDir, safety);
+        const QString safety = Backup::writeSafetyBackup(db, catalogueDir, QDateTime::currentDateTime());
+        say(QStringLiteral("Záloha současného stavu uložena do %1.").arg(safety));
     }
     Backup::restore(db, catalogueDir, file);
     say(QStringLiteral("Katalog obnoven ze zálohy %1: %2.").arg(file, inArchive.text()));

@@ -7,6 +7,7 @@
 #include "backup/backup.h"
 #include "export/csvexport.h"
 #include "connection/errors.h"
+#include "records/clock.h"
 #include "widgets/dialogs.h"
 #include "widgets/jobprogress.h"
 
@@ -75,11 +76,8 @@ void TFormMain::ObnovitClick()
                     .arg(QLocale().toString(inArchive.created, QLocale::ShortFormat), inArchive.text());
             if (!dialogs().confirm(this, QStringLiteral("Obnovit ze zálohy"), question))
                 throw Backup::Cancelled();
-            const QString safety = Backup::safetyBackupPath(catalogueDir, QDateTime::currentDateTime());
-            if (!QDir().mkpath(QFileInfo(safety).path()))
-                throw AppError(QStringLiteral("Složku %1 nelze vytvořit.").arg(QFileInfo(safety).path()));
             JobProgress progress(this, QStringLiteral("Záloha současného stavu"));
-            Backup::write(MySQL57Connection1, catalogueDir, safety, progress.callback());
+            Backup::writeSafetyBackup(MySQL57Connection1, catalogueDir, Clock::now(), progress.callback());
         }
         JobProgress progress(this, QStringLiteral("Obnova katalogu"));
         Backup::restore(MySQL57Connection1, catalogueDir, path, progress.callback());

@@ -3,7 +3,10 @@
 // refused and change nothing; a backup that cannot be written leaves no
 // archive under the chosen name.
 #include "backup/backup.h"
+#include "check/cataloguecheck.h"
 #include "connection/database.h"
+#include "lookups/lookuppictures.h"
+#include "pictures/scanstore.h"
 #include "tests/fixture.h"
 
 #include <QCryptographicHash>
@@ -17,8 +20,13 @@
 #include <QSqlRecord>
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/mount.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool g_canMount = false;
@@ -50,6 +58,40 @@ QMap<QString, QByteArray> folderSnapshot(const QString &dir)
         f.open(QIODevice::ReadOnly);
         out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
     }
+    return out;
+}
+
+// Every file below `dir` by the bytes of its path, with the SHA-256 of its
+// bytes: names that are not UTF-8 are compared as they are.
+QMap<QByteArray, QByteArray> rawFolderSnapshot(const QByteArray &dir, const QByteArray &prefix = QByteArray())
+{
+    QMap<QByteArray, QByteArray> out;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return out;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            out.insert(rawFolderSnapshot(path, prefix + name + '/'));
+        } else {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray bytes;
+            char buffer[4096];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, n);
+            if (fd >= 0)
+                ::close(fd);
+            out.insert(prefix + name, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        }
+    }
+    ::closedir(d);
     return out;
 }
 
@@ -236,9 +278,9 @@ private slots:
         Backup::restore(Database::main(), folder->path(), archivePath());
         QCOMPARE(tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
-        // Nothing of the staging is left behind.
+        // Nothing of the staging is left behind; the scan folder's lock file stays.
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({QStringLiteral("scan"), QStringLiteral("zaloha.tar")}));
+                 QStringList({QStringLiteral(".zamek-scanu"), QStringLiteral("scan"), QStringLiteral("zaloha.tar")}));
 
         // Over a changed catalogue, the archive's state comes back whole.
         TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
@@ -291,6 +333,141 @@ private slots:
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
 
+    // Every name the scan folder may hold comes back byte for byte: bytes
+    // that are not UTF-8 beside the characters the manifest escapes, control
+    // characters, spaces, long names and paths, names that look like
+    // options or like a way up.
+    void hostileNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("not UTF-8 with a quote") << QByteArray("Pils\xe8ner \"ležák\".jpg");
+        QTest::newRow("not UTF-8 with a backslash") << QByteArray("AC\\DC \xff\xfe.jpg");
+        QTest::newRow("not UTF-8 with both, in a folder not UTF-8") << QByteArray("star\xe9/\"\\\x80\".jpg");
+        QTest::newRow("an escape's look-alike") << QByteArray("\\u0041\\n\\\".jpg");
+        QTest::newRow("control characters") << QByteArray("a\tb\nc\rd\x01\x1f\x7f.jpg");
+        QTest::newRow("spaces") << QByteArray("  dvě  mezery .jpg ");
+        QTest::newRow("a long name") << QByteArray(240, 'x') + QByteArray("\xff\".jpg");
+        QTest::newRow("a long path") << QByteArray(200, 'd') + '/' + QByteArray(200, 'e') + '/' + QByteArray(240, '\\');
+        QTest::newRow("dots") << QByteArray("..a/a../...");
+        QTest::newRow("leading dashes") << QByteArray("-rf/--help.jpg");
+    }
+    void hostileNamesRoundTrip()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray scan = QFile::encodeName(folder->scanDir());
+        const QByteArray path = scan + '/' + name;
+        // Removed by their bytes as well: QTemporaryDir cannot.
+        const auto removeRaw = qScopeGuard([&] {
+            ::nftw(scan.constData(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 16,
+                   FTW_DEPTH | FTW_PHYS);
+        });
+        // Folders by their bytes: a name that is not UTF-8 cannot go through QDir.
+        for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1))
+            QVERIFY(::mkdir((scan + '/' + name.left(slash)).constData(), 0755) == 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, strerror(errno));
+        const QByteArray bytes = "picture of " + name;
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/obyčejný.jpg"));
+        const QMap<QByteArray, QByteArray> files = rawFolderSnapshot(scan);
+        QCOMPARE(files.size(), 2);
+
+        try {
+            Backup::write(Database::main(), folder->path(), archivePath());
+            QCOMPARE(Backup::verify(archivePath()).files, 2);
+            // Restored over a changed scan folder, whose old files (with the
+            // same names) go with the restore's staging.
+            const int changed = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            QVERIFY(changed >= 0 && ::write(changed, "x", 1) == 1);
+            ::close(changed);
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+            Backup::restore(Database::main(), folder->path(), archivePath());
+        } catch (const AppError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(rawFolderSnapshot(scan), files);
+        QCOMPARE(QDir(folder->path()).entryList({QStringLiteral(".obnova-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    // A backup taken while collectors edit: an edit that renames pictures,
+    // a delete and a renamed lookup value, each done after the backup's
+    // snapshot of the tables and before its walk of the scan folder, leave
+    // the old pictures where they are, so the archive restores every record
+    // with both its pictures. Once the backup is done, pictures go again.
+    void backupDuringEditsKeepsThePicturesItsTablesName()
+    {
+        TestDb::Lookups l;
+        l.znacky = {{1, QStringLiteral("Monster")}, {2, QStringLiteral("Zenit")}};
+        l.velikosti = {{1, QStringLiteral("500")}, {2, QStringLiteral("250")}};
+        l.varianty = {{1, QStringLiteral("Ultra")}, {2, QStringLiteral("Mango")}};
+        l.jazyky = {{1, QStringLiteral("CZ")}, {2, QStringLiteral("PL")}};
+        l.potisky = {{1, QStringLiteral("digital")}, {2, QStringLiteral("folie")}};
+        l.vyroba = {{1, QStringLiteral("Ball")}, {2, QStringLiteral("P1")}};
+        TestDb::storeLookups(l);
+        TZaznam edited = TestDb::sampleRecord(1, QStringLiteral("a01"));
+        TZaznam deleted = TestDb::sampleRecord(1, QStringLiteral("b02"));
+        TZaznam renamed = TestDb::sampleRecord(2, QStringLiteral("c03"));
+        QStringList names;
+        for (TZaznam *z : {&edited, &deleted, &renamed}) {
+            z->id = int32_t(TestDb::addRecord(*z));
+            names << scanNameOf(*z, l.textsOf(*z));
+            writeTestJpeg(folder->scanDir() + QLatin1Char('/') + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue);
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_") + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue, 1);
+        }
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/sirotek.jpg"));
+        CatalogueCheck::Finding orphan;
+        orphan.kind = CatalogueCheck::Kind::OrphanFile;
+        orphan.file = QStringLiteral("sirotek.jpg");
+        auto hasPictures = [&](const QString &name) {
+            return QFileInfo::exists(folder->scanDir() + QLatin1Char('/') + name + QStringLiteral(".jpg"))
+                   && QFileInfo::exists(folder->scanDir() + QStringLiteral("/mini_") + name + QStringLiteral(".jpg"));
+        };
+
+        QStringList kept;
+        bool edits = false;
+        Backup::write(Database::main(), folder->path(), archivePath(), [&](qint64, qint64, const QString &item) {
+            if (item != QLatin1String("zaznamy") || edits)
+                return true;
+            edits = true;
+            // The editor's update: the new files, the row, the old files.
+            TZaznam changed = edited;
+            changed.osobniID = QStringLiteral("a11");
+            const QString newName = scanNameOf(changed, l.textsOf(changed));
+            ScanStore::SavePlan plan = ScanStore::prepareUpdate(names[0], newName, false);
+            TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='a11' WHERE id=?"), {edited.id});
+            kept << plan.commit().passedOver;
+            // The main window's delete: the row, then the files.
+            TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {deleted.id});
+            kept << ScanStore::removeFiles(names[1], false).passedOver;
+            // The editor's rename of a brand: new names, the row, the old names.
+            renameLookupValueWithPictures(TestDb::direct(), RowZnacky, 2, QStringLiteral("Zenith"));
+            // The repair's move of a file no record names.
+            kept << CatalogueCheck::moveUnusedFiles({orphan}).failed;
+            return true;
+        });
+        QVERIFY(edits);
+        QCOMPARE(kept.size(), 5);
+        QVERIFY(QFileInfo::exists(folder->scanDir() + QStringLiteral("/sirotek.jpg")));
+        for (const QString &name : names)
+            QVERIFY2(hasPictures(name), qPrintable(name));
+
+        // The archive holds the state of its snapshot, each record with its pictures.
+        TestDb::reset();
+        QVERIFY(QDir(folder->scanDir()).removeRecursively());
+        Backup::restore(Database::main(), folder->path(), archivePath());
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 3);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=2")).toString(), QStringLiteral("Zenit"));
+        for (const QString &name : names)
+            QVERIFY2(hasPictures(name), qPrintable(name));
+
+        // No backup running: a delete removes its pictures, the repair moves.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {deleted.id});
+        QCOMPARE(ScanStore::removeFiles(names[1], false).removed.size(), 2);
+        QVERIFY(!QFileInfo::exists(folder->scanDir() + QLatin1Char('/') + names[1] + QStringLiteral(".jpg")));
+        QCOMPARE(CatalogueCheck::moveUnusedFiles({orphan}).done.size(), 1);
+    }
+
     // While a backup is being written, nothing of it has a name in the
     // archive's folder: a killed backup leaves nothing behind there.
     void backupInProgressHasNoNamedFiles()
@@ -311,6 +488,45 @@ private slots:
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({QStringLiteral("zaloha.tar")}));
     }
 
+    // The backup written before a restore never replaces a file: two in the
+    // same second, or a name another program took, give the next free name,
+    // and what was there stays byte for byte.
+    void safetyBackupNeverReplaces()
+    {
+        arrangeCatalogue();
+        const QDateTime now(QDate(2024, 6, 15), QTime(10, 30, 5));
+        const QString first = Backup::safetyBackupPath(folder->path(), now);
+        QCOMPARE(first, folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005.tar"));
+
+        QCOMPARE(Backup::writeSafetyBackup(Database::main(), folder->path(), now), first);
+        QCOMPARE(Backup::verify(first).rows.value(QStringLiteral("zaznamy")), 2);
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray firstBytes = f.readAll();
+        f.close();
+
+        // The catalogue changes; a second restore in the same second.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        const QString second = Backup::writeSafetyBackup(Database::main(), folder->path(), now);
+        QCOMPARE(second, folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005-2.tar"));
+        QCOMPARE(Backup::verify(second).rows.value(QStringLiteral("zaznamy")), 1);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), firstBytes);
+        f.close();
+
+        // A name taken by something else is passed over too.
+        QFile foreign(folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005-3.tar"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("cizí soubor");
+        foreign.close();
+        QCOMPARE(Backup::writeSafetyBackup(Database::main(), folder->path(), now),
+                 folder->path() + QStringLiteral("/zalohy/pred-obnovou-2024-06-15-103005-4.tar"));
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QCOMPARE(foreign.readAll(), QByteArray("cizí soubor"));
+        // Nothing else is left in the folder.
+        QCOMPARE(QDir(folder->path() + QStringLiteral("/zalohy")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+    }
+
     // Damaged and foreign archives are refused with a message naming the
     // fault, and the catalogue stays exactly as it was.
     void damagedArchivesChangeNothing_data()
@@ -327,6 +543,11 @@ private slots:
         QTest::newRow("row count differs from the manifest") << "rows" << "tabulka zaznamy má";
         QTest::newRow("entries in another order than the manifest's") << "reordered" << "na svém místě";
         QTest::newRow("not an archive at all") << "garbage" << "nelze otevřít";
+        // Archives whose manifest agrees with them, which nonetheless could
+        // not be unpacked: refused before anything is written.
+        QTest::newRow("a picture twice") << "twice" << "je v ní dvakrát";
+        QTest::newRow("a picture and a folder of one name") << "file and folder" << "je v ní jako soubor i jako složka";
+        QTest::newRow("a folder and a picture of one name") << "folder and file" << "je v ní jako soubor i jako složka";
     }
     void damagedArchivesChangeNothing()
     {
@@ -366,6 +587,26 @@ private slots:
                 const auto first = std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); });
                 QVERIFY(first != entries.end() && (first + 1)->first.startsWith(QLatin1String("scan/")));
                 std::iter_swap(first, first + 1);
+            } else if (damage == QLatin1String("twice") || damage == QLatin1String("file and folder")
+                       || damage == QLatin1String("folder and file")) {
+                // Listed in the manifest too, in the archive's order.
+                QList<QPair<QString, QByteArray>> added;
+                if (damage == QLatin1String("twice"))
+                    added = {*std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); })};
+                else if (damage == QLatin1String("file and folder"))
+                    added = {{QStringLiteral("scan/x.jpg"), "a"}, {QStringLiteral("scan/x.jpg/y.jpg"), "b"}};
+                else
+                    added = {{QStringLiteral("scan/x/y/z.jpg"), "a"}, {QStringLiteral("scan/x/y"), "b"}};
+                QJsonObject m = QJsonDocument::fromJson(entries.last().second).object();
+                QJsonArray files = m.value(QStringLiteral("files")).toArray();
+                for (const auto &e : added) {
+                    beforeManifest(e);
+                    files.append(QJsonObject{{QStringLiteral("path"), e.first},
+                                             {QStringLiteral("size"), e.second.size()},
+                                             {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(e.second, QCryptographicHash::Sha256).toHex())}});
+                }
+                m.insert(QStringLiteral("files"), files);
+                entries.last().second = QJsonDocument(m).toJson();
             } else if (damage == QLatin1String("rows")) {
                 for (auto &e : entries)
                     if (e.first == QLatin1String("tables/zaznamy.tsv"))
@@ -420,6 +661,39 @@ private slots:
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
         QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/../venku.jpg")));
+    }
+
+    // A scan folder that cannot be moved (a disk or a network folder of its
+    // own, mounted there): the restore finds out before it commits and
+    // changes nothing, saying why.
+    void restoreOverAScanFolderThatCannotMove()
+    {
+        if (!g_canMount)
+            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+        arrangeCatalogue();
+        Backup::write(Database::main(), folder->path(), archivePath());
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        const QString disk = folder->path() + QStringLiteral("/druhy-disk");
+        QVERIFY(QDir().rename(folder->scanDir(), disk));
+        QVERIFY(QDir().mkdir(folder->scanDir()));
+        const QByteArray scan = QFile::encodeName(folder->scanDir());
+        QCOMPARE(::mount(QFile::encodeName(disk).constData(), scan.constData(), nullptr, MS_BIND, nullptr), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(scan.constData(), MNT_DETACH); });
+        const QStringList tables = tableSnapshot();
+        const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
+        const QStringList entries = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        try {
+            Backup::restore(Database::main(), folder->path(), archivePath());
+            QFAIL("the restore went through");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("nelze nahradit")) && e.message().contains(QStringLiteral("beze změny")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), files);
+        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     }
 
     // A backup that fails (full disk, a folder that cannot be written) or is

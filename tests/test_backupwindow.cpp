@@ -4,10 +4,12 @@
 #include "browser/formmain.h"
 #include "backup/backup.h"
 #include "connection/settings.h"
+#include "records/clock.h"
 #include "tests/uifixture.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTableView>
 
 class TestBackupWindow : public QObject {
@@ -71,6 +73,33 @@ private slots:
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 2);
         QCOMPARE(w.DBGridMain->model()->rowCount(), 2);
         QVERIFY2((*d)->messages.last().startsWith(QStringLiteral("Katalog je obnovený")), qPrintable((*d)->messages.last()));
+    }
+
+    // Two restores in the same second: the backup of the current state
+    // before the second gets a name of its own, and the one before the
+    // first (the state the collector may want back) stays as it was.
+    void twoRestoresInOneSecondKeepBothStates()
+    {
+        Clock::setSource([] { return QDateTime(QDate(2024, 6, 15), QTime(10, 30, 5)); });
+        const auto clockBack = qScopeGuard([] { Clock::setSource({}); });
+        TFormMain w(TestDb::settings());
+        w.show();
+        const QString archive = folder->path() + QStringLiteral("/zaloha.tar");
+        (*d)->files << archive;
+        w.MenuItemZalohovat->trigger();
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='b02'"));
+        for (int i = 0; i < 2; ++i) {
+            (*d)->files << archive;
+            (*d)->answers << true;
+            w.MenuItemObnovit->trigger();
+            QVERIFY2((*d)->messages.last().startsWith(QStringLiteral("Katalog je obnovený")), qPrintable((*d)->messages.last()));
+        }
+        const QDir safety(folder->path() + QStringLiteral("/zalohy"));
+        QCOMPARE(safety.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+        const QString first = safety.filePath(QStringLiteral("pred-obnovou-2024-06-15-103005.tar"));
+        const QString second = safety.filePath(QStringLiteral("pred-obnovou-2024-06-15-103005-2.tar"));
+        QCOMPARE(Backup::verify(first).rows.value(QStringLiteral("zaznamy")), 1);
+        QCOMPARE(Backup::verify(second).rows.value(QStringLiteral("zaznamy")), 2);
     }
 
     // The export writes what the grid shows: the visible columns in the

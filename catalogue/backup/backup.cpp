@@ -12,6 +12,7 @@
 #include "backup/tablefile.h"
 #include "backup/tararchive.h"
 #include "connection/database.h"
+#include "pictures/scanlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,62 @@ namespace Backup {
 namespace {
 // Rows per INSERT statement when a table is restored through the driver.
 constexpr int kRowsPerInsert = 400;
+
+// The scan folder, the staged one and the old one while it waits to go, in
+// the catalogue folder and its staging folder.
+QByteArray scanIn(const QByteArray &catalogue) { return catalogue + "/scan"; }
+QByteArray stagedIn(const QByteArray &staging) { return staging + "/scan"; }
+QByteArray previousIn(const QByteArray &staging) { return staging + "/predchozi"; }
+
+bool exists(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Puts the staged scan folder in the place of the catalogue's, the old one
+// into the staging folder; on a refusal everything is as it was and the
+// AppError says why (where the old folder cannot return to its place,
+// `keepStaging` is set: it is still there). True when the pictures moved.
+bool placeStagedScan(const QByteArray &catalogue, const QString &staging, bool &keepStaging)
+{
+    const QByteArray scan = scanIn(catalogue), staged = stagedIn(QFile::encodeName(staging)),
+                     previous = previousIn(QFile::encodeName(staging));
+    auto refused = [&](int error) {
+        QString why = systemMessage(error);
+        if (error == EBUSY || error == EXDEV)
+            why += QStringLiteral("; složka scan musí být obyčejnou složkou na stejném disku jako složka katalogu, "
+                                  "ne samostatně připojeným diskem nebo síťovou složkou");
+        return AppError(QStringLiteral("Obnova neproběhla, katalog zůstal beze změny: složku %1 nelze nahradit "
+                                       "obnovenými scany (%2).")
+                            .arg(QFile::decodeName(scan), why));
+    };
+    const bool hadScan = exists(scan);
+    if (hadScan && ::rename(scan.constData(), previous.constData()) != 0)
+        throw refused(errno);
+    if (::rename(staged.constData(), scan.constData()) != 0) {
+        const int error = errno;
+        if (hadScan && ::rename(previous.constData(), scan.constData()) != 0) {
+            keepStaging = true;
+            throw AppError(QStringLiteral("Obnova neproběhla, tabulky zůstaly beze změny, ale složku %1 nelze nahradit "
+                                          "obnovenými scany (%2) a předchozí scany nelze vrátit na místo: leží v %3.")
+                               .arg(QFile::decodeName(scan), systemMessage(error), QFile::decodeName(previous)));
+        }
+        throw refused(error);
+    }
+    return true;
+}
+
+// Takes a placed scan folder back: the old one returns to its place. False
+// when it cannot (it stays in the staging folder).
+bool putBackPreviousScan(const QByteArray &catalogue, const QString &staging)
+{
+    const QByteArray scan = scanIn(catalogue), staged = stagedIn(QFile::encodeName(staging)),
+                     previous = previousIn(QFile::encodeName(staging));
+    if (::rename(scan.constData(), staged.constData()) != 0)
+        return false;
+    return !exists(previous) || ::rename(previous.constData(), scan.constData()) == 0;
+}
 }
 
 QString Summary::text() const
@@ -58,7 +115,11 @@ const QStringList &tables()
     return t;
 }
 
-Summary write(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
+namespace {
+// Writes the backup into the open file `fd` of the archive `archivePath`;
+// `commit` makes the complete archive the chosen file.
+Summary writeArchive(Database &db, const QString &catalogueDir, int fd, const QString &archivePath, const Progress &progress,
+                     const std::function<void()> &commit)
 {
     const QString scanDir = QDir(catalogueDir).filePath(QStringLiteral("scan"));
     // Counted first only for the progress bar.
@@ -70,9 +131,6 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         ++done;
     };
 
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
     Summary summary;
     summary.program = kProgram;
     summary.version = QStringLiteral(VZ_VERSION);
@@ -93,11 +151,14 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
             manifestLine(line, name, size, sha);
             listed.write(line);
         };
-        Writer w(int(out.handle()));
+        Writer w(fd);
         Sha256 hash;
         QByteArray buffer(kChunk, Qt::Uninitialized);
 
-        // The tables, all in one snapshot.
+        // The tables, all in one snapshot, and the pictures of that moment:
+        // from before the snapshot until the walk of the scan folder is
+        // done, no picture leaves it (pictures/scanlock.h).
+        FileLock scanLock = FileLock::wait(ScanLock::filePath(catalogueDir), FileLock::Kind::Shared);
         db.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
         try {
             for (const QString &t : tables()) {
@@ -144,6 +205,7 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
             ++summary.files;
             summary.bytes += size;
         });
+        scanLock.release();
 
         // The manifest, last: the list of files one a line after the rest,
         // so that a restore reads it a line at a time.
@@ -168,11 +230,38 @@ Summary write(Database &db, const QString &catalogueDir, const QString &archiveP
         w.data(tail);
         w.close();
     }
-    if (::fsync(int(out.handle())) != 0 || !out.commit())
-        throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
+    commit();
     if (progress)
         progress(total, total, QString());
     return summary;
+}
+}
+
+Summary write(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
+{
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
+    return writeArchive(db, catalogueDir, int(out.handle()), archivePath, progress, [&] {
+        if (::fsync(int(out.handle())) != 0 || !out.commit())
+            throw AppError(QStringLiteral("Zálohu %1 nelze zapsat: %2").arg(archivePath, out.errorString()));
+    });
+}
+
+QString writeSafetyBackup(Database &db, const QString &catalogueDir, const QDateTime &now, const Progress &progress)
+{
+    const QString first = safetyBackupPath(catalogueDir, now);
+    const QString dir = QFileInfo(first).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw AppError(QStringLiteral("Složku %1 nelze vytvořit.").arg(dir));
+    NewFile file(dir, QStringLiteral("Zálohu současného stavu do složky %1 nelze zapsat: %2").arg(dir));
+    QString path;
+    writeArchive(db, catalogueDir, file.fd(), first, progress, [&] {
+        path = file.publish([&](int n) {
+            return n == 1 ? first : first.chopped(4) + QStringLiteral("-%1.tar").arg(n);
+        });
+    });
+    return path;
 }
 
 Summary verify(const QString &archivePath, const Progress &progress)
@@ -201,6 +290,13 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     QTemporaryDir staging(QDir(catalogueDir).filePath(QStringLiteral(".obnova-XXXXXX")));
     if (!staging.isValid())
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu: %2").arg(catalogueDir, staging.errorString()));
+    // Removed by the bytes of its names, which need not be UTF-8.
+    staging.setAutoRemove(false);
+    bool keepStaging = false;
+    const auto removeStaging = qScopeGuard([&] {
+        if (!keepStaging)
+            removeTree(QFile::encodeName(staging.path()));
+    });
     const QString stagedScan = staging.filePath(QStringLiteral("scan"));
     if (!QDir().mkpath(stagedScan) || !QDir().mkpath(staging.filePath(QString::fromLatin1(kTablesDir))))
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu.").arg(catalogueDir));
@@ -227,7 +323,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
             const QByteArray target = stagingPrefix + entry;
             const QByteArray folder = target.left(target.lastIndexOf('/'));
             if (!folders.contains(folder)) {
-                if (!QDir().mkpath(QFile::decodeName(folder)))
+                if (!makeFolders(folder))
                     throw cannotWrite(entry);
                 folders.insert(folder);
             }
@@ -283,6 +379,9 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         } catch (...) {
         }
     });
+    FileLock scanLock;
+    bool scanPlaced = false;
+    const QByteArray catalogue = QFile::encodeName(catalogueDir);
     db.exec(QStringLiteral("START TRANSACTION"));
     try {
         for (const QString &t : tables())
@@ -315,28 +414,28 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         flusher.join();
         if (flushError != 0)
             throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
+        // No backup may see the new tables with the old pictures or the
+        // reverse: from before the pictures move until the commit, none runs.
+        scanLock = FileLock::waitExclusive(ScanLock::filePath(catalogueDir), [&] {
+            if (progress && !progress(1, 1, QStringLiteral("čeká se na dokončení zálohy katalogu")))
+                throw Cancelled();
+        });
+        // The pictures go in place before the commit: a scan folder that
+        // cannot be moved (a disk or a network folder mounted there, a
+        // folder that refuses) stops the restore with nothing changed.
+        scanPlaced = placeStagedScan(catalogue, staging.path(), keepStaging);
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+        if (scanPlaced && !putBackPreviousScan(catalogue, staging.path()))
+            keepStaging = true;   // the old pictures are still there; the message names them
         throw;
     }
 
-    // The pictures: the staged folder takes the place of the old one.
-    const QString scanDir = QDir(catalogueDir).filePath(QStringLiteral("scan"));
-    const QString previous = staging.filePath(QStringLiteral("scan-predchozi"));
-    if (QFileInfo::exists(scanDir) && !QDir().rename(scanDir, previous))
-        throw AppError(QStringLiteral("Složku %1 nelze nahradit obnovenými scany; tabulky jsou obnovené, scany leží v %2.")
-                           .arg(scanDir, stagedScan));
-    if (!QDir().rename(stagedScan, scanDir)) {
-        QDir().rename(previous, scanDir);
-        staging.setAutoRemove(false);
-        throw AppError(QStringLiteral("Složku %1 nelze nahradit obnovenými scany; tabulky jsou obnovené, scany leží v %2.")
-                           .arg(scanDir, stagedScan));
-    }
     // The renames themselves reach the disk.
-    const Fd catalogue(::open(QFile::encodeName(catalogueDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (catalogue.valid())
-        ::fsync(catalogue.get());
+    const Fd catalogueFd(::open(catalogue.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (catalogueFd.valid())
+        ::fsync(catalogueFd.get());
     return read.summary;
 }
 

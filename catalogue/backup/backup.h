@@ -13,11 +13,20 @@
 //                        SHA-256 of every other entry, listed in the
 //                        archive's order, one a line after everything else
 //                        (earlier versions wrote the same document indented;
-//                        both are read)
+//                        both are read). A path is a JSON string of the
+//                        name's bytes as they are (a file name need not be
+//                        UTF-8), with \" \\ and \u00XX for control
+//                        characters, and is read back byte for byte: every
+//                        name the scan folder holds comes back unchanged.
 //
 // Backup: the tables are read in one consistent snapshot (one transaction
 // WITH CONSISTENT SNAPSHOT), so a backup taken while another client writes
-// is still consistent. Pictures are streamed one at a time in the order the
+// is still consistent, and the pictures are those of the same moment: the
+// backup holds the scan folder's lock (pictures/scanlock.h) shared from
+// before its snapshot until its walk of `scan` is done, and meanwhile no
+// save, delete, lookup rename or repair removes a picture or moves it away
+// (the old files stay; no record names them), so every record of the
+// archive has its pictures in it. Pictures are streamed one at a time in the order the
 // file system lists them, each read once (its checksum is computed on the
 // way into the archive); memory does not grow with their number. What must
 // be counted before it goes into the archive (each table file, the
@@ -29,19 +38,28 @@
 //
 // Restore: the archive is read once. Every entry is checked as it arrives
 // (only the paths above, regular files, nothing outside the catalogue
-// folder), its SHA-256 computed, and it is put into a staging folder inside
+// folder, no path twice and no name that is a picture and a folder at once:
+// what could not be unpacked is refused by verify() as well, before a
+// restore writes anything; the paths seen are held as 64-bit hashes, a few
+// bytes each), its SHA-256 computed, and it is put into a staging folder inside
 // the catalogue folder (the table files as well as the pictures, so memory
 // does not grow with the catalogue). Only when the manifest has confirmed
 // every entry (the same entries in the same order, each with its size and
 // checksum; compared a line at a time, neither list held in memory) and
 // every table's row count, and the staged pictures are flushed to disk, is
 // anything changed: the tables are replaced in one transaction (all or
-// nothing), read from their staged files a batch of rows at a time, then
-// the staged `scan` folder replaces the old one by two renames. A damaged
-// archive is refused with a message saying what is wrong and changes
-// nothing. Restoring over a catalogue that holds data is the caller's
-// decision (`RestorePlan`); the window and the command line first write a
-// backup of the current state.
+// nothing), read from their staged files a batch of rows at a time; before
+// that transaction commits, the staged `scan` folder replaces the old one
+// by two renames. A scan folder that cannot be moved (a disk or a network
+// folder mounted there, a folder that refuses) thus stops the restore with
+// the tables rolled back and the old folder in place, and the message says
+// why. A damaged archive is refused with a message saying what is wrong
+// and changes nothing. Restoring over a catalogue that holds data is the caller's
+// decision; the window and the command line first write a backup of the
+// current state (writeSafetyBackup) into the catalogue's folder "zalohy".
+// That backup never replaces a file: it is written without a name and
+// linked under the first free name only when complete, so two restores in
+// the same second, even from two programs at once, keep both states.
 //
 // Table and column names come from the program's fixed list and are checked
 // against the server's own tables; every value travels escaped by the
@@ -111,6 +129,13 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
 // A file name for the backup written before a restore replaces a catalogue
 // that holds data: <catalogueDir>/zalohy/pred-obnovou-<date>-<time>.tar.
 QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now);
+
+// Writes that backup (the folder "zalohy" is made when missing) under
+// safetyBackupPath's name, or where that is taken, the first free one of
+// pred-obnovou-<date>-<time>-2.tar, -3.tar, ...; returns the path. An
+// existing file is never replaced, not even one another restore names at
+// the same moment. Throws as write() does.
+QString writeSafetyBackup(Database &db, const QString &catalogueDir, const QDateTime &now, const Progress &progress = {});
 
 // One field of a table file, escaped; and the reverse. Exposed for tests.
 QByteArray escapeField(const QByteArray *value);      // nullptr for NULL

@@ -5,8 +5,10 @@
 
 #include "backup/files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -72,6 +74,65 @@ bool writeAll(int fd, const char *data, qint64 n)
     return true;
 }
 
+NewFile::NewFile(const QString &dir, const QString &failure) : m_dir(QFile::encodeName(dir)), m_failure(failure)
+{
+    // An unnamed file is linked by its /proc name (the way that needs no
+    // privilege); without /proc, a hidden temporary name.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        m_fd = Fd(::open(m_dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (!m_fd.valid()) {
+        m_temporary = m_dir + "/.zapisuje-se-XXXXXX";
+        m_fd = Fd(::mkostemp(m_temporary.data(), O_CLOEXEC));
+        if (!m_fd.valid()) {
+            m_temporary.clear();
+            fail();
+        }
+    }
+}
+
+NewFile::~NewFile()
+{
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+}
+
+void NewFile::fail() const { throw AppError(m_failure.arg(systemMessage())); }
+
+QString NewFile::publish(const std::function<QString(int n)> &name)
+{
+    if (::fsync(m_fd.get()) != 0)
+        fail();
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+    for (int n = 1;; ++n) {
+        const QString target = name(n);
+        const QByteArray t = QFile::encodeName(target);
+        int r;
+        bool renamed = false;
+        if (m_temporary.isEmpty()) {
+            r = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, t.constData(), AT_SYMLINK_FOLLOW);
+        } else {
+            r = ::link(m_temporary.constData(), t.constData());
+            if (r != 0 && errno != EEXIST) {   // a file system without links
+                r = ::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
+                renamed = r == 0;
+            }
+        }
+        if (r != 0) {
+            if (errno == EEXIST)
+                continue;
+            fail();
+        }
+        if (!m_temporary.isEmpty() && !renamed)
+            ::unlink(m_temporary.constData());
+        m_temporary.clear();
+        // The new name itself reaches the disk.
+        const Fd folder(::open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid())
+            ::fsync(folder.get());
+        return target;
+    }
+}
+
 bool safeRelativePath(QByteArrayView rel)
 {
     if (rel.isEmpty() || rel.startsWith('/') || rel.contains('\0'))
@@ -105,6 +166,34 @@ qint64 countScanFiles(const QString &scanDir)
     qint64 n = 0;
     walkScan(scanDir, [&](int, const char *, const QByteArray &) { ++n; });
     return n;
+}
+
+bool makeFolders(const QByteArray &path)
+{
+    if (path.isEmpty() || ::mkdir(path.constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST) {
+        struct stat st;
+        return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (errno != ENOENT)
+        return false;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0 || !makeFolders(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
+}
+
+bool removeTree(const QByteArray &path)
+{
+    static thread_local bool failed;
+    failed = false;
+    const int r = ::nftw(path.constData(), [](const char *p, const struct stat *, int type, FTW *) {
+        if ((type == FTW_DP ? ::rmdir(p) : ::unlink(p)) != 0)
+            failed = true;
+        return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
+    return r == 0 && !failed;
 }
 
 } // namespace Backup

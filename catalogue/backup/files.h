@@ -131,6 +131,32 @@ private:
     qint64 m_written = 0;
 };
 
+// A new file written in `dir` that gets its name only when it is complete,
+// and never takes the name of a file that exists: until publish() it has no
+// name (where the file system has no unnamed files, a hidden temporary one
+// beside the target, removed again however the writing ends short of a
+// kill). publish() links it under the first of `name(1)`, `name(2)`, ...
+// that is free at that very moment, in one step of the file system that
+// fails on a name taken meanwhile, even by another process.
+class NewFile {
+public:
+    // `failure` is the message for a file that cannot be written, with %1
+    // for the system's reason.
+    NewFile(const QString &dir, const QString &failure);
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+    int fd() const { return m_fd.get(); }
+    // Flushes the file to disk and names it; returns the name it got.
+    QString publish(const std::function<QString(int n)> &name);
+private:
+    [[noreturn]] void fail() const;
+    Fd m_fd;
+    QByteArray m_dir;
+    QByteArray m_temporary;   // the hidden name, where there is one
+    QString m_failure;
+};
+
 // Reads a file line by line from `offset` through one buffer; a line is
 // valid until the next call.
 class LineReader {
@@ -232,5 +258,13 @@ void walkScan(const QString &scanDir, const FileVisitor &file);
 
 // The regular files below the scan folder (a missing one holds none).
 qint64 countScanFiles(const QString &scanDir);
+
+// Makes the folder `path` and every missing folder above it, by the bytes
+// of their names (which need not be UTF-8); false when one cannot be made.
+bool makeFolders(const QByteArray &path);
+
+// Removes the folder `path` with everything below it, by the bytes of the
+// names, following no symbolic link; false when something stayed.
+bool removeTree(const QByteArray &path);
 
 } // namespace Backup

@@ -24,18 +24,87 @@ struct Listed {
     QByteArray sha256;
 };
 
-// Reads one line of the manifest's list of files; the usual line is read
-// directly, anything else (escapes in the path) by the JSON parser.
+// Reads the JSON string that opens at `at` (its quote) in `line` into
+// `out`, byte for byte: the bytes between escapes are taken as they are
+// (a file name need not be UTF-8), this program's escapes (\" \\ \u00XX)
+// and the rest of JSON's (\/ \b \f \n \r \t, \uXXXX as UTF-8, a
+// surrogate pair as one character). Returns the position after the closing
+// quote, or -1 for a string that is not one.
+qsizetype readJsonString(QByteArrayView line, qsizetype at, QByteArray &out)
+{
+    out.clear();
+    if (at >= line.size() || line[at] != '"')
+        return -1;
+    auto hex4 = [&](qsizetype i) -> int {
+        if (i + 4 > line.size())
+            return -1;
+        int v = 0;
+        for (qsizetype k = i; k < i + 4; ++k) {
+            const char c = line[k];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    };
+    qsizetype i = at + 1;
+    for (;;) {
+        qsizetype run = i;
+        while (run < line.size() && line[run] != '"' && line[run] != '\\')
+            ++run;
+        out.append(line.data() + i, run - i);
+        if (run >= line.size())
+            return -1;
+        if (line[run] == '"')
+            return run + 1;
+        if (run + 1 >= line.size())
+            return -1;
+        const char e = line[run + 1];
+        i = run + 2;
+        switch (e) {
+        case '"': out += '"'; continue;
+        case '\\': out += '\\'; continue;
+        case '/': out += '/'; continue;
+        case 'b': out += '\b'; continue;
+        case 'f': out += '\f'; continue;
+        case 'n': out += '\n'; continue;
+        case 'r': out += '\r'; continue;
+        case 't': out += '\t'; continue;
+        case 'u': break;
+        default: return -1;
+        }
+        int u = hex4(i);
+        if (u < 0)
+            return -1;
+        i += 4;
+        if (u < 0x80) {
+            out += char(u);
+            continue;
+        }
+        char32_t c = char32_t(u);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 6 <= line.size() && line[i] == '\\' && line[i + 1] == 'u') {
+            const int low = hex4(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+                i += 6;
+            }
+        }
+        out += QString::fromUcs4(&c, 1).toUtf8();
+    }
+}
+
+// Reads one line of the manifest's list of files: the layout this program
+// writes directly, byte for byte; anything else by the JSON parser.
 bool parseManifestLine(QByteArrayView line, Listed &out)
 {
     line = line.trimmed();
     if (line.endsWith(','))
         line.chop(1);
-    static constexpr QByteArrayView head = "{\"path\": \"", mid1 = "\", \"size\": ", mid2 = ", \"sha256\": \"", tail = "\"}";
+    static constexpr QByteArrayView head = "{\"path\": ", mid1 = ", \"size\": ", mid2 = ", \"sha256\": \"", tail = "\"}";
     if (line.startsWith(head) && line.endsWith(tail)) {
-        const qsizetype pathEnd = line.indexOf('"', head.size());
-        const qsizetype slash = line.indexOf('\\');
-        if (pathEnd > 0 && (slash < 0 || slash > pathEnd) && line.sliced(pathEnd).startsWith(mid1)) {
+        const qsizetype pathEnd = readJsonString(line, head.size(), out.path);
+        if (pathEnd > 0 && line.sliced(pathEnd).startsWith(mid1)) {
             const qsizetype sizeStart = pathEnd + mid1.size();
             const qsizetype sizeEnd = line.indexOf(',', sizeStart);
             if (sizeEnd > sizeStart && line.sliced(sizeEnd).startsWith(mid2)) {
@@ -43,8 +112,7 @@ bool parseManifestLine(QByteArrayView line, Listed &out)
                 const qint64 size = line.sliced(sizeStart, sizeEnd - sizeStart).toLongLong(&ok);
                 const qsizetype shaStart = sizeEnd + mid2.size();
                 const QByteArrayView sha = line.sliced(shaStart, line.size() - tail.size() - shaStart);
-                if (ok && !sha.contains('"')) {
-                    out.path = line.sliced(head.size(), pathEnd - head.size()).toByteArray();
+                if (ok && !sha.contains('"') && !sha.contains('\\')) {
                     out.size = size;
                     out.sha256 = sha.toByteArray();
                     return true;

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <dlfcn.h>
 
@@ -15,6 +16,27 @@ namespace {
 // The largest entry a restore accepts: pictures are capped far below this
 // when they are loaded; a table file of a million records is ~200 MB.
 constexpr qint64 kLargestEntry = qint64(4) << 30;
+
+quint64 pathHash(QByteArrayView path) { return quint64(qHash(path, size_t(0x5ca17e5))); }
+
+// Whether an entry listed in `seen` (one "size\tsha256\tpath" line each) is
+// `path` itself, or with `below`, lies below the folder `path`. Read only
+// when a path's hash was seen before: a real duplicate, or (rarely) two
+// paths with one hash.
+bool seenPath(Scratch &seen, const QByteArray &path, bool below)
+{
+    LineReader lines(seen.fd());
+    QByteArrayView line;
+    QByteArray listed;
+    bool isNull = false;
+    while (lines.next(line)) {
+        const qsizetype tab = line.indexOf('\t', line.indexOf('\t') + 1);
+        unescapeField(line.sliced(tab + 1).toByteArray(), listed, isNull);
+        if (below ? listed.size() > path.size() && listed.startsWith(path) && listed[path.size()] == '/' : listed == path)
+            return true;
+    }
+    return false;
+}
 }
 
 const ArchiveLib &lib()
@@ -65,6 +87,12 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
     Scratch seen(scratchDir, scratchFailure);
     ReadResult result;
     bool manifestSeen = false;
+    // The paths of the pictures and of the folders above them, as 64-bit
+    // hashes: a picture twice, or a name that is a picture and a folder at
+    // once, could never be unpacked, and is refused here, before a restore
+    // writes anything. Memory stays small: eight bytes and a little for
+    // each path.
+    QSet<quint64> filePaths, folderPaths;
     const qint64 total = QFileInfo(path).size();
     Sha256 hash;
     archive_entry *e = nullptr;
@@ -83,10 +111,26 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
             throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: obsahuje %1.").arg(shown));
         if (lib().archive_entry_filetype(e) != AE_IFREG)
             throw AppError(QStringLiteral("Soubor není záloha tohoto katalogu: %1 není obyčejný soubor.").arg(shown));
-        // A picture twice would be caught by the manifest's order, or by the
-        // staging, which never writes a file twice.
         if (isTable && result.tableRows.contains(table.value()))
             throw AppError(QStringLiteral("Záloha je poškozená: %1 je v ní dvakrát.").arg(shown));
+        if (isScan) {
+            const quint64 h = pathHash(name);
+            if (filePaths.contains(h) && seenPath(seen, name, false))
+                throw AppError(QStringLiteral("Záloha je poškozená: %1 je v ní dvakrát.").arg(shown));
+            auto bothKinds = [&](const QByteArray &path) {
+                return AppError(QStringLiteral("Záloha je poškozená: %1 je v ní jako soubor i jako složka.").arg(QString::fromUtf8(path)));
+            };
+            if (folderPaths.contains(h) && seenPath(seen, name, true))
+                throw bothKinds(name);
+            for (qsizetype slash = name.indexOf('/', kScanDir.size()); slash >= 0; slash = name.indexOf('/', slash + 1)) {
+                const QByteArray folder = name.left(slash);
+                const quint64 f = pathHash(folder);
+                if (filePaths.contains(f) && seenPath(seen, folder, false))
+                    throw bothKinds(folder);
+                folderPaths.insert(f);
+            }
+            filePaths.insert(h);
+        }
         const qint64 size = lib().archive_entry_size(e);
         if (size < 0 || size > kLargestEntry)
             throw AppError(QStringLiteral("Záloha je poškozená: %1 má nepřípustnou velikost.").arg(shown));

@@ -9,6 +9,7 @@
 #include "check/checkparts.h"
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "pictures/scanlock.h"
 #include "pictures/scanstore.h"
 
 #include <QDir>
@@ -164,8 +165,13 @@ RepairResult moveUnusedFiles(const QVector<Finding> &findings)
         return r;
     }
     const QDir target(unusedFolder());
+    const FileLock lock = ScanLock::forRemoval();   // while a backup runs, the files stay
     for (const Finding &f : findings) {
         const QString from = ScanFiles::dir() + QLatin1Char('/') + f.file;
+        if (!lock.held()) {
+            r.failed << QStringLiteral("Soubor %1 zůstává ve složce scan: právě se zálohuje katalog, přesuňte ho později").arg(f.file);
+            continue;
+        }
         if (!QFileInfo(from).isFile()) {
             r.failed << QStringLiteral("Soubor %1 už ve složce scan není").arg(f.file);
             continue;

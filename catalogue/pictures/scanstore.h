@@ -28,6 +28,8 @@
 // leaves at most files that no record names (harmless: a later save of the
 // same data reuses them); it never removes a file a stored record names,
 // because old files are removed only after the row no longer names them.
+// While a backup runs (pictures/scanlock.h), commit() and removeFiles()
+// leave the old files where they are and report them as passed over.
 //
 // Sharing rules (pure functions below, see planInsert/planUpdate/planDelete):
 //  - Insert when files of N already exist: the existing pictures stay as they

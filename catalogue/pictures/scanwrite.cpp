@@ -7,6 +7,7 @@
 // read through the capped reader (scanread.h); the names and the sharing
 // rules are scanstore.cpp.
 #include "pictures/scanread.h"
+#include "pictures/scanlock.h"
 #include "pictures/scanstore.h"
 
 #include <QBuffer>
@@ -178,7 +179,13 @@ RemoveReport SavePlan::commit()
     if (!m_pending)
         return report;
     m_pending = false;
+    const FileLock lock = ScanLock::forRemoval();   // while a backup runs, the old files stay
     for (const QString &path : std::as_const(m_toRemove)) {
+        if (!lock.held()) {
+            report.passedOver << path;
+            report.messages << ScanLock::keptMessage(path);
+            continue;
+        }
         removeInto(report, path);
         saveStepDone("old file removed");
     }
@@ -312,9 +319,13 @@ RemoveReport removeFiles(const QString &scanName, bool stillUsed)
         report.messages << check.message;
         return report;
     }
+    const FileLock lock = ScanLock::forRemoval();   // while a backup runs, the files stay
     for (const QString &path : {ScanFiles::fullPath(scanName), ScanFiles::thumbPath(scanName)}) {
         const bool exists = QFileInfo::exists(path);
-        if (planDelete(exists, stillUsed).removeOld) {
+        if (planDelete(exists, stillUsed).removeOld && !lock.held()) {
+            report.passedOver << path;
+            report.messages << ScanLock::keptMessage(path);
+        } else if (planDelete(exists, stillUsed).removeOld) {
             removeInto(report, path);
         } else if (!exists) {
             report.passedOver << path;
