@@ -272,7 +272,7 @@ int childRepair(int argc, char **argv)
     g_killAtStep = std::atoi(argv[3]);
     ScanStore::saveStepHookForTests = killAtChosenStep;
     remakeThumbnails(thumbnailsToMake(report));
-    moveUnusedFiles(filesToMove(report));
+    moveUnusedFiles(db, filesToMove(report));
     return 0;
 }
 
@@ -349,7 +349,7 @@ private slots:
         ScanStore::loadPicture(cThumb);   // whole
         QVERIFY(!QFileInfo::exists(ScanFiles::thumbPath(d.nameOfTag[QStringLiteral("j")])));
 
-        const RepairResult moved = moveUnusedFiles(filesToMove(r));
+        const RepairResult moved = moveUnusedFiles(TestDb::direct(), filesToMove(r));
         QCOMPARE(moved.done.size(), 2);
         const RepairResult values = deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(r));
         QCOMPARE(values.done.size(), 1);
@@ -382,6 +382,47 @@ private slots:
         TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET jazyk=7 WHERE osobniID='a'"));
         QCOMPARE(deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(third)).failed.size(), 1);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM jazyky WHERE ID=7")).toInt(), 1);
+    }
+
+    // A can saved between the check and the move gets the name of files the
+    // check found unused: its picture, its thumbnail, and the picture of a
+    // brand "mini" (a name that also reads as a thumbnail's) stay in "scan"
+    // and are counted; the files nobody has move.
+    void moveLeavesFilesOfCansSavedSinceTheCheck()
+    {
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        TestDb::addLookup(QStringLiteral("znacky"), 3, QStringLiteral("mini"));
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        TZaznam zenit = TestDb::sampleRecord(2, QStringLiteral("s"));
+        TZaznam mini = TestDb::sampleRecord(2, QStringLiteral("m"));
+        mini.znacka = 3;
+        const QString zenitName = recordScanName(zenit, lists);
+        const QString miniName = recordScanName(mini, lists);
+        QVERIFY(miniName.startsWith(QStringLiteral("mini_")));
+        const QStringList owned = {zenitName + QStringLiteral(".jpg"), QStringLiteral("mini_") + zenitName + QStringLiteral(".jpg"),
+                                   miniName + QStringLiteral(".jpg"), QStringLiteral("mini_") + miniName + QStringLiteral(".jpg")};
+        const QStringList unowned = {QStringLiteral("stray.jpg"), zenitName + QStringLiteral(".jpg.Ab12Cd")};
+        for (const QString &f : owned + unowned)
+            writeFile(folder.scanDir() + QLatin1Char('/') + f, jpegBytes(40, 30, Qt::red));
+
+        const Report report = run(TestDb::direct());
+        QCOMPARE(filesToMove(report).size(), owned.size() + unowned.size());
+        TestDb::addRecord(zenit);
+        TestDb::addRecord(mini);
+
+        const RepairResult r = moveUnusedFiles(TestDb::direct(), filesToMove(report));
+        QCOMPARE(r.inUse, owned.size());
+        QCOMPARE(r.done.size(), unowned.size());
+        QCOMPARE(r.failed.size(), owned.size());
+        for (const QString &f : owned)
+            QVERIFY2(QFileInfo::exists(folder.scanDir() + QLatin1Char('/') + f), qPrintable(f));
+        for (const QString &f : unowned)
+            QVERIFY2(QFileInfo::exists(folder.scanDir() + QStringLiteral("/nepouzite/") + f), qPrintable(f));
+        const Report after = run(TestDb::direct());
+        QCOMPARE(after.count(Kind::MissingPicture) + after.count(Kind::MissingThumbnail) + after.count(Kind::OrphanFile), 0);
     }
 
     // The repairs killed (SIGKILL) at every step: no half thumbnail under a

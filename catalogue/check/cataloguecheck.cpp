@@ -9,6 +9,7 @@
 #include "check/checkparts.h"
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 
 #include <QDir>
@@ -55,6 +56,21 @@ QString freeNameIn(const QDir &folder, const QString &file)
         if (!QFileInfo::exists(folder.filePath(candidate)))
             return candidate;
     }
+}
+
+// The scan names a file in "scan" is a picture of: "N.jpg" is the picture of
+// N, "mini_N.jpg" the thumbnail of N or the picture of a name that itself
+// begins with "mini_" (a brand "mini"). A temporary file is no name's.
+QStringList namesOfFile(const QString &file)
+{
+    QStringList names;
+    if (!file.endsWith(kPictureSuffix))
+        return names;
+    const QString stem = file.chopped(kPictureSuffix.size());
+    names << stem;
+    if (stem.startsWith(kThumbPrefix))
+        names << stem.mid(kThumbPrefix.size());
+    return names;
 }
 
 } // namespace
@@ -154,7 +170,7 @@ RepairResult remakeThumbnails(const QVector<Finding> &findings)
     return r;
 }
 
-RepairResult moveUnusedFiles(const QVector<Finding> &findings)
+RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings)
 {
     RepairResult r;
     if (findings.isEmpty())
@@ -164,10 +180,37 @@ RepairResult moveUnusedFiles(const QVector<Finding> &findings)
         return r;
     }
     const QDir target(unusedFolder());
+    // The lists as they are now: a can saved since the check may use a value
+    // added since.
+    LookupLists lists;
+    bool listsRead = false;
     for (const Finding &f : findings) {
         const QString from = ScanFiles::dir() + QLatin1Char('/') + f.file;
         if (!QFileInfo(from).isFile()) {
             r.failed << QStringLiteral("Soubor %1 už ve složce scan není").arg(f.file);
+            continue;
+        }
+        // Asked again right before the move: a stored record with the name
+        // keeps the file where its pictures are looked for.
+        qint64 owner = 0;
+        for (const QString &name : namesOfFile(f.file)) {
+            if (!ScanStore::checkName(name).ok())
+                continue;
+            if (!listsRead) {
+                for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                    lists.load(row, db);
+                listsRead = true;
+            }
+            const QList<TZaznam> records = recordsNamed(db, name, 0, lists);
+            if (!records.isEmpty()) {
+                owner = records.first().id;
+                break;
+            }
+        }
+        if (owner != 0) {
+            ++r.inUse;
+            r.failed << QStringLiteral("Soubor %1 zůstal ve složce scan: mezitím ho začal používat záznam č. %2")
+                            .arg(f.file).arg(owner);
             continue;
         }
         // A rename within one file system: the file is always whole under

@@ -25,7 +25,8 @@
 // each step atomic and never deleting a file:
 //   remakeThumbnails  writes a missing thumbnail from its whole full picture;
 //   moveUnusedFiles   moves orphans and temporaries into "scan/nepouzite"
-//                     with their names kept (a name taken there gets " (2)");
+//                     with their names kept (a name taken there gets " (2)"),
+//                     each picture only while no record has its name;
 //   deleteUnusedLookupValues  deletes lookup values, each only if still unused.
 
 #include "records/lookuplists.h"
@@ -110,6 +111,7 @@ Report run(Database &db, const Options &options = {}, const ProgressFn &progress
 struct RepairResult {
     QStringList done;              // Czech, one line for each change made
     QStringList failed;            // Czech, one line for each change that could not be made
+    int inUse = 0;                 // files left in "scan" because a record has their name again
 };
 
 // The findings a repair would act on.
@@ -120,7 +122,10 @@ QVector<Finding> unusedLookupValues(const Report &report);
 // Writes the missing thumbnails of `findings` (MissingThumbnail, repairable).
 RepairResult remakeThumbnails(const QVector<Finding> &findings);
 // Moves the files of `findings` (OrphanFile, TemporaryFile) into unusedFolder().
-RepairResult moveUnusedFiles(const QVector<Finding> &findings);
+// Each picture is looked at again right before it moves: one whose scan name
+// a stored record has by then (a can saved since the check) stays in "scan"
+// and is counted in `inUse`. Throws DatabaseError.
+RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings);
 // Deletes the lookup values of `findings` (UnusedLookupValue); a value that a
 // record has started to use since the check stays.
 RepairResult deleteUnusedLookupValues(Database &db, const QVector<Finding> &findings);
