@@ -425,6 +425,53 @@ private slots:
         QCOMPARE(after.count(Kind::MissingPicture) + after.count(Kind::MissingThumbnail) + after.count(Kind::OrphanFile), 0);
     }
 
+    // A "scan/nepouzite" or "scan" that is a symbolic link (out of the
+    // catalogue, or to nothing) or not a folder: the move is refused with a
+    // message that names it, the file stays in scan and nothing is written
+    // outside the catalogue.
+    void moveStaysInsideTheCatalogue_data()
+    {
+        QTest::addColumn<QString>("arrangement");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nepouzite links out") << QStringLiteral("link") << QStringLiteral("scan/nepouzite je symbolický odkaz");
+        QTest::newRow("nepouzite links to nothing") << QStringLiteral("dangling") << QStringLiteral("scan/nepouzite je symbolický odkaz");
+        QTest::newRow("nepouzite is a file") << QStringLiteral("file") << QStringLiteral("scan/nepouzite není složka");
+        QTest::newRow("scan links out") << QStringLiteral("scan link") << QStringLiteral("scan je symbolický odkaz");
+    }
+    void moveStaysInsideTheCatalogue()
+    {
+        QFETCH(QString, arrangement);
+        QFETCH(QString, said);
+        QTemporaryDir outside;
+        CatalogueFolder folder;
+        QString scanDir = folder.scanDir();
+        const QString unused = scanDir + QStringLiteral("/nepouzite");
+        if (arrangement == QLatin1String("link"))
+            QVERIFY(QFile::link(outside.path(), unused));
+        if (arrangement == QLatin1String("dangling"))
+            QVERIFY(QFile::link(outside.path() + QStringLiteral("/nepouzite"), unused));
+        if (arrangement == QLatin1String("file"))
+            writeFile(unused, "a note");
+        if (arrangement == QLatin1String("scan link")) {
+            scanDir = outside.path() + QStringLiteral("/scan");
+            QVERIFY(QDir().rename(folder.scanDir(), scanDir));
+            QVERIFY(QFile::link(scanDir, folder.scanDir()));
+        }
+        writeFile(scanDir + QStringLiteral("/stray.jpg"), jpegBytes(40, 30, Qt::red));
+        const Report report = run(TestDb::direct());
+        QCOMPARE(filesToMove(report).size(), 1);
+        const auto outsideBefore = filesBelow(outside.path());
+
+        const RepairResult r = moveUnusedFiles(TestDb::direct(), filesToMove(report));
+        QVERIFY(r.done.isEmpty());
+        QCOMPARE(r.failed.size(), 1);
+        QVERIFY2(r.failed.first().contains(said), qPrintable(r.failed.first()));
+        QVERIFY(QFileInfo::exists(scanDir + QStringLiteral("/stray.jpg")));
+        QCOMPARE(filesBelow(outside.path()), outsideBefore);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                 arrangement == QLatin1String("scan link") ? 1 : 0);
+    }
+
     // The repairs killed (SIGKILL) at every step: no half thumbnail under a
     // picture name, and every file still there, in scan or in scan/nepouzite.
     void killedRepairLosesNothing()

@@ -26,7 +26,9 @@
 //   remakeThumbnails  writes a missing thumbnail from its whole full picture;
 //   moveUnusedFiles   moves orphans and temporaries into "scan/nepouzite"
 //                     with their names kept (a name taken there gets " (2)"),
-//                     each picture only while no record has its name;
+//                     each picture only while no record has its name, and
+//                     only within the catalogue (a "scan" or "nepouzite" that
+//                     is a symbolic link or no folder refuses the move);
 //   deleteUnusedLookupValues  deletes lookup values, each only if still unused.
 
 #include "records/lookuplists.h"
