@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace CatalogueCheck;
 
@@ -39,6 +40,7 @@ QString kindName(Kind k)
     case Kind::MissingPicture: return QStringLiteral("missing picture");
     case Kind::MissingThumbnail: return QStringLiteral("missing thumbnail");
     case Kind::UnreadablePicture: return QStringLiteral("unreadable");
+    case Kind::NotAFile: return QStringLiteral("not a file");
     case Kind::ThumbnailSize: return QStringLiteral("thumbnail size");
     case Kind::OrphanFile: return QStringLiteral("orphan");
     case Kind::TemporaryFile: return QStringLiteral("temporary");
@@ -382,6 +384,55 @@ private slots:
         TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET jazyk=7 WHERE osobniID='a'"));
         QCOMPARE(deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(third)).failed.size(), 1);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM jazyky WHERE ID=7")).toInt(), 1);
+    }
+
+    // Entries of "scan" that are no regular files: a named pipe under a
+    // record's picture name, a link to a pipe under its thumbnail's name, an
+    // unused pipe named like a picture. The check, quick and thorough,
+    // finishes without opening them (a watchdog fails a hang), reports each
+    // once as what it is, and offers none for a repair.
+    void entriesThatAreNotFiles_data()
+    {
+        QTest::addColumn<bool>("thorough");
+        QTest::newRow("quick") << false;
+        QTest::newRow("thorough") << true;
+    }
+    void entriesThatAreNotFiles()
+    {
+        QFETCH(bool, thorough);
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        TZaznam z = TestDb::sampleRecord(2, QStringLiteral("p"));
+        z.id = int32_t(TestDb::addRecord(z));
+        const QString name = recordScanName(z, lists);
+        const QString full = folder.scanDir() + QLatin1Char('/') + name + QStringLiteral(".jpg");
+        const QString pipe = folder.path() + QStringLiteral("/pipe");
+        const QString stray = folder.scanDir() + QStringLiteral("/stray.jpg");
+        for (const QString &p : {full, pipe, stray})
+            QCOMPARE(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, folder.scanDir() + QStringLiteral("/mini_") + name + QStringLiteral(".jpg")));
+
+        Options o;
+        o.thorough = thorough;
+        PipeWatchdog watchdog({full, pipe, stray});
+        const Report r = run(TestDb::direct(), o);
+        QVERIFY2(!watchdog.finish(), "the check opened a named pipe");
+        QCOMPARE(r.count(Kind::NotAFile), 3);
+        QCOMPARE(r.count(Kind::MissingPicture) + r.count(Kind::MissingThumbnail) + r.count(Kind::UnreadablePicture)
+                     + r.count(Kind::OrphanFile), 0);
+        int ofRecord = 0;
+        for (const Finding &f : r.findings)
+            if (f.kind == Kind::NotAFile) {
+                QVERIFY2(f.text.contains(QStringLiteral("pojmenovaná roura")), qPrintable(f.text));
+                QVERIFY(!f.repairable);
+                ofRecord += f.recordIds == QList<qint64>{z.id};
+            }
+        QCOMPARE(ofRecord, 2);
+        QVERIFY(filesToMove(r).isEmpty() && thumbnailsToMake(r).isEmpty());
+        QVERIFY(reportLines(r).contains(kindTitle(Kind::NotAFile) + QStringLiteral(" (3)")));
     }
 
     // A can saved between the check and the move gets the name of files the

@@ -141,7 +141,7 @@ QStringList namesOfFile(const QString &file)
 const QList<Kind> &kinds()
 {
     static const QList<Kind> all = {Kind::MissingPicture, Kind::MissingThumbnail, Kind::UnreadablePicture,
-                                    Kind::ThumbnailSize, Kind::OrphanFile, Kind::TemporaryFile,
+                                    Kind::NotAFile, Kind::ThumbnailSize, Kind::OrphanFile, Kind::TemporaryFile,
                                     Kind::SharedScanName, Kind::MissingLookupRow, Kind::UnusedLookupValue,
                                     Kind::DuplicateLookupText};
     return all;
@@ -153,6 +153,7 @@ QString kindTitle(Kind kind)
     case Kind::MissingPicture: return QStringLiteral("Záznamy bez scanu");
     case Kind::MissingThumbnail: return QStringLiteral("Záznamy bez náhledu");
     case Kind::UnreadablePicture: return QStringLiteral("Poškozené obrázky");
+    case Kind::NotAFile: return QStringLiteral("Položky ve složce scan, které nejsou obyčejné soubory");
     case Kind::ThumbnailSize: return QStringLiteral("Náhledy jiné velikosti než scan");
     case Kind::OrphanFile: return QStringLiteral("Soubory, které nepatří žádnému záznamu");
     case Kind::TemporaryFile: return QStringLiteral("Zbytky nedokončených uložení");

@@ -14,6 +14,8 @@
 //   records whose full picture or thumbnail is missing;
 //   pictures that cannot be read (empty, truncated, corrupt) and thumbnails
 //   whose pixel size differs from their full picture;
+//   picture names in "scan" that are no regular file (a named pipe, a socket,
+//   a device, or a link to one), which the check never opens;
 //   picture files in "scan" that no record's scan name names, and temporary
 //   files that an interrupted save left behind;
 //   records with different data but the same scan name (they share one
@@ -48,6 +50,7 @@ enum class Kind {
     MissingPicture,        // a record's full picture does not exist
     MissingThumbnail,      // a record's thumbnail does not exist
     UnreadablePicture,     // a picture of a record cannot be read (empty, truncated, corrupt)
+    NotAFile,              // a picture name in "scan" that is a named pipe, a socket, a device (or a link to one)
     ThumbnailSize,         // thumbnail and full picture differ in pixel size
     OrphanFile,            // a picture file in "scan" that no record names
     TemporaryFile,         // a temporary file of an interrupted save
