@@ -62,7 +62,7 @@ int runCheckCommand(const QStringList &arguments)
         print(reportLines(report));
         if (options.repair && !report.clean()) {
             RepairResult thumbs = remakeThumbnails(thumbnailsToMake(report));
-            RepairResult moved = moveUnusedFiles(filesToMove(report));
+            RepairResult moved = moveUnusedFiles(db, filesToMove(report));
             QStringList lines{QString(), QStringLiteral("Opravy:")};
             for (const RepairResult *r : {&thumbs, &moved}) {
                 for (const QString &s : r->done)

@@ -138,7 +138,7 @@ void TFormImport::fillGrid()
         detailItem->setToolTip(detail);
         GridSoubory->setItem(row, ColPodrobnosti, detailItem);
         // What the name says: nothing for a file whose name was not read.
-        const bool read = e.state != State::PictureUnreadable;
+        const bool read = e.state != State::PictureUnreadable && e.state != State::NotAFile;
         for (int c = 0; c < int(std::size(kShownFields)); ++c) {
             auto *item = new QTableWidgetItem(read ? e.fields.value(kShownFields[c].field - 1) : QString());
             if (e.field == kShownFields[c].field)

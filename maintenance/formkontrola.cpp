@@ -328,7 +328,12 @@ void TFormKontrola::MoveBtnClick()
             .arg(countText(todo.size(), "soubor", "soubory", "souborů"), unusedFolder(), listed(files));
     if (!dialogs().confirm(this, kTitle, question))
         return;
-    finishRepair(moveUnusedFiles(todo));
+    try {
+        finishRepair(moveUnusedFiles(m_db, todo));
+    } catch (const DatabaseError &e) {
+        dialogs().message(this, e.userMessage(kDbMessage));
+        StartBtnClick();
+    }
 }
 
 void TFormKontrola::DeleteValuesBtnClick()

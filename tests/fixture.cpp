@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace TestDb {
 
 ConnectionSettings settings()
@@ -131,4 +135,38 @@ QString writeTestJpeg(const QString &path, int width, int height, QColor color, 
     if (!w.write(img))
         qFatal("cannot write test JPEG %s", qPrintable(path));
     return path;
+}
+
+PipeWatchdog::PipeWatchdog(const QStringList &pipes, int deadlineMs)
+{
+    m_thread = std::thread([this, pipes, deadlineMs] {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(deadlineMs), [this] { return m_done; }))
+            return;
+        m_hung = true;
+        while (!m_done) {
+            lock.unlock();
+            for (const QString &pipe : pipes) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            lock.lock();
+            m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; });
+        }
+    });
+}
+
+PipeWatchdog::~PipeWatchdog() { finish(); }
+
+bool PipeWatchdog::finish()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_hung;
 }

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace TestDb {
 // Settings of the test database (socket, user root, a database named after
 // the test program).
@@ -64,3 +68,25 @@ private:
 
 // Writes a JPEG of the given size and colour; returns its path.
 QString writeTestJpeg(const QString &path, int width = 40, int height = 30, QColor color = Qt::red, int quality = 90);
+
+// A deadline for an operation that might wait for ever on a named pipe. The
+// operation runs on the test's own thread (its connection stays where it was
+// made); when it has not finished in time, the watchdog opens the pipes for
+// writing and closes them again, over and over, which lets a reader blocked
+// on one of them go on, and finish() reports the hang.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(const QStringList &pipes, int deadlineMs = 20000);
+    ~PipeWatchdog();
+    PipeWatchdog(const PipeWatchdog &) = delete;
+    PipeWatchdog &operator=(const PipeWatchdog &) = delete;
+    // Stops watching; true when the deadline had passed.
+    bool finish();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_hung = false;
+    std::thread m_thread;
+};

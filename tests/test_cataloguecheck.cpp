@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace CatalogueCheck;
 
@@ -40,6 +41,7 @@ QString kindName(Kind k)
     case Kind::MissingPicture: return QStringLiteral("missing picture");
     case Kind::MissingThumbnail: return QStringLiteral("missing thumbnail");
     case Kind::UnreadablePicture: return QStringLiteral("unreadable");
+    case Kind::NotAFile: return QStringLiteral("not a file");
     case Kind::ThumbnailSize: return QStringLiteral("thumbnail size");
     case Kind::OrphanFile: return QStringLiteral("orphan");
     case Kind::TemporaryFile: return QStringLiteral("temporary");
@@ -273,7 +275,7 @@ int childRepair(int argc, char **argv)
     g_killAtStep = std::atoi(argv[3]);
     ScanStore::saveStepHookForTests = killAtChosenStep;
     remakeThumbnails(thumbnailsToMake(report));
-    moveUnusedFiles(filesToMove(report));
+    moveUnusedFiles(db, filesToMove(report));
     return 0;
 }
 
@@ -350,7 +352,7 @@ private slots:
         ScanStore::loadPicture(cThumb);   // whole
         QVERIFY(!QFileInfo::exists(ScanFiles::thumbPath(d.nameOfTag[QStringLiteral("j")])));
 
-        const RepairResult moved = moveUnusedFiles(filesToMove(r));
+        const RepairResult moved = moveUnusedFiles(TestDb::direct(), filesToMove(r));
         QCOMPARE(moved.done.size(), 2);
         const RepairResult values = deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(r));
         QCOMPARE(values.done.size(), 1);
@@ -383,6 +385,143 @@ private slots:
         TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET jazyk=7 WHERE osobniID='a'"));
         QCOMPARE(deleteUnusedLookupValues(TestDb::direct(), unusedLookupValues(third)).failed.size(), 1);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM jazyky WHERE ID=7")).toInt(), 1);
+    }
+
+    // Entries of "scan" that are no regular files: a named pipe under a
+    // record's picture name, a link to a pipe under its thumbnail's name, an
+    // unused pipe named like a picture. The check, quick and thorough,
+    // finishes without opening them (a watchdog fails a hang), reports each
+    // once as what it is, and offers none for a repair.
+    void entriesThatAreNotFiles_data()
+    {
+        QTest::addColumn<bool>("thorough");
+        QTest::newRow("quick") << false;
+        QTest::newRow("thorough") << true;
+    }
+    void entriesThatAreNotFiles()
+    {
+        QFETCH(bool, thorough);
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        TZaznam z = TestDb::sampleRecord(2, QStringLiteral("p"));
+        z.id = int32_t(TestDb::addRecord(z));
+        const QString name = recordScanName(z, lists);
+        const QString full = folder.scanDir() + QLatin1Char('/') + name + QStringLiteral(".jpg");
+        const QString pipe = folder.path() + QStringLiteral("/pipe");
+        const QString stray = folder.scanDir() + QStringLiteral("/stray.jpg");
+        for (const QString &p : {full, pipe, stray})
+            QCOMPARE(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, folder.scanDir() + QStringLiteral("/mini_") + name + QStringLiteral(".jpg")));
+
+        Options o;
+        o.thorough = thorough;
+        PipeWatchdog watchdog({full, pipe, stray});
+        const Report r = run(TestDb::direct(), o);
+        QVERIFY2(!watchdog.finish(), "the check opened a named pipe");
+        QCOMPARE(r.count(Kind::NotAFile), 3);
+        QCOMPARE(r.count(Kind::MissingPicture) + r.count(Kind::MissingThumbnail) + r.count(Kind::UnreadablePicture)
+                     + r.count(Kind::OrphanFile), 0);
+        int ofRecord = 0;
+        for (const Finding &f : r.findings)
+            if (f.kind == Kind::NotAFile) {
+                QVERIFY2(f.text.contains(QStringLiteral("pojmenovaná roura")), qPrintable(f.text));
+                QVERIFY(!f.repairable);
+                ofRecord += f.recordIds == QList<qint64>{z.id};
+            }
+        QCOMPARE(ofRecord, 2);
+        QVERIFY(filesToMove(r).isEmpty() && thumbnailsToMake(r).isEmpty());
+        QVERIFY(reportLines(r).contains(kindTitle(Kind::NotAFile) + QStringLiteral(" (3)")));
+    }
+
+    // A can saved between the check and the move gets the name of files the
+    // check found unused: its picture, its thumbnail, and the picture of a
+    // brand "mini" (a name that also reads as a thumbnail's) stay in "scan"
+    // and are counted; the files nobody has move.
+    void moveLeavesFilesOfCansSavedSinceTheCheck()
+    {
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        TestDb::addLookup(QStringLiteral("znacky"), 3, QStringLiteral("mini"));
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        TZaznam zenit = TestDb::sampleRecord(2, QStringLiteral("s"));
+        TZaznam mini = TestDb::sampleRecord(2, QStringLiteral("m"));
+        mini.znacka = 3;
+        const QString zenitName = recordScanName(zenit, lists);
+        const QString miniName = recordScanName(mini, lists);
+        QVERIFY(miniName.startsWith(QStringLiteral("mini_")));
+        const QStringList owned = {zenitName + QStringLiteral(".jpg"), QStringLiteral("mini_") + zenitName + QStringLiteral(".jpg"),
+                                   miniName + QStringLiteral(".jpg"), QStringLiteral("mini_") + miniName + QStringLiteral(".jpg")};
+        const QStringList unowned = {QStringLiteral("stray.jpg"), zenitName + QStringLiteral(".jpg.Ab12Cd")};
+        for (const QString &f : owned + unowned)
+            writeFile(folder.scanDir() + QLatin1Char('/') + f, jpegBytes(40, 30, Qt::red));
+
+        const Report report = run(TestDb::direct());
+        QCOMPARE(filesToMove(report).size(), owned.size() + unowned.size());
+        TestDb::addRecord(zenit);
+        TestDb::addRecord(mini);
+
+        const RepairResult r = moveUnusedFiles(TestDb::direct(), filesToMove(report));
+        QCOMPARE(r.inUse, owned.size());
+        QCOMPARE(r.done.size(), unowned.size());
+        QCOMPARE(r.failed.size(), owned.size());
+        for (const QString &f : owned)
+            QVERIFY2(QFileInfo::exists(folder.scanDir() + QLatin1Char('/') + f), qPrintable(f));
+        for (const QString &f : unowned)
+            QVERIFY2(QFileInfo::exists(folder.scanDir() + QStringLiteral("/nepouzite/") + f), qPrintable(f));
+        const Report after = run(TestDb::direct());
+        QCOMPARE(after.count(Kind::MissingPicture) + after.count(Kind::MissingThumbnail) + after.count(Kind::OrphanFile), 0);
+    }
+
+    // A "scan/nepouzite" or "scan" that is a symbolic link (out of the
+    // catalogue, or to nothing) or not a folder: the move is refused with a
+    // message that names it, the file stays in scan and nothing is written
+    // outside the catalogue.
+    void moveStaysInsideTheCatalogue_data()
+    {
+        QTest::addColumn<QString>("arrangement");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nepouzite links out") << QStringLiteral("link") << QStringLiteral("scan/nepouzite je symbolický odkaz");
+        QTest::newRow("nepouzite links to nothing") << QStringLiteral("dangling") << QStringLiteral("scan/nepouzite je symbolický odkaz");
+        QTest::newRow("nepouzite is a file") << QStringLiteral("file") << QStringLiteral("scan/nepouzite není složka");
+        QTest::newRow("scan links out") << QStringLiteral("scan link") << QStringLiteral("scan je symbolický odkaz");
+    }
+    void moveStaysInsideTheCatalogue()
+    {
+        QFETCH(QString, arrangement);
+        QFETCH(QString, said);
+        QTemporaryDir outside;
+        CatalogueFolder folder;
+        QString scanDir = folder.scanDir();
+        const QString unused = scanDir + QStringLiteral("/nepouzite");
+        if (arrangement == QLatin1String("link"))
+            QVERIFY(QFile::link(outside.path(), unused));
+        if (arrangement == QLatin1String("dangling"))
+            QVERIFY(QFile::link(outside.path() + QStringLiteral("/nepouzite"), unused));
+        if (arrangement == QLatin1String("file"))
+            writeFile(unused, "a note");
+        if (arrangement == QLatin1String("scan link")) {
+            scanDir = outside.path() + QStringLiteral("/scan");
+            QVERIFY(QDir().rename(folder.scanDir(), scanDir));
+            QVERIFY(QFile::link(scanDir, folder.scanDir()));
+        }
+        writeFile(scanDir + QStringLiteral("/stray.jpg"), jpegBytes(40, 30, Qt::red));
+        const Report report = run(TestDb::direct());
+        QCOMPARE(filesToMove(report).size(), 1);
+        const auto outsideBefore = filesBelow(outside.path());
+
+        const RepairResult r = moveUnusedFiles(TestDb::direct(), filesToMove(report));
+        QVERIFY(r.done.isEmpty());
+        QCOMPARE(r.failed.size(), 1);
+        QVERIFY2(r.failed.first().contains(said), qPrintable(r.failed.first()));
+        QVERIFY(QFileInfo::exists(scanDir + QStringLiteral("/stray.jpg")));
+        QCOMPARE(filesBelow(outside.path()), outsideBefore);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                 arrangement == QLatin1String("scan link") ? 1 : 0);
     }
 
     // The repairs killed (SIGKILL) at every step: no half thumbnail under a

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace ScanImport;
@@ -173,6 +177,87 @@ private slots:
         QCOMPARE(s.results[0].reason, e.detail);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM varianty")), 2);
+        QCOMPARE(scanFiles(*catalogue), QStringList());
+    }
+
+    // Entries named like scans that are no regular files: a named pipe
+    // (opening it would wait for a writer for ever), a link to one, a socket,
+    // a link to a device. The review, the dry run and the import finish
+    // without opening them (a watchdog fails a hang), each in a state of its
+    // own that says what it is, and nothing is stored.
+    void notRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("named pipe") << QStringLiteral("pipe") << QStringLiteral("pojmenovaná roura");
+        QTest::newRow("link to a named pipe") << QStringLiteral("pipe link") << QStringLiteral("pojmenovaná roura");
+        QTest::newRow("socket") << QStringLiteral("socket") << QStringLiteral("soket");
+        QTest::newRow("link to a device") << QStringLiteral("device link") << QStringLiteral("zařízení");
+    }
+    void notRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        // A short name: a socket's path has room for about a hundred bytes.
+        const QString path = QDir(source.path()).filePath(QStringLiteral("a.jpg"));
+        const QString pipe = QDir(source.path()).filePath(QStringLiteral("pipe"));   // not named like a picture
+        QStringList pipes;
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            pipes << path;
+        }
+        if (kind == QLatin1String("pipe link")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            QVERIFY(QFile::link(pipe, path));
+            pipes << pipe;
+        }
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (kind == QLatin1String("socket")) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const QByteArray p = QFile::encodeName(path);
+            QVERIFY(size_t(p.size()) < sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+            QCOMPARE(::bind(sock, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+        }
+        if (kind == QLatin1String("device link"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+
+        PipeWatchdog watchdog(pipes);
+        const Folder folder = scanFolder(Database::main(), source.path());
+        const Summary dry = importFiles(Database::main(), folder, {}, Options{true, true});
+        const Summary s = importFiles(Database::main(), folder, {}, Options{true, false});
+        const bool hung = watchdog.finish();
+        ::close(sock);
+        QVERIFY2(!hung, "a named pipe was opened");
+        QCOMPARE(folder.files.size(), 1);
+        const FileEntry &e = folder.files[0];
+        QCOMPARE(e.state, State::NotAFile);
+        QVERIFY2(e.detail.contains(said), qPrintable(e.detail));
+        QCOMPARE(dry.count(Outcome::Failed), 1);
+        QCOMPARE(s.count(Outcome::Failed), 1);
+        QCOMPARE(s.results[0].reason, e.detail);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 0);
+        QCOMPARE(scanFiles(*catalogue), QStringList());
+    }
+
+    // A scan that becomes a named pipe after the review: the import does
+    // not open it either, and says why it failed.
+    void pipeAfterReview()
+    {
+        const QString path = QDir(source.path()).filePath(kMonster + QStringLiteral(".jpg"));
+        writeFile(path, smallJpeg());
+        const Folder folder = scanFolder(Database::main(), source.path());
+        QCOMPARE(folder.files.value(0).state, State::Ready);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        PipeWatchdog watchdog({path});
+        const Summary s = importFiles(Database::main(), folder, {}, Options{});
+        QVERIFY2(!watchdog.finish(), "a named pipe was opened");
+        QCOMPARE(s.count(Outcome::Failed), 1);
+        QVERIFY2(s.results[0].reason.contains(QStringLiteral("pojmenovaná roura")), qPrintable(s.results[0].reason));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 0);
         QCOMPARE(scanFiles(*catalogue), QStringList());
     }
 

@@ -10,15 +10,21 @@
 #include "connection/database.h"
 #include "connection/errors.h"
 #include "pictures/scanlock.h"
+#include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace CatalogueCheck {
 
@@ -45,17 +51,90 @@ const LookupColumn &columnOf(int row)
     return lookupColumns[0];
 }
 
-// A free name for `file` in `folder`: the name itself, or "stem (2).jpg" and on.
-QString freeNameIn(const QDir &folder, const QString &file)
+// A folder opened for the move, closed at the end of its scope.
+struct FolderFd {
+    int fd = -1;
+    FolderFd() = default;
+    FolderFd(const FolderFd &) = delete;
+    FolderFd &operator=(const FolderFd &) = delete;
+    ~FolderFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString systemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Opens the folder `name` of the folder `at` without following a link;
+// `shown` is how the messages name it. Returns false with the reason in
+// `why` when it is a symbolic link, not a folder, or cannot be opened.
+bool openFolderIn(int at, const QByteArray &name, const QString &shown, FolderFd &out, QString &why)
 {
-    if (!QFileInfo::exists(folder.filePath(file)))
+    out.fd = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (out.fd >= 0)
+        return true;
+    const int err = errno;
+    struct stat st;
+    if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        why = QStringLiteral("Soubory nelze přesunout: %1 je symbolický odkaz, ne složka v katalogu, a oprava nic "
+                             "nepřesouvá mimo katalog.").arg(shown);
+    else if (err == ENOTDIR)
+        why = QStringLiteral("Soubory nelze přesunout: %1 není složka. Přejmenujte tento soubor a opravu spusťte znovu.")
+                  .arg(shown);
+    else
+        why = QStringLiteral("Složku %1 nelze otevřít: %2").arg(shown, systemText(err));
+    return false;
+}
+
+bool entryExists(int dirFd, const QString &name)
+{
+    struct stat st;
+    return ::fstatat(dirFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A free name for `file` in the folder `dirFd`: the name itself, or
+// "stem (2).jpg" and on.
+QString freeNameIn(int dirFd, const QString &file)
+{
+    if (!entryExists(dirFd, file))
         return file;
     const qsizetype dot = file.endsWith(kPictureSuffix) ? file.size() - kPictureSuffix.size() : file.size();
     for (int n = 2;; ++n) {
         const QString candidate = file.left(dot) + QStringLiteral(" (%1)").arg(n) + file.mid(dot);
-        if (!QFileInfo::exists(folder.filePath(candidate)))
+        if (!entryExists(dirFd, candidate))
             return candidate;
     }
+}
+
+// Renames `from` in the folder `fromFd` to `to` in the folder `toFd`, never
+// over an entry of that name (EEXIST then). Returns 0 or the error number.
+int renameNoReplace(int fromFd, const QString &from, int toFd, const QString &to)
+{
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    if (::renameat2(fromFd, a.constData(), toFd, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot refuse to replace: the name was free a moment ago.
+    if (entryExists(toFd, to))
+        return EEXIST;
+    return ::renameat(fromFd, a.constData(), toFd, b.constData()) == 0 ? 0 : errno;
+}
+
+// The scan names a file in "scan" is a picture of: "N.jpg" is the picture of
+// N, "mini_N.jpg" the thumbnail of N or the picture of a name that itself
+// begins with "mini_" (a brand "mini"). A temporary file is no name's.
+QStringList namesOfFile(const QString &file)
+{
+    QStringList names;
+    if (!file.endsWith(kPictureSuffix))
+        return names;
+    const QString stem = file.chopped(kPictureSuffix.size());
+    names << stem;
+    if (stem.startsWith(kThumbPrefix))
+        names << stem.mid(kThumbPrefix.size());
+    return names;
 }
 
 } // namespace
@@ -63,7 +142,7 @@ QString freeNameIn(const QDir &folder, const QString &file)
 const QList<Kind> &kinds()
 {
     static const QList<Kind> all = {Kind::MissingPicture, Kind::MissingThumbnail, Kind::UnreadablePicture,
-                                    Kind::ThumbnailSize, Kind::OrphanFile, Kind::TemporaryFile,
+                                    Kind::NotAFile, Kind::ThumbnailSize, Kind::OrphanFile, Kind::TemporaryFile,
                                     Kind::SharedScanName, Kind::MissingLookupRow, Kind::UnusedLookupValue,
                                     Kind::DuplicateLookupText};
     return all;
@@ -75,6 +154,7 @@ QString kindTitle(Kind kind)
     case Kind::MissingPicture: return QStringLiteral("Záznamy bez scanu");
     case Kind::MissingThumbnail: return QStringLiteral("Záznamy bez náhledu");
     case Kind::UnreadablePicture: return QStringLiteral("Poškozené obrázky");
+    case Kind::NotAFile: return QStringLiteral("Položky ve složce scan, které nejsou obyčejné soubory");
     case Kind::ThumbnailSize: return QStringLiteral("Náhledy jiné velikosti než scan");
     case Kind::OrphanFile: return QStringLiteral("Soubory, které nepatří žádnému záznamu");
     case Kind::TemporaryFile: return QStringLiteral("Zbytky nedokončených uložení");
@@ -155,38 +235,85 @@ RepairResult remakeThumbnails(const QVector<Finding> &findings)
     return r;
 }
 
-RepairResult moveUnusedFiles(const QVector<Finding> &findings)
+RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings)
 {
     RepairResult r;
     if (findings.isEmpty())
         return r;
-    if (!QDir().mkpath(unusedFolder())) {
-        r.failed << QStringLiteral("Složku %1 nelze vytvořit").arg(unusedFolder());
+    // Both folders are opened without following a link, and every file is
+    // moved from the one to the other by their descriptors: a link put in
+    // place of "scan" or "scan/nepouzite" never takes a file out of the
+    // catalogue.
+    QString why;
+    FolderFd scan, target;
+    if (!openFolderIn(AT_FDCWD, QFile::encodeName(ScanFiles::dir()), ScanFiles::dir(), scan, why)) {
+        r.failed << why;
         return r;
     }
-    const QDir target(unusedFolder());
+    const QByteArray unusedName = QFile::encodeName(unusedFolderName());
+    if (::mkdirat(scan.fd, unusedName.constData(), 0777) != 0 && errno != EEXIST) {
+        const int err = errno;
+        r.failed << QStringLiteral("Složku %1 nelze vytvořit: %2").arg(unusedFolder(), systemText(err));
+        return r;
+    }
+    if (!openFolderIn(scan.fd, unusedName, unusedFolder(), target, why)) {
+        r.failed << why;
+        return r;
+    }
+    // The lists as they are now: a can saved since the check may use a value
+    // added since.
+    LookupLists lists;
+    bool listsRead = false;
     const FileLock lock = ScanLock::forRemoval();   // while a backup runs, the files stay
     for (const Finding &f : findings) {
-        const QString from = ScanFiles::dir() + QLatin1Char('/') + f.file;
         if (!lock.held()) {
             r.failed << QStringLiteral("Soubor %1 zůstává ve složce scan: právě se zálohuje katalog, přesuňte ho později").arg(f.file);
             continue;
         }
-        if (!QFileInfo(from).isFile()) {
+        struct stat st;
+        if (::fstatat(scan.fd, QFile::encodeName(f.file).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || S_ISDIR(st.st_mode)) {
             r.failed << QStringLiteral("Soubor %1 už ve složce scan není").arg(f.file);
+            continue;
+        }
+        // Asked again right before the move: a stored record with the name
+        // keeps the file where its pictures are looked for.
+        qint64 owner = 0;
+        for (const QString &name : namesOfFile(f.file)) {
+            if (!ScanStore::checkName(name).ok())
+                continue;
+            if (!listsRead) {
+                for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                    lists.load(row, db);
+                listsRead = true;
+            }
+            const QList<TZaznam> records = recordsNamed(db, name, 0, lists);
+            if (!records.isEmpty()) {
+                owner = records.first().id;
+                break;
+            }
+        }
+        if (owner != 0) {
+            ++r.inUse;
+            r.failed << QStringLiteral("Soubor %1 zůstal ve složce scan: mezitím ho začal používat záznam č. %2")
+                            .arg(f.file).arg(owner);
             continue;
         }
         // A rename within one file system: the file is always whole under
         // one of its two names, and a name taken in the target is never
-        // replaced (QFile::rename refuses it).
-        const QString name = freeNameIn(target, f.file);
-        QFile file(from);
-        if (file.rename(target.filePath(name))) {
+        // replaced (one taken meanwhile gives the next free name).
+        QString name;
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 5 && err == EEXIST; ++attempt) {
+            name = freeNameIn(target.fd, f.file);
+            err = renameNoReplace(scan.fd, f.file, target.fd, name);
+        }
+        if (err == 0) {
             ScanStore::saveStepDone("file moved");
             r.done << (name == f.file ? QStringLiteral("Soubor %1 přesunut do %2").arg(f.file, unusedFolder())
                                       : QStringLiteral("Soubor %1 přesunut do %2 jako %3").arg(f.file, unusedFolder(), name));
         } else {
-            r.failed << QStringLiteral("Soubor %1 nelze přesunout: %2").arg(f.file, file.errorString());
+            r.failed << QStringLiteral("Soubor %1 nelze přesunout: %2").arg(f.file, systemText(err));
         }
     }
     return r;

@@ -14,6 +14,8 @@
 //   records whose full picture or thumbnail is missing;
 //   pictures that cannot be read (empty, truncated, corrupt) and thumbnails
 //   whose pixel size differs from their full picture;
+//   picture names in "scan" that are no regular file (a named pipe, a socket,
+//   a device, or a link to one), which the check never opens;
 //   picture files in "scan" that no record's scan name names, and temporary
 //   files that an interrupted save left behind;
 //   records with different data but the same scan name (they share one
@@ -25,7 +27,10 @@
 // each step atomic and never deleting a file:
 //   remakeThumbnails  writes a missing thumbnail from its whole full picture;
 //   moveUnusedFiles   moves orphans and temporaries into "scan/nepouzite"
-//                     with their names kept (a name taken there gets " (2)");
+//                     with their names kept (a name taken there gets " (2)"),
+//                     each picture only while no record has its name, and
+//                     only within the catalogue (a "scan" or "nepouzite" that
+//                     is a symbolic link or no folder refuses the move);
 //   deleteUnusedLookupValues  deletes lookup values, each only if still unused.
 
 #include "records/lookuplists.h"
@@ -45,6 +50,7 @@ enum class Kind {
     MissingPicture,        // a record's full picture does not exist
     MissingThumbnail,      // a record's thumbnail does not exist
     UnreadablePicture,     // a picture of a record cannot be read (empty, truncated, corrupt)
+    NotAFile,              // a picture name in "scan" that is a named pipe, a socket, a device (or a link to one)
     ThumbnailSize,         // thumbnail and full picture differ in pixel size
     OrphanFile,            // a picture file in "scan" that no record names
     TemporaryFile,         // a temporary file of an interrupted save
@@ -110,6 +116,7 @@ Report run(Database &db, const Options &options = {}, const ProgressFn &progress
 struct RepairResult {
     QStringList done;              // Czech, one line for each change made
     QStringList failed;            // Czech, one line for each change that could not be made
+    int inUse = 0;                 // files left in "scan" because a record has their name again
 };
 
 // The findings a repair would act on.
@@ -120,7 +127,10 @@ QVector<Finding> unusedLookupValues(const Report &report);
 // Writes the missing thumbnails of `findings` (MissingThumbnail, repairable).
 RepairResult remakeThumbnails(const QVector<Finding> &findings);
 // Moves the files of `findings` (OrphanFile, TemporaryFile) into unusedFolder().
-RepairResult moveUnusedFiles(const QVector<Finding> &findings);
+// Each picture is looked at again right before it moves: one whose scan name
+// a stored record has by then (a can saved since the check) stays in "scan"
+// and is counted in `inUse`. Throws DatabaseError.
+RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings);
 // Deletes the lookup values of `findings` (UnusedLookupValue); a value that a
 // record has started to use since the check stays.
 RepairResult deleteUnusedLookupValues(Database &db, const QVector<Finding> &findings);

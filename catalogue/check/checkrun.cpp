@@ -184,12 +184,28 @@ private:
                 continue;
             if (e->d_type == DT_DIR)
                 continue;
-            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            unsigned mode = 0;   // an entry that is no regular file (a link followed): its type
+            switch (e->d_type) {
+            case DT_FIFO: mode = S_IFIFO; break;
+            case DT_SOCK: mode = S_IFSOCK; break;
+            case DT_CHR: mode = S_IFCHR; break;
+            case DT_BLK: mode = S_IFBLK; break;
+            case DT_LNK:
+            case DT_UNKNOWN: {
                 struct stat st;
-                if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-                    continue;
+                if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) {
+                    if (S_ISDIR(st.st_mode))
+                        continue;
+                    if (!S_ISREG(st.st_mode))
+                        mode = st.st_mode;
+                }
+                break;
+            }
+            default: break;
             }
             m_files.insert(QByteArrayView(e->d_name));
+            if (mode != 0)
+                m_notFiles.insert(QByteArray(e->d_name), mode);
             if (++n % 512 == 0)
                 step(phase, 0, 0);
         }
@@ -314,13 +330,13 @@ private:
             const QString fullFile = name + kPictureSuffix;
             const QString thumbFile = kThumbPrefix + name + kPictureSuffix;
             Picture full, thumb;
-            if (hasFull) {
+            if (hasFull && !notAFile(i, fullFile, fullFileName(nameBytes))) {
                 full = examine(ScanFiles::fullPath(name), m_options.thorough);
                 ++m_report.pictures;
                 if (!full.readable)
                     unreadable(name, fullFile, full, describeFirst(entry.firstId));
             }
-            if (hasThumb) {
+            if (hasThumb && !notAFile(i, thumbFile, thumbFileName(nameBytes))) {
                 thumb = examine(ScanFiles::thumbPath(name), m_options.thorough);
                 ++m_report.pictures;
                 if (!thumb.readable)
@@ -386,6 +402,26 @@ private:
         add(std::move(f));
     }
 
+    // A picture of the name of this index that is no regular file: reported,
+    // and never opened (true).
+    bool notAFile(qsizetype index, const QString &file, const QByteArray &bytes)
+    {
+        const auto it = m_notFiles.constFind(bytes);
+        if (it == m_notFiles.cend())
+            return false;
+        Finding f;
+        f.kind = Kind::NotAFile;
+        f.text = QStringLiteral("%1: %2 (%3) není obyčejný soubor, ale %4")
+                     .arg(describeFirst(m_entries[size_t(index)].firstId),
+                          file.startsWith(kThumbPrefix) ? QStringLiteral("náhled") : QStringLiteral("scan"), file,
+                          ScanStore::notAFileKind(*it));
+        f.recordIds = idsOf(index);
+        f.scanName = QFile::decodeName(m_names.at(index).toByteArray());
+        f.file = file;
+        add(std::move(f));
+        return true;
+    }
+
     // The records with the name of this index, the first one first.
     QList<qint64> idsOf(qsizetype index) const
     {
@@ -417,6 +453,16 @@ private:
                     continue;
             }
             const QString file = QFile::decodeName(bytes.toByteArray());
+            if (const auto it = m_notFiles.constFind(bytes.toByteArray()); it != m_notFiles.cend()) {
+                if (isTemporaryName(file) || file.endsWith(kPictureSuffix)) {
+                    Finding f;
+                    f.kind = Kind::NotAFile;
+                    f.text = QStringLiteral("%1 – není obyčejný soubor, ale %2").arg(file, ScanStore::notAFileKind(*it));
+                    f.file = file;
+                    add(std::move(f));
+                }
+                continue;
+            }
             if (isTemporaryName(file)) {
                 Finding f;
                 f.kind = Kind::TemporaryFile;
@@ -498,6 +544,7 @@ private:
     ProgressFn m_progress;
     Report m_report;
     NameSet m_files;                   // the names in "scan" as the folder lists them
+    QHash<QByteArray, unsigned> m_notFiles;   // those that are no regular file: their type (st_mode)
     LookupLists m_lists;
     std::unique_ptr<LookupIndex> m_index;
     NameSet m_names;                   // every record's scan name, UTF-8, each once

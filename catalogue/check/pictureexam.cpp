@@ -31,12 +31,13 @@ constexpr size_t kTailBytes = 4096;               // where the end marker is loo
 
 // A picture whose content is not JPEG, or whose header the quick look does
 // not find plainly well formed: Qt's reader looks at it (the name says JPEG;
-// the reader looks at the content when it is not).
-Picture examineWithReader(const QString &path)
+// the reader looks at the content when it is not). It reads the file the
+// quick look has open as `fd`, from its start.
+Picture examineWithReader(int fd)
 {
     Picture p;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         p.problem = QStringLiteral("soubor nelze otevřít: %1").arg(f.errorString());
         return p;
     }
@@ -95,7 +96,10 @@ ssize_t readAt(int fd, unsigned char *into, size_t length, off_t offset)
 Picture examineQuick(const QString &path)
 {
     Picture p;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, and read only when it is a regular file: a
+    // name that has become a named pipe since the folder was listed would
+    // otherwise wait for a writer for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         p.problem = QStringLiteral("soubor nelze otevřít: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return p;
@@ -104,6 +108,11 @@ Picture examineQuick(const QString &path)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        p.problem = QStringLiteral("není obyčejný soubor, ale %1").arg(ScanStore::notAFileKind(st.st_mode));
+        return p;
+    }
 
     std::vector<unsigned char> head(kHeadBytes);
     ssize_t got = readAt(fd, head.data(), head.size(), 0);
@@ -112,7 +121,7 @@ Picture examineQuick(const QString &path)
         return p;
     }
     if (got < 0)
-        return examineWithReader(path);
+        return examineWithReader(fd);
     bool whole = size_t(got) < head.size();   // the buffer holds the whole file
     JpegHeader::Info info = JpegHeader::parse(head.data(), size_t(got));
     // A header longer than the first read (a large Exif or colour profile).
@@ -121,22 +130,19 @@ Picture examineQuick(const QString &path)
         head.resize(std::max(info.needed, had * 2));
         const ssize_t more = readAt(fd, head.data() + had, head.size() - had, off_t(had));
         if (more < 0)
-            return examineWithReader(path);
+            return examineWithReader(fd);
         got = ssize_t(had + size_t(more));
         whole = size_t(got) < head.size();
         info = JpegHeader::parse(head.data(), size_t(got));
     }
     if (info.status != JpegHeader::Status::Ok)
-        return examineWithReader(path);
+        return examineWithReader(fd);
     p.size = info.size;
 
     bool ended;
     if (whole) {
         ended = JpegHeader::endsWithEndMarker(head.data(), size_t(got));
     } else {
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
-            return examineWithReader(path);
         const size_t tail = size_t(std::min<off_t>(st.st_size, kTailBytes));
         unsigned char bytes[kTailBytes];
         const ssize_t n = readAt(fd, bytes, tail, st.st_size - off_t(tail));

@@ -180,6 +180,7 @@ QString stateText(State state)
     case State::BadStructure: return QStringLiteral("název neodpovídá vzoru");
     case State::AlreadyStored: return QStringLiteral("už je v katalogu");
     case State::PictureUnreadable: return QStringLiteral("obrázek nelze přečíst");
+    case State::NotAFile: return QStringLiteral("není obyčejný soubor");
     case State::CannotStore: return QStringLiteral("název nelze uložit");
     }
     return QString();
@@ -263,6 +264,15 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress)
         if (fi.isSymLink() && !fi.exists()) {
             e.state = State::PictureUnreadable;
             e.detail = QStringLiteral("Symbolický odkaz nevede na žádný soubor (vede sám na sebe nebo jeho cíl chybí).");
+            folder.files << e;
+            continue;
+        }
+        // Only a regular file is read: opening a named pipe would wait for
+        // a writer for ever.
+        if (struct stat st {}; ::stat(QFile::encodeName(e.path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            e.state = State::NotAFile;
+            e.detail = QStringLiteral("Není obyčejný soubor s obrázkem, ale %1; import ho neotevírá.")
+                           .arg(ScanStore::notAFileKind(st.st_mode));
             folder.files << e;
             continue;
         }
@@ -405,6 +415,7 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             break;
         case State::BadStructure:
         case State::PictureUnreadable:
+        case State::NotAFile:
         case State::CannotStore:
             r.outcome = Outcome::Failed;
             r.reason = e.detail;

@@ -11,8 +11,9 @@
 //      then if it fails), decodes each file name with the decoder of "Načti ze
 //      souboru..." and gives each file its state: ready, needing new lookup
 //      values, a name whose structure is wrong (with the field where it
-//      breaks), already in the catalogue, a picture that cannot be read, a
-//      name that cannot be stored.
+//      breaks), already in the catalogue, a picture that cannot be read, an
+//      entry that is no regular file (a named pipe, a socket, a device: never
+//      opened), a name that cannot be stored.
 //   2. importFiles stores the files the collector chose, each through the
 //      same insert as "Uložit" (pictures written atomically, then the row;
 //      the same sharing and collision rules), after adding the missing lookup
@@ -51,6 +52,7 @@ enum class State {
     BadStructure,       // the name does not follow the scan-name pattern (`field`)
     AlreadyStored,      // a record with the same scan name is in the catalogue
     PictureUnreadable,  // not a picture, empty, truncated, corrupt or too large
+    NotAFile,           // a named pipe, a socket, a device (or a link to one): never opened
     CannotStore,        // the name cannot name a file, does not fit the columns, or clashes
 };
 // Short Czech name of a state, for the review's column.

@@ -11,7 +11,12 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ScanStore {
 
@@ -73,13 +78,52 @@ bool jpegComplete(const QByteArray &data)
 
 } // namespace
 
+QString notAFileKind(unsigned mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG: return QString();
+    case S_IFIFO: return QStringLiteral("pojmenovaná roura (FIFO)");
+    case S_IFSOCK: return QStringLiteral("soket");
+    case S_IFCHR:
+    case S_IFBLK: return QStringLiteral("zařízení");
+    case S_IFDIR: return QStringLiteral("složka");
+    default: return QStringLiteral("zvláštní druh souboru");
+    }
+}
+
 QByteArray readCapped(const QString &path)
 {
-    QFile f(path);
-    if (!f.exists())
-        throw AppError(QStringLiteral("Soubor %1 neexistuje.").arg(path));
-    if (!f.open(QIODevice::ReadOnly))
+    const QByteArray native = QFile::encodeName(path);
+    auto notAFile = [&](unsigned mode) {
+        return AppError(QStringLiteral("Soubor %1 není obyčejný soubor, ale %2; obrázek se z něj nečte.")
+                            .arg(path, notAFileKind(mode)));
+    };
+    auto cannotOpen = [&](int err) {
+        return AppError(QStringLiteral("Soubor %1 nelze otevřít: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    };
+    // Only a regular file is opened, and without waiting: should the name
+    // have become a named pipe meanwhile, the open returns at once and the
+    // open file says what it is.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw AppError(QStringLiteral("Soubor %1 neexistuje.").arg(path));
+        throw cannotOpen(errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        throw notAFile(st.st_mode);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw cannotOpen(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notAFile(st.st_mode);
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw AppError(QStringLiteral("Soubor %1 nelze otevřít: %2").arg(path, f.errorString()));
+    }
     if (f.size() > kMaxFileBytes)
         throw AppError(QStringLiteral("Soubor %1 je příliš velký (%2 bajtů).").arg(path).arg(f.size()));
     // A buffer of the file's own size (and one byte more, to notice a file

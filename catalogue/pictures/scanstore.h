@@ -132,11 +132,18 @@ FilePlan planDelete(bool fileExists, bool stillUsed);
 
 // ---------------------------------------------------------------- reading pictures
 
+// What an entry that is no regular file is, in Czech ("pojmenovaná roura
+// (FIFO)", "soket", "zařízení", "složka"), from its st_mode; empty for a
+// regular file. Such an entry is never opened as a picture: opening a named
+// pipe waits for a writer, and a device may never end. The readers below
+// refuse it without waiting.
+QString notAFileKind(unsigned mode);
+
 // Decodes a picture file of any readable format. With a valid `box` the
 // picture is decoded scaled down to fit into it (aspect ratio kept; never
 // scaled up), which for JPEG is much faster than a full decode. EXIF
 // orientation is applied. Throws AppError for a missing, empty, unreadable,
-// corrupt, truncated or oversized file.
+// corrupt, truncated or oversized file, and for one that is no regular file.
 QImage loadPicture(const QString &path, const QSize &box = QSize());
 // Checks a picture file without decoding it where that is enough: whatever
 // loadPicture refuses before it decodes the pixels (a missing, empty,
