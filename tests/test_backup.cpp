@@ -1,7 +1,8 @@
 // Backup and restore of the whole catalogue: the round trip gives identical
 // tables and byte-identical pictures; damaged or foreign archives are
 // refused and change nothing; a backup that cannot be written leaves no
-// archive under the chosen name.
+// archive under the chosen name; the program's --backup and --restore with
+// their exit statuses.
 #include "backup/backup.h"
 #include "connection/database.h"
 #include "tests/fixture.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -420,6 +422,121 @@ private slots:
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
         QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/../venku.jpg")));
+    }
+
+    // The program's --backup and --restore, run as a collector runs them:
+    // 0 when done, 1 when the job failed (nothing changed), 2 when a restore
+    // would replace data without --replace (nothing changed), 3 when the
+    // server cannot be reached. A restore over data first saves the state
+    // it replaces into zalohy/, and that archive holds exactly that state.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("job");      // "@archive" stands for the archive's path
+        QTest::addColumn<QString>("before");        // "changed": the catalogue differs from the archive; "empty"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("after");         // "archive", "unchanged"
+        QTest::addColumn<bool>("safetyBackup");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("backup") << QStringList{"--backup", "@new"} << "changed" << 0 << "unchanged" << false << "Záloha uložena";
+        QTest::newRow("backup into a folder that is not there")
+            << QStringList{"--backup", "@missing/zaloha.tar"} << "changed" << 1 << "unchanged" << false << "";
+        QTest::newRow("restore over data, refused without --replace")
+            << QStringList{"--restore", "@archive"} << "changed" << 2 << "unchanged" << false << "--replace";
+        QTest::newRow("restore over data with --replace")
+            << QStringList{"--restore", "@archive", "--replace"} << "changed" << 0 << "archive" << true << "Katalog obnoven";
+        QTest::newRow("restore into an empty catalogue")
+            << QStringList{"--restore", "@archive"} << "empty" << 0 << "archive" << false << "Katalog obnoven";
+        QTest::newRow("restore of a damaged archive")
+            << QStringList{"--restore", "@damaged", "--replace"} << "changed" << 1 << "unchanged" << false << "neúplná";
+        QTest::newRow("server unreachable")
+            << QStringList{"--backup", "@new", "--socket", "/nonexistent/mysqld.sock"} << "changed" << 3 << "unchanged" << false
+            << "Nepodařilo se spojit s databází";
+        QTest::newRow("backup and restore at once")
+            << QStringList{"--backup", "@new", "--restore", "@archive"} << "changed" << 2 << "unchanged" << false << "najednou";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, job);
+        QFETCH(QString, before);
+        QFETCH(int, status);
+        QFETCH(QString, after);
+        QFETCH(bool, safetyBackup);
+        QFETCH(QString, says);
+        const QString program = qEnvironmentVariable("VZ_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+
+        arrangeCatalogue();
+        const QStringList archiveTables = tableSnapshot();
+        const QMap<QString, QByteArray> archiveFiles = folderSnapshot(folder->scanDir());
+        Backup::write(Database::main(), folder->path(), archivePath());
+        {
+            QFile in(archivePath());
+            QFile out(archivePath(QStringLiteral("poskozena.tar")));
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            out.write(in.read(in.size() / 2));
+        }
+        if (before == QLatin1String("empty")) {
+            TestDb::reset();
+            QDir(folder->scanDir()).removeRecursively();
+        } else {
+            TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+            TestDb::addLookup(QStringLiteral("jazyky"), 9, QStringLiteral("PL"));
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        }
+        const QStringList tablesBefore = tableSnapshot();
+        const QMap<QString, QByteArray> filesBefore = folderSnapshot(folder->scanDir());
+
+        const ConnectionSettings c = TestDb::settings();
+        QStringList args{QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
+                         QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
+                         QStringLiteral("--catalogue"), folder->path()};
+        const QString newArchive = folder->path() + QStringLiteral("/nova.tar");
+        for (const QString &a : job) {
+            if (a == QLatin1String("@archive"))
+                args << archivePath();
+            else if (a == QLatin1String("@damaged"))
+                args << archivePath(QStringLiteral("poskozena.tar"));
+            else if (a == QLatin1String("@new"))
+                args << newArchive;
+            else if (a.startsWith(QLatin1Char('@')))
+                args << folder->path() + QLatin1Char('/') + a.mid(1);
+            else
+                args << a;
+        }
+        QProcess p;
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == status, qPrintable(QStringLiteral("status %1: %2").arg(p.exitCode()).arg(out)));
+        QVERIFY2(out.contains(says), qPrintable(out));
+
+        if (after == QLatin1String("archive")) {
+            QCOMPARE(tableSnapshot(), archiveTables);
+            QCOMPARE(folderSnapshot(folder->scanDir()), archiveFiles);
+        } else {
+            QCOMPARE(tableSnapshot(), tablesBefore);
+            QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
+        }
+        const QStringList safety = QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files);
+        QCOMPARE(safety.size(), safetyBackup ? 1 : 0);
+        if (safetyBackup) {
+            // The safety backup holds the catalogue as it was before the restore.
+            Backup::restore(Database::main(), folder->path(), folder->path() + QStringLiteral("/zalohy/") + safety.first());
+            QCOMPARE(tableSnapshot(), tablesBefore);
+            QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
+        }
+        if (job.contains(QStringLiteral("@new")) && status == 0) {
+            // The backup holds the catalogue as it was.
+            TestDb::reset();
+            QDir(folder->scanDir()).removeRecursively();
+            Backup::restore(Database::main(), folder->path(), newArchive);
+            QCOMPARE(tableSnapshot(), tablesBefore);
+            QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
+        } else {
+            QVERIFY(!QFileInfo::exists(newArchive));
+        }
     }
 
     // A backup that fails (full disk, a folder that cannot be written) or is
