@@ -20,7 +20,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/mount.h>
-#include <sched.h>
 
 namespace {
 bool g_canMount = false;
@@ -560,7 +559,7 @@ private slots:
         QCOMPARE(QDir(folder->path()).entryList({QStringLiteral("*.tar*")}, QDir::Files | QDir::Hidden), QStringList());
 
         if (!g_canMount)
-            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+            VZ_SKIP_UNLESS_CI("no mount namespace of our own here (unshare/mount refused)");
         const QString target = folder->path() + QStringLiteral("/zalohy");
         QDir().mkpath(target);
         {
@@ -584,7 +583,7 @@ int main(int argc, char **argv)
 {
     // A mount namespace of this process's own, for the full and read-only
     // file systems that nobody else sees and that vanish with the process.
-    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_canMount = enterOwnMountNamespace();
     QGuiApplication app(argc, argv);
     TestBackup t;
     return QTest::qExec(&t, argc, argv);

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <dlfcn.h>
 #include <link.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,8 +320,7 @@ private slots:
         }
         QProcess p;
         p.setChildProcessModifier([library, empty] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount(empty.constData(), library.constData(), nullptr, MS_BIND, nullptr) != 0)
+            if (!enterOwnMountNamespace() || ::mount(empty.constData(), library.constData(), nullptr, MS_BIND, nullptr) != 0)
                 ::_exit(99);
         });
         p.start(program, programArgs(TestDb::settings(), dir.path()).mid(1));
@@ -343,7 +341,7 @@ private slots:
         }
         err += p.readAllStandardError();
         if (!running && p.exitCode() == 99)
-            QSKIP("no mount namespace for the child");
+            VZ_SKIP_UNLESS_CI("no mount namespace for the child");
         QVERIFY2(err.contains(startupOtherMessage().toUtf8()), err.constData());
         QVERIFY2(running, "the program ended instead of showing its message");
     }

@@ -27,7 +27,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -954,7 +953,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, update);
         if (fault != QLatin1String("a file") && !g_canMount)
-            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+            VZ_SKIP_UNLESS_CI("no mount namespace of our own here (unshare/mount refused)");
         CatalogueFolder folder;
         Database::main().open(TestDb::settings());
         const QString picture = folder.path() + QStringLiteral("/can.jpg");
@@ -1124,7 +1123,7 @@ int main(int argc, char **argv)
     // A mount namespace of this process's own, so that the scan-folder
     // tests can mount small file systems that nobody else sees and that
     // vanish with the process.
-    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_canMount = enterOwnMountNamespace();
     // The killed saves start some fifty child programs: under the
     // sanitizers that takes longer than Qt Test's five minutes per function.
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))

@@ -431,8 +431,9 @@ private slots:
         } else if (injury == QLatin1String("blocked thumbnail")) {
             QVERIFY(QDir().mkpath(ScanFiles::thumbPath(kName) + QStringLiteral("/x")));
         } else {
-            if (geteuid() == 0)
-                QSKIP("the superuser writes into read-only folders");
+            // The superuser writes into read-only folders: the case runs as nobody.
+            if (geteuid() == 0 && !CaseChild::active())
+                VZ_RUN_CASE_IN_CHILD(CaseChild::Kind::Unprivileged);
             QVERIFY(QFile::setPermissions(ScanFiles::dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
         QVERIFY_THROWS_EXCEPTION(AppError, prepareInsert(src, kName));
