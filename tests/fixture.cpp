@@ -1,11 +1,15 @@
 #include "tests/fixture.h"
+#include "backup/backup.h"
 #include "connection/errors.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
+#include <QSqlRecord>
 
 #include <cstring>
 #include <fcntl.h>
@@ -119,6 +123,34 @@ TZaznam sampleRecord(int lookupId, const QString &osobniID)
     z.osobniID = osobniID;
     return z;
 }
+
+QStringList tableSnapshot()
+{
+    QStringList out;
+    for (const QString &t : Backup::tables()) {
+        QSqlQuery q = direct().exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1").arg(t));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
+            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+}
+
+QMap<QString, QByteArray> folderSnapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return out;
 }
 
 CatalogueFolder::CatalogueFolder() : m_previous(QDir::currentPath())

@@ -47,7 +47,12 @@ void addExampleLookups();
 qint64 addRecord(const TZaznam &z);
 // A complete record whose lookup ids all point at `lookupId`.
 TZaznam sampleRecord(int lookupId = 1, const QString &osobniID = QStringLiteral("a01"));
+// Every row of every table of the catalogue, NULL told apart from the empty text.
+QStringList tableSnapshot();
 }
+
+// Every file below `dir` (its name relative to `dir`) with the SHA-256 of its bytes.
+QMap<QString, QByteArray> folderSnapshot(const QString &dir);
 
 // A temporary catalogue folder with its `scan` directory, made the working
 // directory for as long as the object lives.

@@ -8,51 +8,18 @@
 #include "tests/fixture.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/mount.h>
 
 namespace {
 bool g_canMount = false;
-
-// Every row of every table, NULL told apart from the empty text.
-QStringList tableSnapshot()
-{
-    QStringList out;
-    for (const QString &t : Backup::tables()) {
-        QSqlQuery q = TestDb::direct().exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1").arg(t));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
-            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
-        }
-    }
-    return out;
-}
-
-// Every file below `dir` with the SHA-256 of its bytes.
-QMap<QString, QByteArray> folderSnapshot(const QString &dir)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-    }
-    return out;
-}
 
 // Writes a tar with the given entries (a name starting with "@" is a
 // symbolic link to the entry's text).
@@ -215,7 +182,7 @@ private slots:
     void roundTripRestoresEverything()
     {
         arrangeCatalogue();
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         QCOMPARE(files.size(), 5);
 
@@ -235,7 +202,7 @@ private slots:
         QDir(folder->scanDir()).removeRecursively();
         QVERIFY(Backup::currentState(Database::main(), folder->path()).empty());
         Backup::restore(Database::main(), folder->path(), archivePath());
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         // Nothing of the staging is left behind.
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -247,7 +214,7 @@ private slots:
         QFile::remove(folder->scanDir() + QStringLiteral("/Žlutý Kůň_500_ořech.jpg"));
         writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
         Backup::restore(Database::main(), folder->path(), archivePath());
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
 
@@ -267,7 +234,7 @@ private slots:
         QFETCH(bool, earlierManifest);
         QFETCH(bool, clientLibrary);
         arrangeCatalogue();
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         Backup::write(Database::main(), folder->path(), archivePath());
         QString archive = archivePath();
@@ -288,7 +255,7 @@ private slots:
         const auto clientLibraryBack = qScopeGuard([] { Database::main().setClientLibraryRows(true); });
         const Backup::Summary restored = Backup::restore(Database::main(), folder->path(), archive);
         QCOMPARE(restored.files, 5);
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
 
@@ -406,7 +373,7 @@ private slots:
         // A different state than the archive's, to see that nothing changes.
         TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
         writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         const QStringList entriesBefore = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
@@ -417,7 +384,7 @@ private slots:
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
         QVERIFY_THROWS_EXCEPTION(AppError, Backup::verify(bad));
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
         QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/../venku.jpg")));
@@ -466,7 +433,7 @@ private slots:
             QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
 
         arrangeCatalogue();
-        const QStringList archiveTables = tableSnapshot();
+        const QStringList archiveTables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> archiveFiles = folderSnapshot(folder->scanDir());
         Backup::write(Database::main(), folder->path(), archivePath());
         {
@@ -483,7 +450,7 @@ private slots:
             TestDb::addLookup(QStringLiteral("jazyky"), 9, QStringLiteral("PL"));
             writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
         }
-        const QStringList tablesBefore = tableSnapshot();
+        const QStringList tablesBefore = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> filesBefore = folderSnapshot(folder->scanDir());
 
         const ConnectionSettings c = TestDb::settings();
@@ -512,10 +479,10 @@ private slots:
         QVERIFY2(out.contains(says), qPrintable(out));
 
         if (after == QLatin1String("archive")) {
-            QCOMPARE(tableSnapshot(), archiveTables);
+            QCOMPARE(TestDb::tableSnapshot(), archiveTables);
             QCOMPARE(folderSnapshot(folder->scanDir()), archiveFiles);
         } else {
-            QCOMPARE(tableSnapshot(), tablesBefore);
+            QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
             QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
         }
         const QStringList safety = QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files);
@@ -523,7 +490,7 @@ private slots:
         if (safetyBackup) {
             // The safety backup holds the catalogue as it was before the restore.
             Backup::restore(Database::main(), folder->path(), folder->path() + QStringLiteral("/zalohy/") + safety.first());
-            QCOMPARE(tableSnapshot(), tablesBefore);
+            QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
             QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
         }
         if (job.contains(QStringLiteral("@new")) && status == 0) {
@@ -531,7 +498,7 @@ private slots:
             TestDb::reset();
             QDir(folder->scanDir()).removeRecursively();
             Backup::restore(Database::main(), folder->path(), newArchive);
-            QCOMPARE(tableSnapshot(), tablesBefore);
+            QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
             QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
         } else {
             QVERIFY(!QFileInfo::exists(newArchive));
