@@ -53,9 +53,13 @@ program=$!
 # Waits for a window whose title is $1; prints its id. It runs in a command
 # substitution, so what goes wrong is told on stderr.
 window() {
-  local id=""
+  local id="" ids
   for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
+    # (The list whole, then its first line: head would leave early and,
+    # under pipefail, fail the search with SIGPIPE.)
+    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    id=${ids%%$'\n'*}
+    [ -n "$id" ] && break
     kill -0 "$program" 2>/dev/null || { echo "the program ended" >&2; cat "$tmp/program.log" >&2; exit 1; }
     sleep 0.2
   done
