@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program on a real X display (Xvfb, Qt's xcb platform, no window
 # manager), as a collector starts it: a generated collection on the test
-# server, the main window, "Celá sbírka" and the charts window opened by their
-# keys, then closed by its keys; it must end cleanly. Screenshots of each
-# window and chart go to BUILD_DIR/screenshots for a person to look at.
+# server, the main window, "Celá sbírka" by its key (the same picture as its
+# menu item gives), the other views and the charts window by their keys, then
+# closed by its keys; it must end cleanly. Screenshots of each window, view
+# and chart go to BUILD_DIR/screenshots for a person to look at.
 # Usage: desktop_session_test.sh BUILD_DIR   (VZ_TEST_SOCKET names the server)
 set -euo pipefail
 build=$1
@@ -52,9 +53,13 @@ program=$!
 # Waits for a window whose title is $1; prints its id. It runs in a command
 # substitution, so what goes wrong is told on stderr.
 window() {
-  local id=""
+  local id="" ids
   for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
+    # (The list whole, then its first line: head would leave early and,
+    # under pipefail, fail the search with SIGPIPE.)
+    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    id=${ids%%$'\n'*}
+    [ -n "$id" ] && break
     kill -0 "$program" 2>/dev/null || { echo "the program ended" >&2; cat "$tmp/program.log" >&2; exit 1; }
     sleep 0.2
   done
@@ -78,8 +83,27 @@ keys() {  # WINDOW KEY...
 main=$(window "Sbírka energetických nápojů")
 sleep 1
 shot "$main" main_start
+# Ctrl+1 shows "Celá sbírka": the same picture as the item chosen in the
+# menu (its first item of "Zobrazit", reached from "Soubor" by Right), after
+# the other views of the window have been shown by their keys in between.
 keys "$main" ctrl+1
 shot "$main" main_cela_sbirka
+for view in 2:main_trideni 3:main_vymenitelne 4:main_komplet 5:main_casova; do
+  keys "$main" "ctrl+${view%%:*}"
+  shot "$main" "${view#*:}"
+done
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+xdotool mousemove --window "$main" 12 9 click 1
+sleep 1
+xdotool key Right
+sleep 1
+xdotool key Return
+xdotool mousemove --window "$main" 600 300
+sleep 1
+shot "$main" main_cela_sbirka_z_menu
+cmp -s "$shots/main_start.png" "$shots/main_cela_sbirka.png" && { echo "Ctrl+1 changed nothing"; exit 1; }
+cmp -s "$shots/main_cela_sbirka.png" "$shots/main_cela_sbirka_z_menu.png" \
+  || { echo "Ctrl+1 shows another picture than \"Celá sbírka\" chosen in the menu (main_cela_sbirka, main_cela_sbirka_z_menu)"; exit 1; }
 keys "$main" ctrl+6
 charts=$(window "Grafy sbírky")
 sleep 1

@@ -1,10 +1,21 @@
 #include "tests/fixture.h"
+#include "backup/backup.h"
 #include "connection/errors.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QProcess>
+#include <QSqlRecord>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fcntl.h>
@@ -116,6 +127,34 @@ TZaznam sampleRecord(int lookupId, const QString &osobniID)
     z.osobniID = osobniID;
     return z;
 }
+
+QStringList tableSnapshot()
+{
+    QStringList out;
+    for (const QString &t : Backup::tables()) {
+        QSqlQuery q = direct().exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1").arg(t));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
+            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+}
+
+QMap<QString, QByteArray> folderSnapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return out;
 }
 
 CatalogueFolder::CatalogueFolder() : m_previous(QDir::currentPath())
@@ -169,4 +208,130 @@ bool PipeWatchdog::finish()
     if (m_thread.joinable())
         m_thread.join();
     return m_hung;
+namespace {
+bool writeSmallFile(const char *path, const char *text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ssize_t(std::strlen(text));
+    const bool ok = ::write(fd, text, size_t(n)) == n;
+    ::close(fd);
+    return ok;
+}
+
+// "0 <id> 1": the id seen as the superuser's inside a user namespace (so
+// that it keeps its rights there across exec too), written without allocating.
+void rootMapping(char (&out)[32], unsigned long id)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + id % 10);
+        id /= 10;
+    } while (id > 0);
+    int at = 0;
+    out[at++] = '0';
+    out[at++] = ' ';
+    for (int i = n - 1; i >= 0; --i)
+        out[at++] = digits[i];
+    out[at++] = ' ';
+    out[at++] = '1';
+    out[at] = '\0';
+}
+
+// The exit status of a child that could not enter its namespace.
+constexpr int kNoNamespace = 97;
+}
+
+bool enterOwnMountNamespace()
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        char map[32];
+        rootMapping(map, uid);
+        if (!writeSmallFile("/proc/self/setgroups", "deny") || !writeSmallFile("/proc/self/uid_map", map))
+            return false;
+        rootMapping(map, gid);
+        if (!writeSmallFile("/proc/self/gid_map", map))
+            return false;
+    }
+    // Mounts made from now on stay in this namespace.
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+namespace CaseChild {
+
+bool active() { return qEnvironmentVariableIsSet("VZ_CASE_CHILD"); }
+
+Result run(Kind kind)
+{
+    Result r;
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString row = QString::fromUtf8(QTest::currentDataTag());
+    const QString testCase = row.isEmpty() ? function : function + QLatin1Char(':') + row;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VZ_CASE_CHILD"), QStringLiteral("1"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(QStringLiteral("/"));
+    // The program a child runs: a copy that nobody may run, where the
+    // build's own folder may be closed to others.
+    QTemporaryDir copyDir;
+    if (kind == Kind::Unprivileged) {
+        if (::geteuid() != 0) {
+            r.output = QStringLiteral("only the superuser can run a case as another user");
+            return r;
+        }
+        const QString copy = copyDir.filePath(QStringLiteral("case-child"));
+        if (!QFile::copy(QCoreApplication::applicationFilePath(), copy)
+            || !QFile::setPermissions(copyDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                          | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup)
+            || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                                | QFile::ReadGroup | QFile::ExeGroup)) {
+            r.output = QStringLiteral("cannot copy the test program for the user nobody");
+            return r;
+        }
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral("--"), copy, testCase});
+    } else {
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] {
+            if (!enterOwnMountNamespace())
+                ::_exit(kNoNamespace);
+        });
+        p.start(QCoreApplication::applicationFilePath(), {testCase});
+    }
+    if (!p.waitForStarted(30000)) {
+        r.output = QStringLiteral("the child did not start: ") + p.errorString();
+        return r;
+    }
+    if (!p.waitForFinished(300000))
+        p.kill();
+    p.waitForFinished(30000);
+    r.output = QStringLiteral("[%1 in a child]\n").arg(testCase) + QString::fromLocal8Bit(p.readAll());
+    const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (code == kNoNamespace) {
+        r.output = QStringLiteral("no mount namespace for the child here (unshare/mount refused)");
+        return r;
+    }
+    // 126, 127: setpriv could not run the program; a skip in the child
+    // means the same as here.
+    if (code == 126 || code == 127 || r.output.contains(QLatin1String("\nSKIP   : ")))
+        return r;
+    r.ran = true;
+    bool passedLine = false;
+    for (const QString &line : r.output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("PASS   : ")) && line.contains(QLatin1String("::") + function + QLatin1Char('(') + row + QLatin1Char(')')))
+            passedLine = true;
+    r.passed = code == 0 && passedLine;
+    return r;
+}
+
 }

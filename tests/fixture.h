@@ -51,7 +51,12 @@ void addExampleLookups();
 qint64 addRecord(const TZaznam &z);
 // A complete record whose lookup ids all point at `lookupId`.
 TZaznam sampleRecord(int lookupId = 1, const QString &osobniID = QStringLiteral("a01"));
+// Every row of every table of the catalogue, NULL told apart from the empty text.
+QStringList tableSnapshot();
 }
+
+// Every file below `dir` (its name relative to `dir`) with the SHA-256 of its bytes.
+QMap<QString, QByteArray> folderSnapshot(const QString &dir);
 
 // A temporary catalogue folder with its `scan` directory, made the working
 // directory for as long as the object lives.
@@ -90,3 +95,53 @@ private:
     bool m_hung = false;
     std::thread m_thread;
 };
+// ---- Cases that need a process of their own
+
+// Skips a case that this machine cannot run. Under CI (CI=true), where every
+// case must run, the case fails instead.
+#define VZ_SKIP_UNLESS_CI(why)                                                                      \
+    do {                                                                                            \
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                    \
+            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + QString::fromUtf8(why)));   \
+        QSKIP(why);                                                                                 \
+    } while (false)
+
+// Gives the calling process a mount namespace of its own: what it mounts
+// afterwards nobody else sees, and it goes with the process. The superuser
+// gets one directly; another user inside a user namespace of its own, where
+// the user is that namespace's superuser (as `unshare -rm` does; its files
+// stay its own outside). Makes only async-signal-safe calls (usable in a
+// child between fork and exec); the process must have a single thread.
+// False when the kernel refuses.
+bool enterOwnMountNamespace();
+
+// Some cases need a process unlike the test's: one without the superuser's
+// rights (which pass through every permission), or one in a mount namespace
+// of its own. Such a case runs itself again in a child process of this test
+// program, the current function with the current data row only.
+namespace CaseChild {
+enum class Kind {
+    Unprivileged,   // as the user nobody; from the superuser only
+    OwnMounts,      // in a mount namespace of its own (enterOwnMountNamespace)
+};
+// True in such a child: it has no test server, so initTestCase and init
+// leave the database alone.
+bool active();
+struct Result {
+    bool ran = false;      // false: the child could not be made here (output says why)
+    bool passed = false;
+    QString output;        // the child's output, for the report
+};
+Result run(Kind kind);
+}
+
+// Runs the current case in a child of `kind` and ends it with the child's
+// verdict (a skip when this machine cannot make the child; under CI a failure).
+#define VZ_RUN_CASE_IN_CHILD(kind)                                          \
+    do {                                                                    \
+        const CaseChild::Result vzChild = CaseChild::run(kind);             \
+        if (!vzChild.ran)                                                   \
+            VZ_SKIP_UNLESS_CI(qPrintable(vzChild.output));                  \
+        QVERIFY2(vzChild.passed, qPrintable(vzChild.output));              \
+        return;                                                             \
+    } while (false)

@@ -25,8 +25,11 @@ for f in usr/bin/vorna_zodidivivuzo \
   [ -s "$tmp/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 [ -x "$tmp/root/usr/bin/vorna_zodidivivuzo" ] || { echo "the program is not executable"; exit 1; }
-# Nothing of the user's data or of the build lands in the package.
-if dpkg-deb --contents "$deb" | grep -Eq '\./(home|root|tmp|var)/'; then
+# Nothing of the user's data or of the build lands in the package. (The
+# listing is taken whole first: under pipefail, grep -q leaving early would
+# end dpkg-deb with SIGPIPE and a match would read as none.)
+contents=$(dpkg-deb --contents "$deb")
+if grep -Eq '\./(home|root|tmp|var)/' <<<"$contents"; then
   echo "the package writes outside /usr"; exit 1
 fi
 desktop-file-validate "$tmp/root/usr/share/applications/$id.desktop"

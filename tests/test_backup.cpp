@@ -1,7 +1,8 @@
 // Backup and restore of the whole catalogue: the round trip gives identical
 // tables and byte-identical pictures; damaged or foreign archives are
 // refused and change nothing; a backup that cannot be written leaves no
-// archive under the chosen name.
+// archive under the chosen name; the program's --backup and --restore with
+// their exit statuses.
 #include "backup/backup.h"
 #include "check/cataloguecheck.h"
 #include "connection/database.h"
@@ -10,14 +11,12 @@
 #include "tests/fixture.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
@@ -256,7 +255,7 @@ private slots:
     void roundTripRestoresEverything()
     {
         arrangeCatalogue();
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         QCOMPARE(files.size(), 5);
 
@@ -276,7 +275,7 @@ private slots:
         QDir(folder->scanDir()).removeRecursively();
         QVERIFY(Backup::currentState(Database::main(), folder->path()).empty());
         Backup::restore(Database::main(), folder->path(), archivePath());
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         // Nothing of the staging is left behind; the scan folder's lock file stays.
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -288,7 +287,7 @@ private slots:
         QFile::remove(folder->scanDir() + QStringLiteral("/Žlutý Kůň_500_ořech.jpg"));
         writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
         Backup::restore(Database::main(), folder->path(), archivePath());
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
 
@@ -308,7 +307,7 @@ private slots:
         QFETCH(bool, earlierManifest);
         QFETCH(bool, clientLibrary);
         arrangeCatalogue();
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         Backup::write(Database::main(), folder->path(), archivePath());
         QString archive = archivePath();
@@ -329,7 +328,7 @@ private slots:
         const auto clientLibraryBack = qScopeGuard([] { Database::main().setClientLibraryRows(true); });
         const Backup::Summary restored = Backup::restore(Database::main(), folder->path(), archive);
         QCOMPARE(restored.files, 5);
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
     }
 
@@ -646,7 +645,7 @@ private slots:
         // A different state than the archive's, to see that nothing changes.
         TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
         writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         const QStringList entriesBefore = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
@@ -657,7 +656,7 @@ private slots:
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
         QVERIFY_THROWS_EXCEPTION(AppError, Backup::verify(bad));
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
         QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/../venku.jpg")));
@@ -694,6 +693,119 @@ private slots:
         QCOMPARE(tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    // The program's --backup and --restore, run as a collector runs them:
+    // 0 when done, 1 when the job failed (nothing changed), 2 when a restore
+    // would replace data without --replace (nothing changed), 3 when the
+    // server cannot be reached. A restore over data first saves the state
+    // it replaces into zalohy/, and that archive holds exactly that state.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("job");      // "@archive" stands for the archive's path
+        QTest::addColumn<QString>("before");        // "changed": the catalogue differs from the archive; "empty"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("after");         // "archive", "unchanged"
+        QTest::addColumn<bool>("safetyBackup");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("backup") << QStringList{"--backup", "@new"} << "changed" << 0 << "unchanged" << false << "Záloha uložena";
+        QTest::newRow("backup into a folder that is not there")
+            << QStringList{"--backup", "@missing/zaloha.tar"} << "changed" << 1 << "unchanged" << false << "";
+        QTest::newRow("restore over data, refused without --replace")
+            << QStringList{"--restore", "@archive"} << "changed" << 2 << "unchanged" << false << "--replace";
+        QTest::newRow("restore over data with --replace")
+            << QStringList{"--restore", "@archive", "--replace"} << "changed" << 0 << "archive" << true << "Katalog obnoven";
+        QTest::newRow("restore into an empty catalogue")
+            << QStringList{"--restore", "@archive"} << "empty" << 0 << "archive" << false << "Katalog obnoven";
+        QTest::newRow("restore of a damaged archive")
+            << QStringList{"--restore", "@damaged", "--replace"} << "changed" << 1 << "unchanged" << false << "neúplná";
+        QTest::newRow("server unreachable")
+            << QStringList{"--backup", "@new", "--socket", "/nonexistent/mysqld.sock"} << "changed" << 3 << "unchanged" << false
+            << "Nepodařilo se spojit s databází";
+        QTest::newRow("backup and restore at once")
+            << QStringList{"--backup", "@new", "--restore", "@archive"} << "changed" << 2 << "unchanged" << false << "najednou";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, job);
+        QFETCH(QString, before);
+        QFETCH(int, status);
+        QFETCH(QString, after);
+        QFETCH(bool, safetyBackup);
+        QFETCH(QString, says);
+        const QString program = qEnvironmentVariable("VZ_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+
+        arrangeCatalogue();
+        const QStringList archiveTables = TestDb::tableSnapshot();
+        const QMap<QString, QByteArray> archiveFiles = folderSnapshot(folder->scanDir());
+        Backup::write(Database::main(), folder->path(), archivePath());
+        {
+            QFile in(archivePath());
+            QFile out(archivePath(QStringLiteral("poskozena.tar")));
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            out.write(in.read(in.size() / 2));
+        }
+        if (before == QLatin1String("empty")) {
+            TestDb::reset();
+            QDir(folder->scanDir()).removeRecursively();
+        } else {
+            TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+            TestDb::addLookup(QStringLiteral("jazyky"), 9, QStringLiteral("PL"));
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        }
+        const QStringList tablesBefore = TestDb::tableSnapshot();
+        const QMap<QString, QByteArray> filesBefore = folderSnapshot(folder->scanDir());
+
+        const ConnectionSettings c = TestDb::settings();
+        QStringList args{QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
+                         QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
+                         QStringLiteral("--catalogue"), folder->path()};
+        const QString newArchive = folder->path() + QStringLiteral("/nova.tar");
+        for (const QString &a : job) {
+            if (a == QLatin1String("@archive"))
+                args << archivePath();
+            else if (a == QLatin1String("@damaged"))
+                args << archivePath(QStringLiteral("poskozena.tar"));
+            else if (a == QLatin1String("@new"))
+                args << newArchive;
+            else if (a.startsWith(QLatin1Char('@')))
+                args << folder->path() + QLatin1Char('/') + a.mid(1);
+            else
+                args << a;
+        }
+        QProcess p;
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == status, qPrintable(QStringLiteral("status %1: %2").arg(p.exitCode()).arg(out)));
+        QVERIFY2(out.contains(says), qPrintable(out));
+
+        if (after == QLatin1String("archive")) {
+            QCOMPARE(TestDb::tableSnapshot(), archiveTables);
+            QCOMPARE(folderSnapshot(folder->scanDir()), archiveFiles);
+        } else {
+            QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
+            QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
+        }
+        const QStringList safety = QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files);
+        QCOMPARE(safety.size(), safetyBackup ? 1 : 0);
+        if (safetyBackup) {
+            // The safety backup holds the catalogue as it was before the restore.
+            Backup::restore(Database::main(), folder->path(), folder->path() + QStringLiteral("/zalohy/") + safety.first());
+            QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
+            QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
+        }
+        if (job.contains(QStringLiteral("@new")) && status == 0) {
+            // The backup holds the catalogue as it was.
+            TestDb::reset();
+            QDir(folder->scanDir()).removeRecursively();
+            Backup::restore(Database::main(), folder->path(), newArchive);
+            QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
+            QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
+        } else {
+            QVERIFY(!QFileInfo::exists(newArchive));
+        }
     }
 
     // A backup that fails (full disk, a folder that cannot be written) or is
@@ -717,7 +829,7 @@ private slots:
         QCOMPARE(QDir(folder->path()).entryList({QStringLiteral("*.tar*")}, QDir::Files | QDir::Hidden), QStringList());
 
         if (!g_canMount)
-            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+            VZ_SKIP_UNLESS_CI("no mount namespace of our own here (unshare/mount refused)");
         const QString target = folder->path() + QStringLiteral("/zalohy");
         QDir().mkpath(target);
         {
@@ -741,7 +853,7 @@ int main(int argc, char **argv)
 {
     // A mount namespace of this process's own, for the full and read-only
     // file systems that nobody else sees and that vanish with the process.
-    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_canMount = enterOwnMountNamespace();
     QGuiApplication app(argc, argv);
     TestBackup t;
     return QTest::qExec(&t, argc, argv);

@@ -38,8 +38,9 @@ private slots:
     }
 
     // A backup, then a restore over the changed catalogue: the question
-    // says what would be replaced, the current state is saved first, and
-    // the listing shows the restored catalogue.
+    // says what would be replaced, the current state is saved first (the
+    // safety archive holds exactly that state), and the listing shows the
+    // restored catalogue.
     void backupAndRestoreFromTheMenu()
     {
         TFormMain w(TestDb::settings());
@@ -53,6 +54,7 @@ private slots:
         QVERIFY2((*d)->messages.last().contains(QStringLiteral("2 záznamů")), qPrintable((*d)->messages.last()));
 
         TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='b02'"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_b.jpg"), 40, 30, Qt::blue);
         w.Refresh();
         QCOMPARE(w.DBGridMain->model()->rowCount(), 1);
 
@@ -61,18 +63,28 @@ private slots:
         (*d)->answers << false;
         w.MenuItemObnovit->trigger();
         QCOMPARE((*d)->confirmations.size(), 1);
-        QVERIFY2((*d)->confirmations.last().contains(QStringLiteral("obsahuje 1 záznamů a 1 souborů scanů")),
+        QVERIFY2((*d)->confirmations.last().contains(QStringLiteral("obsahuje 1 záznamů a 2 souborů scanů")),
                  qPrintable((*d)->confirmations.last()));
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 1);
 
         // Accepted: the current state goes to "zalohy" first, then the archive's comes back.
+        const QStringList tablesBefore = TestDb::tableSnapshot();
+        const QMap<QString, QByteArray> filesBefore = folderSnapshot(folder->scanDir());
         (*d)->files << archive;
         (*d)->answers << true;
         w.MenuItemObnovit->trigger();
-        QCOMPARE(QDir(folder->path() + QStringLiteral("/zalohy")).entryList(QDir::Files).size(), 1);
+        const QString zalohy = folder->path() + QStringLiteral("/zalohy");
+        const QStringList safety = QDir(zalohy).entryList(QDir::Files);
+        QCOMPARE(safety.size(), 1);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 2);
+        QVERIFY(!QFileInfo::exists(folder->scanDir() + QStringLiteral("/mini_b.jpg")));
         QCOMPARE(w.DBGridMain->model()->rowCount(), 2);
         QVERIFY2((*d)->messages.last().startsWith(QStringLiteral("Katalog je obnovený")), qPrintable((*d)->messages.last()));
+
+        // The safety archive gives back the catalogue as it was just before the restore.
+        Backup::restore(TestDb::direct(), folder->path(), zalohy + QLatin1Char('/') + safety.first());
+        QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
+        QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
     }
 
     // Two restores in the same second: the backup of the current state

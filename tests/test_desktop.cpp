@@ -89,7 +89,8 @@ private slots:
     }
 
     // Ctrl+S in the editor is "Uložit": an empty record is refused with the
-    // save's own message.
+    // save's own message (not "Načti scan...", whose cancelled choice says
+    // that no file was chosen).
     void saveKeyInEditor()
     {
         ScriptedDialogsScope d;
@@ -100,6 +101,7 @@ private slots:
         QTest::keySequence(&e, QKeySequence::Save);
         // A button's key clicks it as a mouse would, after a short press.
         QTRY_COMPARE(d->messages.size(), 1);
+        QCOMPARE(d->messages, QStringList{QStringLiteral("Nezadal jsi některý z povinných údajů, úpravy NEBUDOU uloženy!")});
     }
 
     // The five symbols are drawn by the program, not by whatever font the

@@ -11,12 +11,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QTableView>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <dlfcn.h>
 #include <link.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,19 +229,39 @@ private slots:
         QVERIFY(QFileInfo(dir.path() + QStringLiteral("/scan")).isDir());
     }
 
-    void closeOrder()
+    // Closing the main window ends its work with the server: the grid lets
+    // go of its rows, and the session ends on the server's side. A change
+    // made in autocommit stays; a transaction still open is rolled back, its
+    // change gone and its row locks free.
+    void closeEndsTheSession()
     {
         ScriptedDialogsScope d;
+        TestDb::addExampleLookups();
+        TestDb::addRecord(TestDb::sampleRecord());
+        Database &direct = TestDb::direct();
         TFormMain w(TestDb::settings());
         QCOMPARE(w.windowTitle(), QStringLiteral("Sbírka energetických nápojů"));
-        QVERIFY(w.MySQL57Connection1.isOpen());
-        QVERIFY(w.SQLTransaction1.isActive());
         w.show();
+        w.MenuItem2_1->trigger();
+        QCOMPARE(w.DBGridMain->model()->rowCount(), 1);
+        Database &db = w.MySQL57Connection1;
+        const qint64 session = db.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+        db.exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (7, 'Uloženo')"));
+        db.exec(QStringLiteral("START TRANSACTION"));
+        db.exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (8, 'Rozepsáno')"));
+        db.exec(QStringLiteral("UPDATE znacky SET znacka='Zamčeno' WHERE ID=1"));
+
         w.close();
-        QCOMPARE(w.closeTrace, (QStringList{QStringLiteral("query closed"), QStringLiteral("transaction ended"),
-                                            QStringLiteral("disconnected")}));
-        QVERIFY(!w.MySQL57Connection1.isOpen());
-        QVERIFY(!w.SQLTransaction1.isActive());
+        QCOMPARE(w.DBGridMain->model()->rowCount(), 0);
+        QVERIFY(!db.isOpen());
+        const QString inProcessList = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?");
+        QTRY_COMPARE_WITH_TIMEOUT(direct.scalar(inProcessList, {session}).toInt(), 0, 10000);
+        QCOMPARE(direct.scalar(QStringLiteral("SELECT GROUP_CONCAT(znacka ORDER BY ID) FROM znacky")).toString(),
+                 QStringLiteral("Monster,Zenit,Uloženo"));
+        // The row the transaction had locked is free at once.
+        direct.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+        const auto defaultWait = qScopeGuard([&direct] { direct.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=DEFAULT")); });
+        direct.exec(QStringLiteral("UPDATE znacky SET znacka='Monster 2' WHERE ID=1"));
     }
 
     // The server drops the connection (restart, timeout, KILL): the failing
@@ -321,8 +341,7 @@ private slots:
         }
         QProcess p;
         p.setChildProcessModifier([library, empty] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount(empty.constData(), library.constData(), nullptr, MS_BIND, nullptr) != 0)
+            if (!enterOwnMountNamespace() || ::mount(empty.constData(), library.constData(), nullptr, MS_BIND, nullptr) != 0)
                 ::_exit(99);
         });
         p.start(program, programArgs(TestDb::settings(), dir.path()).mid(1));
@@ -343,7 +362,7 @@ private slots:
         }
         err += p.readAllStandardError();
         if (!running && p.exitCode() == 99)
-            QSKIP("no mount namespace for the child");
+            VZ_SKIP_UNLESS_CI("no mount namespace for the child");
         QVERIFY2(err.contains(startupOtherMessage().toUtf8()), err.constData());
         QVERIFY2(running, "the program ended instead of showing its message");
     }

@@ -1,8 +1,9 @@
 // Lookup values and the pictures of the records that use them, through the
 // editor's ✎ ✔ and 🗑 on a real catalogue with real picture files: a rename
 // moves the pictures of every record whose scan name holds the value, a
-// rename that would leave a record without its own pictures is refused
-// with nothing changed, and a value that records use is not deleted.
+// rename that would leave a record without its own pictures, or whose row
+// the server does not rename, changes nothing, and a value that records use
+// is not deleted.
 #include "records/clock.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
@@ -13,12 +14,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
 namespace {
 const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
 const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
+const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 
 LookupLists storedLists()
 {
@@ -304,8 +307,9 @@ private slots:
         }
     }
 
-    // Refused renames change nothing: the lookup text, the names and every
-    // file stay as they were; the message names the record concerned.
+    // Refused or failed renames change nothing: the lookup text, the names
+    // and every file stay as they were; the message names the record
+    // concerned, or says that the database failed.
     void renameRefused_data()
     {
         QTest::addColumn<QString>("kind");
@@ -327,6 +331,10 @@ private slots:
                               "pod kterým jsou teď obrázky záznamu „Zenit, Mango, 250 ml, osobní ID b“, a jeden z nich "
                               "by přišel o své obrázky. Nejdříve jeden z těch záznamů upravte.");
         QTest::newRow("a file cannot be made") << "blocked" << kFileMessage;
+        // The new files are made, then the lookup row's rename fails: the
+        // files made are taken back.
+        QTest::newRow("the server refuses the row's rename") << "refused" << kDbMessage;
+        QTest::newRow("the connection is lost at the row's rename") << "lost" << kDbMessage;
     }
     void renameRefused()
     {
@@ -373,6 +381,12 @@ private slots:
             cat.add(z, Qt::red);
             cat.add(TestDb::sampleRecord(2, "a"), Qt::green);
             typed = "Zenitt";
+        } else if (kind == "refused" || kind == "lost") {
+            cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+            cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
+            TestDb::direct().exec(QStringLiteral("CREATE TRIGGER vz_rename_fails BEFORE UPDATE ON znacky FOR EACH ROW ")
+                                  + (kind == "refused" ? QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'nelze'")
+                                                       : QStringLiteral("KILL CONNECTION CONNECTION_ID()")));
         } else {
             cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
             const qint64 b = cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
@@ -383,6 +397,7 @@ private slots:
             QVERIFY(QDir(folder.scanDir()).mkdir(QFileInfo(ScanFiles::thumbPath(recordScanName(renamed, lists))).fileName()));
         }
         const QStringList filesBefore = scanFiles(folder);
+        const auto dropTrigger = qScopeGuard([] { TestDb::direct().exec(QStringLiteral("DROP TRIGGER IF EXISTS vz_rename_fails")); });
 
         renameInEditor(*readStoredRecord(TestDb::direct(), shown), row, value, typed);
 

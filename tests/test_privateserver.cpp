@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kReady = QStringLiteral("okno viditelne");
@@ -68,6 +70,34 @@ QList<qint64> serversOf(const QString &dataDir)
             pids << e.toLongLong();
     }
     return pids;
+}
+
+// The TCP sockets on which the process `pid` listens ("port" of each,
+// IPv4 and IPv6), read from /proc without the program's help.
+QStringList tcpListenersOf(qint64 pid)
+{
+    QSet<QByteArray> sockets;   // "socket:[inode]" of every open descriptor
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), target, sizeof target);
+        if (n > 0)
+            sockets.insert(QByteArray(target, int(n)));
+    }
+    QStringList out;
+    for (const char *table : {"tcp", "tcp6"}) {
+        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine();   // the heading
+        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            // local address, state (0A: listening), inode
+            if (cols.size() > 9 && cols[3] == "0A" && sockets.contains("socket:[" + cols[9] + "]"))
+                out << QString::fromLatin1(table) + QLatin1Char(' ') + QString::number(cols[1].split(':').last().toInt(nullptr, 16));
+        }
+    }
+    return out;
 }
 
 int modeOf(const QString &path)
@@ -168,8 +198,12 @@ private slots:
         QVERIFY(waitForWindow(a));
         const QList<qint64> first = serversOf(dataDir());
         QCOMPARE(first.size(), 1);
+        // It listens on a unix socket only, in folders only the user may enter.
+        QCOMPARE(tcpListenersOf(first.first()), QStringList());
+        QVERIFY(QFileInfo(socket()).exists() && !QFileInfo(socket()).isFile());
         QCOMPARE(modeOf(home()), 0700);
         QCOMPARE(modeOf(home() + QStringLiteral("/run")), 0700);
+        QCOMPARE(modeOf(dataDir()), 0700);
         QVERIFY(QFileInfo(home() + QStringLiteral("/catalogue/scan")).isDir());
         const QString server = onServer([](Database &db) {
             const QString values = db.scalar(QStringLiteral("SELECT CONCAT_WS(' ', @@skip_networking, @@collation_server, "

@@ -1,7 +1,8 @@
 // Faults while the program runs, on the real server and real files: the
 // server connection lost under every kind of action, the process killed at
-// any point of a save, a scan folder that is read-only, full or not a
-// folder, and broken picture files loaded in the windows.
+// any point of a save, a rename, an import or a delete, a delete that the
+// server refuses or loses halfway, a scan folder that is read-only, full or
+// not a folder, and broken picture files loaded in the windows.
 #include "browser/formmain.h"
 #include "charts/formgrafy.h"
 #include "records/clock.h"
@@ -23,11 +24,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
 #include <csignal>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -91,6 +92,22 @@ QStringList scanFiles(const QString &scanDir)
 }
 
 int rowCount() { return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(); }
+
+const QString kDeleted = QStringLiteral("Záznam odstraněn.");
+
+// Selects the grid row of the record with `osobniID`, as a click on it does.
+bool selectRecord(TFormMain &w, const QString &osobniID)
+{
+    const TZaznamList &rows = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].osobniID.trimmed() != osobniID)
+            continue;
+        w.setRecordNumber(i + 1);
+        w.DBGridMainCellClick();
+        return w.selectedRecord() && w.selectedRecord()->osobniID.trimmed() == osobniID;
+    }
+    return false;
+}
 
 // Ends the main connection from the server's side, as a server restart or
 // an administrator's KILL does, and waits until the server has dropped it.
@@ -185,6 +202,23 @@ CatalogueState inspectCatalogue(const QString &scanDir)
         }
     }
     return s;
+}
+
+// Stores a record of brand `brand` for each osobní ID, with both pictures
+// under its scan name (in the working directory's catalogue folder).
+void addRecordsWithPictures(const QList<std::pair<int, const char *>> &records)
+{
+    const QByteArray picture = jpegBytes(noisyImage(600, 400, 5));
+    LookupLists lists;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+        lists.load(row, TestDb::direct());
+    for (const auto &[brand, osobniID] : records) {
+        const TZaznam z = TestDb::sampleRecord(brand, QString::fromLatin1(osobniID));
+        TestDb::addRecord(z);
+        const QString name = recordScanName(z, lists);
+        writeFile(ScanFiles::fullPath(name), picture);
+        writeFile(ScanFiles::thumbPath(name), picture);
+    }
 }
 
 int g_killAtStep = 0;
@@ -301,6 +335,37 @@ int childRename(int argc, char **argv)
     return 0;
 }
 
+// The child of the killed deletes: deletes the record with osobní ID "a"
+// through the main window (its row chosen, the question answered yes).
+//   --child-delete <catalogue folder> <kill at step, 0: never>
+int childDelete(int argc, char **argv)
+{
+    if (argc < 4)
+        return 64;
+    QApplication app(argc, argv);
+    auto *dlg = new ScriptedDialogs;
+    Dialogs::install(dlg);
+    Clock::setSource([] { return kNow; });
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+        return 65;
+    g_killAtStep = std::atoi(argv[3]);
+    if (g_killAtStep > 0)
+        ScanStore::saveStepHookForTests = killAtChosenStep;
+    TFormMain w(TestDb::settings());
+    w.show();
+    w.MenuItem2_1->trigger();
+    if (!selectRecord(w, QStringLiteral("a")))
+        return 5;
+    dlg->clear();
+    dlg->defaultAnswer = true;
+    w.DeleteBtnMainClick();
+    if (dlg->messages != QStringList{kDeleted}) {
+        std::fprintf(stderr, "delete: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+        return 3;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------- small file systems
 
 // Mounts a tmpfs of `bytes` over `dir` (in this process's own mount
@@ -407,7 +472,7 @@ private slots:
     void lostConnection_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *a : {"view", "Refresh", "filter", "insert save", "update save", "lookup insert", "lookup rename"})
+        for (const char *a : {"view", "Refresh", "filter", "insert save", "update save", "lookup insert", "lookup rename", "delete"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
     void lostConnection()
@@ -424,10 +489,33 @@ private slots:
         std::unique_ptr<TFormNovyZaznam> e;
         std::function<void()> act;
         std::function<void()> verifyDone;
-        if (action == QLatin1String("view") || action == QLatin1String("Refresh") || action == QLatin1String("filter")) {
+        if (action == QLatin1String("view") || action == QLatin1String("Refresh") || action == QLatin1String("filter")
+            || action == QLatin1String("delete")) {
             w = std::make_unique<TFormMain>(TestDb::settings());
             w->show();
-            if (action == QLatin1String("view")) {
+            if (action == QLatin1String("delete")) {
+                // Every record with its pictures; "r1" goes.
+                LookupLists lists;
+                for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                    lists.load(row, TestDb::direct());
+                TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {},
+                                            [&](const QSqlQuery &q) {
+                    const QString name = recordScanName(recordFromRow(q), lists);
+                    writeTestJpeg(ScanFiles::fullPath(name), 60, 40);
+                    writeTestJpeg(ScanFiles::thumbPath(name), 60, 40);
+                });
+                w->MenuItem2_1->trigger();
+                dlg().defaultAnswer = true;
+                // The click on the row runs no statement: the delete's first one meets the lost connection.
+                act = [&] { QVERIFY(selectRecord(*w, QStringLiteral("r1"))); w->DeleteBtnMainClick(); };
+                verifyDone = [&] {
+                    QCOMPARE(rowCount(), 2);
+                    QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(), 0);
+                    QCOMPARE(scanFiles(folder.scanDir()).size(), 4);
+                    const QString faults = inspectCatalogue(folder.scanDir()).faults.join(QStringLiteral("; "));
+                    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+                };
+            } else if (action == QLatin1String("view")) {
                 act = [&] { w->MenuItem2_1->trigger(); };
                 verifyDone = [&] { QCOMPARE(w->LZAZNAMY.size(), 3); };
             } else if (action == QLatin1String("Refresh")) {
@@ -511,7 +599,7 @@ private slots:
         dlg().clear();
         act();
         QVERIFY2(dlg().messages.isEmpty() || dlg().messages == QStringList{kInserted}
-                     || dlg().messages == QStringList{kUpdated},
+                     || dlg().messages == QStringList{kUpdated} || dlg().messages == QStringList{kDeleted},
                  qPrintable(dlg().messages.join(QLatin1Char('|'))));
         verifyDone();
     }
@@ -608,23 +696,12 @@ private slots:
     void killedRename()
     {
         CatalogueFolder folder;
-        const QByteArray picture = jpegBytes(noisyImage(600, 400, 5));
         auto arrange = [&] {
             TestDb::reset();
             TestDb::addExampleLookups();
             QDir(folder.scanDir()).removeRecursively();
             QDir(folder.path()).mkdir(QStringLiteral("scan"));
-            LookupLists lists;
-            for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
-                lists.load(row, TestDb::direct());
-            const std::pair<int, const char *> records[] = {{2, "a"}, {2, "b"}, {2, "d"}, {1, "c"}};
-            for (const auto &[brand, osobniID] : records) {
-                const TZaznam z = TestDb::sampleRecord(brand, QString::fromLatin1(osobniID));
-                TestDb::addRecord(z);
-                const QString name = recordScanName(z, lists);
-                writeFile(ScanFiles::fullPath(name), picture);
-                writeFile(ScanFiles::thumbPath(name), picture);
-            }
+            addRecordsWithPictures({{2, "a"}, {2, "b"}, {2, "d"}, {1, "c"}});
         };
         auto runChild = [&](int killAtStep) {
             QProcess p;
@@ -662,6 +739,89 @@ private slots:
         }
         QVERIFY(step > 8);   // three names of two files each: made, row renamed, old ones removed
         qInfo("killed renames: %d kills, one at each step", step - 1);
+    }
+
+    // The program is killed at every step of deleting a record through the
+    // main window (after each of its pictures goes). Afterwards the record is
+    // either gone, its pictures perhaps left as files named by nobody, or
+    // still there with both pictures: never a row without its pictures.
+    void killedDelete()
+    {
+        CatalogueFolder folder;
+        auto arrange = [&] {
+            TestDb::reset();
+            TestDb::addExampleLookups();
+            QDir(folder.scanDir()).removeRecursively();
+            QDir(folder.path()).mkdir(QStringLiteral("scan"));
+            addRecordsWithPictures({{2, "a"}, {1, "c"}});
+        };
+        auto runChild = [&](int killAtStep) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-delete"), folder.path(), QString::number(killAtStep)});
+            if (!p.waitForStarted(30000) || !p.waitForFinished(120000))
+                qFatal("child did not run");
+            return std::make_pair(p.exitStatus(), p.exitCode());
+        };
+        int step = 1;
+        for (;; ++step) {
+            arrange();
+            const auto [status, code] = runChild(step);
+            const CatalogueState s = inspectCatalogue(folder.scanDir());
+            QVERIFY2(s.faults.isEmpty(), qPrintable(QStringLiteral("step %1: ").arg(step) + s.faults.join(QStringLiteral("; "))));
+            if (status == QProcess::NormalExit) {
+                QCOMPARE(code, 0);
+                QCOMPARE(rowCount(), 1);
+                QCOMPARE(s.pictures, 2);     // only the other record's pair is left
+                break;
+            }
+            QVERIFY2(step < 20, "the steps do not end");
+        }
+        QVERIFY(step > 2);   // both pictures of the record removed, one at a time
+        qInfo("killed deletes: %d kills, one at each step", step - 1);
+    }
+
+    // The server refuses to delete the row, or the connection is lost while
+    // the delete runs: the database message, and the record keeps its row
+    // and both pictures. The pictures go only after the row has gone.
+    void deleteFailsAtTheRow_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("refused by the server") << QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'nelze smazat'");
+        QTest::newRow("connection lost during the delete") << QStringLiteral("KILL CONNECTION CONNECTION_ID()");
+    }
+    void deleteFailsAtTheRow()
+    {
+        QFETCH(QString, trigger);
+        CatalogueFolder folder;
+        addRecordsWithPictures({{2, "a"}, {1, "c"}});
+        Database &direct = TestDb::direct();
+        direct.exec(QStringLiteral("CREATE TRIGGER vz_delete_fails BEFORE DELETE ON zaznamy FOR EACH ROW ") + trigger);
+        auto dropTrigger = qScopeGuard([&direct] { direct.exec(QStringLiteral("DROP TRIGGER IF EXISTS vz_delete_fails")); });
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        const QStringList filesBefore = scanFiles(folder.scanDir());
+        QVERIFY(selectRecord(w, QStringLiteral("a")));
+        dlg().clear();
+        dlg().defaultAnswer = true;
+        w.DeleteBtnMainClick();
+        QCOMPARE(dlg().messages, QStringList{kDbMessage});
+        QCOMPARE(rowCount(), 2);
+        QCOMPARE(scanFiles(folder.scanDir()), filesBefore);
+        const QString faults = inspectCatalogue(folder.scanDir()).faults.join(QStringLiteral("; "));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+        // Once the server lets it, the same delete goes through.
+        dropTrigger.dismiss();
+        direct.exec(QStringLiteral("DROP TRIGGER vz_delete_fails"));
+        QVERIFY(selectRecord(w, QStringLiteral("a")));
+        dlg().clear();
+        w.DeleteBtnMainClick();
+        QCOMPARE(dlg().messages, QStringList{kDeleted});
+        QCOMPARE(rowCount(), 1);
+        QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
     }
 
     // The program is killed at every step of importing a folder of named
@@ -795,7 +955,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, update);
         if (fault != QLatin1String("a file") && !g_canMount)
-            QSKIP("no mount namespace of our own here (unshare/mount refused)");
+            VZ_SKIP_UNLESS_CI("no mount namespace of our own here (unshare/mount refused)");
         CatalogueFolder folder;
         Database::main().open(TestDb::settings());
         const QString picture = folder.path() + QStringLiteral("/can.jpg");
@@ -1044,10 +1204,12 @@ int main(int argc, char **argv)
         return childRename(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--child-import")
         return childImport(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--child-delete")
+        return childDelete(argc, argv);
     // A mount namespace of this process's own, so that the scan-folder
     // tests can mount small file systems that nobody else sees and that
     // vanish with the process.
-    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_canMount = enterOwnMountNamespace();
     // The killed saves start some fifty child programs: under the
     // sanitizers that takes longer than Qt Test's five minutes per function.
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))

@@ -87,13 +87,17 @@ class TestScanImport : public QObject {
 private slots:
     void initTestCase()
     {
+        if (CaseChild::active())
+            return;
         TestDb::prepare();
         Database::main().open(TestDb::settings());
     }
     void init()
     {
-        TestDb::reset();
-        TestDb::addExampleLookups();
+        if (!CaseChild::active()) {
+            TestDb::reset();
+            TestDb::addExampleLookups();
+        }
         catalogue = std::make_unique<CatalogueFolder>();
         QDir(source.path()).removeRecursively();
         QDir().mkpath(source.path());
@@ -280,8 +284,10 @@ private slots:
         if (kind == QLatin1String("loop"))
             QCOMPARE(::symlink(qPrintable(path), qPrintable(path)), 0);
         if (kind == QLatin1String("noaccess")) {
-            if (::geteuid() == 0)
-                QSKIP("the administrator reads every folder");
+            // The superuser reads every folder: the case runs as nobody (a
+            // folder it cannot read is refused before the catalogue is asked).
+            if (::geteuid() == 0 && !CaseChild::active())
+                VZ_RUN_CASE_IN_CHILD(CaseChild::Kind::Unprivileged);
             QVERIFY(QDir().mkpath(path));
             QFile::setPermissions(path, QFileDevice::Permissions());
         }

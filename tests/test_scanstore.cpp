@@ -10,8 +10,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ScanStore;
@@ -431,8 +434,9 @@ private slots:
         } else if (injury == QLatin1String("blocked thumbnail")) {
             QVERIFY(QDir().mkpath(ScanFiles::thumbPath(kName) + QStringLiteral("/x")));
         } else {
-            if (geteuid() == 0)
-                QSKIP("the superuser writes into read-only folders");
+            // The superuser writes into read-only folders: the case runs as nobody.
+            if (geteuid() == 0 && !CaseChild::active())
+                VZ_RUN_CASE_IN_CHILD(CaseChild::Kind::Unprivileged);
             QVERIFY(QFile::setPermissions(ScanFiles::dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
         QVERIFY_THROWS_EXCEPTION(AppError, prepareInsert(src, kName));
@@ -612,6 +616,53 @@ private slots:
         QVERIFY(QFileInfo(ScanFiles::fullPath(kName)).isFile());
         QVERIFY(QFileInfo(ScanFiles::thumbPath(kName)).isFile());
         QCOMPARE(scanEntries().size(), 3);
+    }
+
+    // A rename gives the old files their new names as hard links. Where the
+    // file system refuses a link (here the old files are mount points of
+    // their own, so a link would cross file systems) each is copied. Either
+    // way the new names hold the old bytes, and commit removes the old names.
+    void renameLinksOrCopies_data()
+    {
+        QTest::addColumn<bool>("linkRefused");
+        QTest::newRow("linked") << false;
+        QTest::newRow("link refused: copied") << true;
+    }
+    void renameLinksOrCopies()
+    {
+        QFETCH(bool, linkRefused);
+        if (linkRefused && !CaseChild::active())
+            VZ_RUN_CASE_IN_CHILD(CaseChild::Kind::OwnMounts);
+        prepareInsert(source(QStringLiteral("o.jpg"), encoded(noisyImage(30, 20), "jpeg")), kName).commit();
+        const QString from[2] = {ScanFiles::fullPath(kName), ScanFiles::thumbPath(kName)};
+        const QString to[2] = {ScanFiles::fullPath(kOther), ScanFiles::thumbPath(kOther)};
+        const QByteArray bytes[2] = {readAll(from[0]), readAll(from[1])};
+        auto unmount = [&] {
+            for (const QString &f : from)
+                ::umount2(QFile::encodeName(f).constData(), MNT_DETACH);
+        };
+        if (linkRefused) {
+            for (const QString &f : from)
+                QVERIFY(::mount(QFile::encodeName(f).constData(), QFile::encodeName(f).constData(), nullptr, MS_BIND, nullptr) == 0);
+        }
+        auto unmountOnFailure = qScopeGuard(unmount);
+
+        SavePlan plan = prepareRename(kName, kOther, false);
+        QCOMPARE(plan.created(), QStringList({to[0], to[1]}));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(readAll(to[i]), bytes[i]);
+            struct stat a {}, b {};
+            QVERIFY(::stat(QFile::encodeName(from[i]).constData(), &a) == 0 && ::stat(QFile::encodeName(to[i]).constData(), &b) == 0);
+            QCOMPARE(a.st_ino == b.st_ino, !linkRefused);   // one file under two names, or a copy
+        }
+        unmountOnFailure.dismiss();
+        unmount();
+        plan.commit();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!QFileInfo::exists(from[i]));
+            QCOMPARE(readAll(to[i]), bytes[i]);
+        }
+        QCOMPARE(scanEntries().size(), 2);
     }
 
     // ------------------------------------------------------------ deleting

@@ -241,8 +241,9 @@ bool remakeThumbnail(const QString &scanName);
 
 // ---------------------------------------------------------------- crash tests
 
-// Called with a short name of the step a save has just finished ("half of a
-// temporary file written", "file stored", "row stored", ...), at each point
+// Called with a short name of the step a save, a rename or a delete has
+// just finished ("half of a temporary file written", "file stored", "row
+// stored", "file of a deleted record removed", ...), at each point
 // after which a crash leaves a different state on disk or in the database.
 // Null in the program. The crash tests set it to end their own process at a
 // chosen step and then check that the catalogue is whole.

@@ -327,6 +327,7 @@ RemoveReport removeFiles(const QString &scanName, bool stillUsed)
             report.messages << ScanLock::keptMessage(path);
         } else if (planDelete(exists, stillUsed).removeOld) {
             removeInto(report, path);
+            saveStepDone("file of a deleted record removed");
         } else if (!exists) {
             report.passedOver << path;
             report.messages << QStringLiteral("Soubor %1 neexistuje.").arg(path);
