@@ -208,6 +208,8 @@ bool PipeWatchdog::finish()
     if (m_thread.joinable())
         m_thread.join();
     return m_hung;
+}
+
 namespace {
 bool writeSmallFile(const char *path, const char *text)
 {

@@ -11,12 +11,15 @@
 #include "tests/fixture.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
@@ -29,36 +32,6 @@
 
 namespace {
 bool g_canMount = false;
-
-// Every row of every table, NULL told apart from the empty text.
-QStringList tableSnapshot()
-{
-    QStringList out;
-    for (const QString &t : Backup::tables()) {
-        QSqlQuery q = TestDb::direct().exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1").arg(t));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
-            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
-        }
-    }
-    return out;
-}
-
-// Every file below `dir` with the SHA-256 of its bytes.
-QMap<QString, QByteArray> folderSnapshot(const QString &dir)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        out.insert(QDir(dir).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-    }
-    return out;
-}
 
 // Every file below `dir` by the bytes of its path, with the SHA-256 of its
 // bytes: names that are not UTF-8 are compared as they are.
@@ -442,7 +415,7 @@ private slots:
             // The editor's rename of a brand: new names, the row, the old names.
             renameLookupValueWithPictures(TestDb::direct(), RowZnacky, 2, QStringLiteral("Zenith"));
             // The repair's move of a file no record names.
-            kept << CatalogueCheck::moveUnusedFiles({orphan}).failed;
+            kept << CatalogueCheck::moveUnusedFiles(TestDb::direct(), {orphan}).failed;
             return true;
         });
         QVERIFY(edits);
@@ -464,7 +437,7 @@ private slots:
         TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {deleted.id});
         QCOMPARE(ScanStore::removeFiles(names[1], false).removed.size(), 2);
         QVERIFY(!QFileInfo::exists(folder->scanDir() + QLatin1Char('/') + names[1] + QStringLiteral(".jpg")));
-        QCOMPARE(CatalogueCheck::moveUnusedFiles({orphan}).done.size(), 1);
+        QCOMPARE(CatalogueCheck::moveUnusedFiles(TestDb::direct(), {orphan}).done.size(), 1);
     }
 
     // While a backup is being written, nothing of it has a name in the
@@ -679,7 +652,7 @@ private slots:
         const QByteArray scan = QFile::encodeName(folder->scanDir());
         QCOMPARE(::mount(QFile::encodeName(disk).constData(), scan.constData(), nullptr, MS_BIND, nullptr), 0);
         const auto unmount = qScopeGuard([&] { ::umount2(scan.constData(), MNT_DETACH); });
-        const QStringList tables = tableSnapshot();
+        const QStringList tables = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> files = folderSnapshot(folder->scanDir());
         const QStringList entries = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
@@ -690,9 +663,11 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("nelze nahradit")) && e.message().contains(QStringLiteral("beze změny")),
                      qPrintable(e.message()));
         }
-        QCOMPARE(tableSnapshot(), tables);
+        QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder->scanDir()), files);
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    }
+
     // The program's --backup and --restore, run as a collector runs them:
     // 0 when done, 1 when the job failed (nothing changed), 2 when a restore
     // would replace data without --replace (nothing changed), 3 when the
@@ -829,7 +804,7 @@ private slots:
         QCOMPARE(QDir(folder->path()).entryList({QStringLiteral("*.tar*")}, QDir::Files | QDir::Hidden), QStringList());
 
         if (!g_canMount)
-            VZ_SKIP_UNLESS_CI("no mount namespace of our own here (unshare/mount refused)");
+            QSKIP("no mount namespace of our own here (unshare/mount refused)");
         const QString target = folder->path() + QStringLiteral("/zalohy");
         QDir().mkpath(target);
         {
@@ -853,7 +828,7 @@ int main(int argc, char **argv)
 {
     // A mount namespace of this process's own, for the full and read-only
     // file systems that nobody else sees and that vanish with the process.
-    g_canMount = enterOwnMountNamespace();
+    g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     QGuiApplication app(argc, argv);
     TestBackup t;
     return QTest::qExec(&t, argc, argv);
