@@ -223,6 +223,12 @@ void addRecordsWithPictures(const QList<std::pair<int, const char *>> &records)
 
 int g_killAtStep = 0;
 int g_stepsSeen = 0;
+QStringList g_stepsRecorded;
+
+void recordStep(const char *step)
+{
+    g_stepsRecorded << QString::fromLatin1(step);
+}
 
 void killAtChosenStep(const char *)
 {
@@ -931,6 +937,83 @@ private slots:
         }
         importCompletes(8, QStringLiteral("imported again after the timed kills"));
         qInfo("killed imports: %d steps of a three-file import, %d timed kills over a %d ms import", steps, timedKills, importMs);
+    }
+
+    // A power cut right after a row is committed must not lose the pictures
+    // it names: every name made in scan/ (a stored file, a copy, a link)
+    // reaches the disk with the folder before the row that names it is
+    // stored. The steps of the editor's insert and update, of an import and
+    // of a lookup rename, in their order.
+    void folderSyncedBeforeRow_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"insert", "update", "import", "rename"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void folderSyncedBeforeRow()
+    {
+        QFETCH(QString, action);
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        const QString picture = sources.path() + QStringLiteral("/scan.jpg");
+        writeFile(picture, jpegBytes(noisyImage(60, 40, 3)));
+        Database::main().open(TestDb::settings());
+        if (action != QLatin1String("insert") && action != QLatin1String("import")) {
+            auto e = newZenit(dlg(), picture);
+            e->PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+            dlg().clear();
+        }
+
+        g_stepsRecorded.clear();
+        ScanStore::saveStepHookForTests = recordStep;
+        if (action == QLatin1String("insert")) {
+            auto e = newZenit(dlg(), picture);
+            e->PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+        } else if (action == QLatin1String("update")) {
+            auto u = openForUpdate(Database::main(), Database::main().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong());
+            u->EditSarze->setText(QStringLiteral("L2"));
+            u->PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{kUpdated});
+        } else if (action == QLatin1String("import")) {
+            QDir(sources.path()).mkdir(QStringLiteral("in"));
+            for (const char *id : {"i1", "i2"})
+                QFile::copy(picture, sources.path() + QStringLiteral("/in/Zenit_Mango-250-PL-%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg")
+                                                          .arg(QLatin1String(id)));
+            const ScanImport::Summary s = ScanImport::importFiles(
+                Database::main(), ScanImport::scanFolder(Database::main(), sources.path() + QStringLiteral("/in")), {}, {});
+            QCOMPARE(s.count(ScanImport::Outcome::Imported), 2);
+        } else {
+            TFormNovyZaznam e;
+            e.MenuItem1_2->trigger();   // edit mode, after its warning
+            dlg().clear();
+            choose(e.DBLookupComboBox1, QStringLiteral("Zenit"));
+            e.editButton(RowZnacky)->click();
+            e.entryBox(RowZnacky)->setText(QStringLiteral("Zenith"));
+            e.okButton(RowZnacky)->click();
+            QVERIFY2(dlg().messages.isEmpty(), qPrintable(dlg().messages.join(QLatin1Char('|'))));
+        }
+        ScanStore::saveStepHookForTests = nullptr;
+
+        // No row while a name made in scan/ is not yet synced with its folder.
+        const QStringList made = {QStringLiteral("file stored"), QStringLiteral("copy stored"), QStringLiteral("link stored")};
+        const QStringList rows = {QStringLiteral("row stored"), QStringLiteral("lookup row renamed")};
+        const QString steps = g_stepsRecorded.join(QStringLiteral(", "));
+        int names = 0, stored = 0;
+        bool unsynced = false;
+        for (const QString &step : std::as_const(g_stepsRecorded)) {
+            if (made.contains(step)) {
+                ++names;
+                unsynced = true;
+            } else if (step == QLatin1String("folder synced")) {
+                unsynced = false;
+            } else if (rows.contains(step)) {
+                ++stored;
+                QVERIFY2(!unsynced, qPrintable(steps));
+            }
+        }
+        QVERIFY2(names >= 2 && stored >= 1, qPrintable(steps));
     }
 
     // ------------------------------------------------------------ scan folder

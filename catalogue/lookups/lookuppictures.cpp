@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -188,6 +189,10 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
         files.push_back(ScanStore::prepareRename(m.from, m.to, m.fromStillUsed));
     ScanStore::saveStepDone("pictures ready");
     try {
+        // The new names reach the disk with their folder before the row
+        // that gives the records those names.
+        if (std::any_of(files.cbegin(), files.cend(), [](const ScanStore::SavePlan &f) { return !f.created().isEmpty(); }))
+            ScanStore::syncFolder();
         renameLookupValue(db, row, id, text);
     } catch (...) {
         for (ScanStore::SavePlan &f : files)

@@ -19,7 +19,8 @@
 //      (pictures/unusedfiles.h), never taken for a record's pictures;
 //      then for each moving name the new files are made beside the old
 //      ones (hard links, or atomic copies); a failure takes back exactly
-//      the files made so far;
+//      the files made so far; the folder is synced, so the new names are
+//      on the disk before step 4;
 //   4. the lookup row is renamed (one statement);
 //   5. the old files are removed, unless a record still has the old name
 //      (one of another entry with the same text).

@@ -37,14 +37,17 @@ QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datsp
 // has.
 TZaznam withStoredTexts(TZaznam z);
 
-// Stores the row once the plan's pictures are in place. A failed row takes
-// back what the plan wrote; a stored row lets the plan finish (the removals
-// that wait for the row).
+// Stores the row once the plan's pictures are in place, the names it made
+// synced to the disk with their folder. A failed row takes back what the
+// plan wrote; a stored row lets the plan finish (the removals that wait for
+// the row).
 template <typename StoreRow>
 void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
 {
     ScanStore::saveStepDone("pictures ready");
     try {
+        if (!plan.created().isEmpty())
+            ScanStore::syncFolder();
         storeRow();
     } catch (...) {
         plan.rollback();

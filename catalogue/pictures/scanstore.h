@@ -13,18 +13,24 @@
 // half a JPEG under a scan name nor a stored record without its pictures:
 //
 //   Insert:  plan = prepareInsert(source, N)   writes the missing files of N
+//            syncFolder()                      the new names reach the disk
 //            insert the row                    (throws -> plan rolls back)
 //            plan.commit()
 //   Update:  plan = prepareUpdate(old, N, oldStillUsed)
 //                                              copies old -> N where N lacks files
+//            syncFolder()
 //            update the row                    (throws -> plan rolls back)
 //            plan.commit()                     removes the old files unless still used
 //   Delete:  delete the row
 //            removeFiles(N, stillUsed)         removes both files unless still used
 //
 // Every file is written atomically (QSaveFile: a temporary file that is
-// renamed to the final name only when complete), so a file under a scan name
-// is always a whole picture. A crash between the file step and the row step
+// renamed to the final name only when complete, its contents synced to the
+// disk first), so a file under a scan name is always a whole picture. The
+// new name itself is an entry of the folder "scan": the folder is synced
+// (syncFolder) before the row that names the file is stored, so a power cut
+// after the row's commit cannot leave a row whose file's name never reached
+// the disk. A crash between the file step and the row step
 // leaves at most files that no record names (harmless: a later save of the
 // same data reuses them); it never removes a file a stored record names,
 // because old files are removed only after the row no longer names them.
@@ -225,6 +231,12 @@ SavePlan prepareUpdate(const QString &oldName, const QString &newName, bool oldS
 // copied where links work, so moving many records' pictures is quick.
 // Throws AppError (nothing of this move left behind).
 SavePlan prepareRename(const QString &oldName, const QString &newName, bool oldStillUsed);
+
+// Sends the entries of the folder "scan" to the disk (fsync on the folder):
+// the names a save has just stored, copied or linked there survive a power
+// cut once this returns, and the row that names them may be stored. Throws
+// AppError when the folder cannot be synced.
+void syncFolder();
 
 // After the row of a record is deleted: removes its full picture, then its
 // thumbnail, unless `stillUsed` (a remaining record has the same scan name).

@@ -1,6 +1,6 @@
 // The writing and removing functions of ScanStore (scanstore.h): SavePlan
 // (commit, rollback), prepareInsert, prepareUpdate, prepareRename,
-// removeFiles and remakeThumbnail, with the atomic steps they are made of
+// syncFolder, removeFiles and remakeThumbnail, with the atomic steps they are made of
 // (writeAtomically, copyAtomically, linkOrCopyAtomically: a file under a
 // scan name is always whole) and the crash tests' step hook. The order of
 // work between files and rows is the caller's (scanstore.h). Pictures are
@@ -17,8 +17,13 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ScanStore {
 
@@ -309,6 +314,28 @@ bool remakeThumbnail(const QString &scanName)
     const Decoded decoded = decode(source, full, QSize());
     writeAtomically(thumb, encodeJpeg(opaque(decoded.image), kThumbQuality, full));
     return true;
+}
+
+void syncFolder()
+{
+    const QString dir = ScanFiles::dir();
+    auto failed = [&](int err) {
+        return AppError(QStringLiteral("Složku %1 nelze zapsat na disk: %2").arg(dir, QString::fromLocal8Bit(std::strerror(err))));
+    };
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw failed(errno);
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    // A file system that cannot sync a folder (EINVAL) keeps its entries
+    // its own way; there is nothing more to ask of it.
+    if (rc != 0 && err != EINVAL)
+        throw failed(err);
+    saveStepDone("folder synced");
 }
 
 RemoveReport removeFiles(const QString &scanName, bool stillUsed)
