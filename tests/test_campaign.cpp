@@ -1,0 +1,640 @@
+// A seeded random fault campaign. Round after round it picks steps a
+// collector and the program's jobs take - a new can saved in the editor, a
+// can edited so that its scan name changes, a can deleted from the main
+// window, a brand added or renamed, unused lookup values deleted, a folder
+// of scans imported (with stray and hostile files beside the scans), a
+// backup, a restore over the data, a check with repair - runs one of them or two at once, each in a process of
+// its own, and kills some of those processes at random moments. After every
+// round the catalogue must keep its promises:
+//   - the program's own check finds no record without its pictures, no
+//     damaged picture, no scan name shared by different data, no record
+//     pointing at a missing lookup value, no lookup text stored twice;
+//   - no can is stored twice;
+//   - no picture that a record ever named is gone, unless the collector
+//     deleted that can: it is in scan/ (perhaps under a new name or in
+//     scan/nepouzite) or in an archive the program wrote;
+//   - an archive taken with nothing else running restores to exactly the
+//     state it was taken from, and so does the safety backup of a restore;
+//   - what a step reported as saved, edited or deleted is so, and a save
+//     reported as failed left no row.
+// Every run prints its seed; a failure prints the steps that led to it.
+// VZ_CAMPAIGN_SEED replays a run, VZ_CAMPAIGN_SECONDS sets its length
+// (scripts/campaign runs it for longer).
+#include "browser/formmain.h"
+#include "check/cataloguecheck.h"
+#include "editor/formnovyzaznam.h"
+#include "pictures/scanowners.h"
+#include "records/lookuplists.h"
+#include "tests/uifixture.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+const QString kInserted = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔");
+const QString kUpdated = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔");
+const QString kDeleted = QStringLiteral("Záznam odstraněn.");
+
+QByteArray sha(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// A small picture of its own for every seed: no two cans share bytes.
+QByteArray uniqueJpeg(quint32 seed)
+{
+    QImage img(48, 36, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, 0xff000000u | (rng.generate() & 0xffffffu));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPEG", 92);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// ---------------------------------------------------------------- the steps' processes
+
+void choose(QComboBox *c, const QString &text)
+{
+    const int i = c->findText(text);
+    if (i < 0) {
+        std::printf("outcome failed no item %s\n", qPrintable(text));
+        std::exit(0);
+    }
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+}
+
+int outcome(bool ok, const QStringList &messages)
+{
+    std::printf("outcome %s %s\n", ok ? "ok" : "failed", qPrintable(messages.join(QLatin1Char('|'))));
+    std::fflush(stdout);
+    return 0;
+}
+
+// One step in a process of its own:
+//   --step save <catalogue> <brand> <osobní ID> <picture>
+//   --step edit <catalogue> <osobní ID> <new batch>
+//   --step delete <catalogue> <osobní ID>
+//   --step add-brand <catalogue> <text>
+//   --step rename-brand <catalogue> <old> <new>
+//   --step delete-values <catalogue>
+// Prints "outcome ok" or "outcome failed <messages>" when it ends by itself.
+int runStep(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    auto *dlg = new ScriptedDialogs;
+    Dialogs::install(dlg);
+    const QStringList a = app.arguments().mid(2);
+    if (a.size() < 2 || !QDir::setCurrent(a[1]))
+        return 64;
+    const QString kind = a[0];
+    Database &db = Database::main();
+    if (kind != QLatin1String("delete"))
+        db.open(TestDb::settings());
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    if (kind == QLatin1String("save")) {
+        TFormNovyZaznam e;
+        choose(e.DBLookupComboBox1, a[2]);
+        choose(e.DBLookupComboBox2, QStringLiteral("250"));
+        choose(e.DBLookupComboBox3, QStringLiteral("Mango"));
+        choose(e.DBLookupComboBox4, QStringLiteral("PL"));
+        choose(e.DBLookupComboBox6, QStringLiteral("folie"));
+        choose(e.DBLookupComboBox7, QStringLiteral("P1"));
+        if (!e.DBLookupComboBox8->isHidden())
+            choose(e.DBLookupComboBox8, QStringLiteral("NG01"));
+        e.EditosobniID->setText(a[3]);
+        e.EditSarze->setText(a[3]);
+        dlg->pictures << a[4];
+        e.OpenFileBtn->click();
+        e.PostBtn->click();
+        return outcome(dlg->messages == QStringList{kInserted}, dlg->messages);
+    }
+    if (kind == QLatin1String("edit")) {
+        const QVariant id = db.scalar(QStringLiteral("SELECT id FROM zaznamy WHERE osobniID=?"), {a[2]});
+        const std::optional<TZaznam> z = id.isNull() ? std::nullopt : readStoredRecord(db, id.toLongLong());
+        if (!z)
+            return outcome(false, {QStringLiteral("gone")});
+        TFormNovyZaznam e;
+        e.prepareUpdate(*z);
+        e.takeStoredScan();
+        e.EditSarze->setText(a[3]);
+        e.PostBtn->click();
+        return outcome(dlg->messages == QStringList{kUpdated}, dlg->messages);
+    }
+    if (kind == QLatin1String("delete")) {
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        const TZaznamList &rows = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].osobniID.trimmed() != a[2])
+                continue;
+            w.setRecordNumber(i + 1);
+            w.DBGridMainCellClick();
+            dlg->defaultAnswer = true;
+            w.DeleteBtnMainClick();
+            return outcome(dlg->messages == QStringList{kDeleted}, dlg->messages);
+        }
+        return outcome(false, {QStringLiteral("gone")});
+    }
+    if (kind == QLatin1String("add-brand") || kind == QLatin1String("rename-brand")) {
+        TFormNovyZaznam e;
+        e.MenuItem1_2->trigger();
+        if (kind == QLatin1String("add-brand")) {
+            e.addButton(RowZnacky)->click();
+            e.entryBox(RowZnacky)->setText(a[2]);
+        } else {
+            choose(e.DBLookupComboBox1, a[2]);
+            e.editButton(RowZnacky)->click();
+            e.entryBox(RowZnacky)->setText(a[3]);
+        }
+        dlg->clear();   // the editing mode's warning
+        e.okButton(RowZnacky)->click();
+        return outcome(dlg->messages.isEmpty(), dlg->messages);
+    }
+    if (kind == QLatin1String("delete-values")) {
+        // "Smazat nepoužité hodnoty" of the check window.
+        using namespace CatalogueCheck;
+        const RepairResult r = deleteUnusedLookupValues(db, unusedLookupValues(run(db)));
+        return outcome(r.failed.isEmpty(), r.failed);
+    }
+    return 64;
+}
+
+// ---------------------------------------------------------------- the catalogue's state
+
+// The tables and the scan folder, as a restore must bring them back.
+struct State {
+    QStringList tables;
+    QMap<QString, QByteArray> files;
+    bool operator==(const State &o) const { return tables == o.tables && files == o.files; }
+};
+
+// The SHA-256 of every picture an archive holds (an unreadable or partial
+// archive gives what could be read).
+QSet<QByteArray> picturesInArchive(const QString &path)
+{
+    QSet<QByteArray> out;
+    archive *a = archive_read_new();
+    archive_read_support_format_tar(a);
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 16) == ARCHIVE_OK) {
+        archive_entry *e = nullptr;
+        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+            if (!QByteArray(archive_entry_pathname(e)).endsWith(".jpg"))
+                continue;
+            QByteArray bytes(qsizetype(archive_entry_size(e)), Qt::Uninitialized);
+            if (archive_read_data(a, bytes.data(), size_t(bytes.size())) == bytes.size())
+                out.insert(sha(bytes));
+        }
+    }
+    archive_read_free(a);
+    return out;
+}
+
+struct Step {
+    QString kind;          // save, edit, delete, add-brand, rename-brand, import, backup, restore, repair
+    QStringList args;
+    QString target;        // the osobní ID a step works on
+    QString archive;       // backup and restore
+    bool killed = false;
+    bool ended = false;    // ended by itself (not killed)
+    bool ok = false;       // reported success
+    QString said;
+    QString text() const
+    {
+        return kind + QLatin1Char(' ') + args.join(QLatin1Char(' '))
+               + (killed ? QStringLiteral(" [killed]") : ended ? (ok ? QStringLiteral(" [ok]") : QStringLiteral(" [failed: %1]").arg(said)) : QString());
+    }
+};
+}
+
+class TestCampaign : public QObject {
+    Q_OBJECT
+
+    QRandomGenerator rng;
+    std::unique_ptr<CatalogueFolder> folder;
+    QTemporaryDir work;
+    QStringList log;                                // every step so far, for the report
+    QMap<QByteArray, QString> everNamed;            // picture's hash -> osobní ID of the can that named it
+    QSet<QString> deletedOnPurpose;                 // cans a delete step was run on
+    QSet<QByteArray> archived;                      // pictures held by the archives the program wrote
+    QSet<QString> archivesRead;
+    QMap<QString, State> archiveStates;             // archive -> the state it was taken from (when known)
+    QStringList archives;                           // archives the program reported as written
+    QStringList importFolders;
+    QMap<QString, qint64> typicalMs;                // a step kind's duration, for the kill moments
+    int counter = 0;
+
+    QString uniqueName(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++counter); }
+
+    QStringList connectionArgs() const
+    {
+        const ConnectionSettings s = TestDb::settings();
+        return {QStringLiteral("--socket"), s.socket, QStringLiteral("--user"), s.user, QStringLiteral("--database"), s.database,
+                QStringLiteral("--catalogue"), folder->path()};
+    }
+
+    QStringList brands()
+    {
+        QStringList out;
+        TestDb::direct().forEachRow(QStringLiteral("SELECT znacka FROM znacky ORDER BY ID"), {},
+                                    [&](const QSqlQuery &q) { out << q.value(0).toString(); });
+        return out;
+    }
+    QStringList cans()
+    {
+        QStringList out;
+        TestDb::direct().forEachRow(QStringLiteral("SELECT osobniID FROM zaznamy ORDER BY id"), {},
+                                    [&](const QSqlQuery &q) { out << q.value(0).toString(); });
+        return out;
+    }
+    template <typename T>
+    const T &pick(const QList<T> &from) { return from[int(rng.bounded(quint32(from.size())))]; }
+    bool chance(double p) { return rng.generateDouble() < p; }
+
+    State state()
+    {
+        return State{TestDb::tableSnapshot(), folderSnapshot(folder->scanDir())};
+    }
+
+    // A folder of new scans named as the program names them, with a second
+    // look at an earlier folder now and then, and files that are no scans.
+    QString importFolder()
+    {
+        if (!importFolders.isEmpty() && chance(0.3))
+            return pick(importFolders);
+        const QString dir = work.filePath(uniqueName("import-"));
+        QDir().mkpath(dir);
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        QList<int> brandIds;
+        TestDb::direct().forEachRow(QStringLiteral("SELECT ID FROM znacky"), {},
+                                    [&](const QSqlQuery &q) { brandIds << q.value(0).toInt(); });
+        const int n = 1 + int(rng.bounded(4u));
+        for (int i = 0; i < n; ++i) {
+            TZaznam z = TestDb::sampleRecord(1, uniqueName("i"));
+            z.znacka = int16_t(pick(brandIds));
+            z.sarze = z.osobniID;
+            writeFile(dir + QLatin1Char('/') + recordScanName(z, lists) + QStringLiteral(".jpg"), uniqueJpeg(rng.generate()));
+        }
+        importFolders << dir;
+        if (chance(0.5))
+            return dir;
+        writeFile(dir + QStringLiteral("/poznamky.txt"), "nejsou to obrázky\n");
+        writeFile(dir + QStringLiteral("/rozbity.jpg"), "\xff\xd8 not a picture");
+        writeFile(dir + QStringLiteral("/Zenit_250_Mango_PL_x_folie_P1_.jpg"), uniqueJpeg(rng.generate()).left(300));
+        ::mkfifo(QFile::encodeName(dir + QStringLiteral("/roura.jpg")).constData(), 0600);
+        return dir;
+    }
+
+    Step makeStep()
+    {
+        Step s;
+        const QStringList canList = cans();
+        const QStringList brandList = brands();
+        const quint32 roll = rng.bounded(100u);
+        if (roll < 30 || canList.isEmpty()) {
+            s.kind = QStringLiteral("save");
+            s.target = uniqueName("c");
+            const QString picture = work.filePath(s.target + QStringLiteral(".jpg"));
+            writeFile(picture, uniqueJpeg(rng.generate()));
+            s.args = {pick(brandList), s.target, picture};
+        } else if (roll < 45) {
+            s.kind = QStringLiteral("edit");
+            s.target = pick(canList);
+            s.args = {s.target, uniqueName("e")};
+        } else if (roll < 53) {
+            s.kind = QStringLiteral("delete");
+            s.target = pick(canList);
+            s.args = {s.target};
+        } else if (roll < 58) {
+            s.kind = QStringLiteral("add-brand");
+            s.args = {brandList.size() > 12 || chance(0.3) ? QStringLiteral("Značka %1").arg(rng.bounded(3u)) : uniqueName("B")};
+        } else if (roll < 61) {
+            s.kind = QStringLiteral("delete-values");
+        } else if (roll < 66) {
+            s.kind = QStringLiteral("rename-brand");
+            s.args = {pick(brandList), uniqueName("R")};
+        } else if (roll < 80) {
+            s.kind = QStringLiteral("import");
+            s.args = {QStringLiteral("--import"), importFolder()};
+        } else if (roll < 90) {
+            s.kind = QStringLiteral("backup");
+            s.archive = work.filePath(uniqueName("zaloha-") + QStringLiteral(".tar"));
+            s.args = {QStringLiteral("--backup"), s.archive};
+        } else if (roll < 95 && !archives.isEmpty()) {
+            s.kind = QStringLiteral("restore");
+            s.archive = pick(archives);
+            s.args = {QStringLiteral("--restore"), s.archive, QStringLiteral("--replace")};
+        } else {
+            s.kind = QStringLiteral("repair");
+            s.args = {QStringLiteral("--check"), QStringLiteral("--repair")};
+        }
+        return s;
+    }
+
+    bool runsTheProgram(const Step &s) const
+    {
+        return s.kind == QLatin1String("import") || s.kind == QLatin1String("backup") || s.kind == QLatin1String("restore")
+               || s.kind == QLatin1String("repair");
+    }
+
+    // Runs the steps at once; each is killed at a random moment with some
+    // chance (spread over the time such a step took before).
+    void runRound(QList<Step> &steps)
+    {
+        std::vector<std::unique_ptr<QProcess>> procs;
+        std::vector<qint64> killAt;
+        QElapsedTimer t;
+        t.start();
+        for (Step &s : steps) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            if (runsTheProgram(s))
+                p->start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs() + s.args);
+            else
+                p->start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--step"), s.kind, folder->path()} + s.args);
+            if (!p->waitForStarted(30000))
+                qFatal("a step did not start");
+            const qint64 typical = typicalMs.value(s.kind, 400);
+            killAt.push_back(chance(0.3) ? qint64(rng.bounded(quint32(typical + 1))) : -1);
+            procs.push_back(std::move(p));
+        }
+        for (;;) {
+            bool running = false;
+            for (size_t i = 0; i < procs.size(); ++i) {
+                if (procs[i]->state() == QProcess::NotRunning)
+                    continue;
+                running = true;
+                if (killAt[i] >= 0 && t.elapsed() >= killAt[i]) {
+                    ::kill(pid_t(procs[i]->processId()), SIGKILL);
+                    killAt[i] = -1;
+                    steps[int(i)].killed = true;
+                }
+            }
+            if (!running)
+                break;
+            for (auto &p : procs)
+                if (p->state() != QProcess::NotRunning)
+                    p->waitForFinished(3);
+            if (t.elapsed() > 120000) {
+                QStringList hung;
+                for (size_t i = 0; i < procs.size(); ++i)
+                    if (procs[i]->state() != QProcess::NotRunning) {
+                        hung << steps[int(i)].text() + QStringLiteral(": ") + QString::fromUtf8(procs[i]->readAll());
+                        procs[i]->kill();
+                        procs[i]->waitForFinished();
+                    }
+                QFAIL(qPrintable(QStringLiteral("a step runs for two minutes: ") + hung.join(QStringLiteral("; "))));
+            }
+        }
+        for (size_t i = 0; i < procs.size(); ++i) {
+            Step &s = steps[int(i)];
+            const QString out = QString::fromUtf8(procs[i]->readAll());
+            if (procs[i]->exitStatus() == QProcess::CrashExit) {
+                if (!s.killed)
+                    QFAIL(qPrintable(QStringLiteral("step crashed: %1\n%2").arg(s.text(), out)));
+                continue;
+            }
+            s.killed = false;   // it ended before the kill came
+            s.ended = true;
+            if (runsTheProgram(s)) {
+                // The check ends with 1 when it found something.
+                s.ok = procs[i]->exitCode() == 0 || (s.kind == QLatin1String("repair") && procs[i]->exitCode() == 1);
+                s.said = out.trimmed().section(QLatin1Char('\n'), -1);
+            } else {
+                const int at = out.indexOf(QLatin1String("outcome "));
+                s.ok = at >= 0 && out.mid(at + 8).startsWith(QLatin1String("ok"));
+                s.said = at >= 0 ? out.mid(at + 8).trimmed() : out.trimmed();
+                if (at < 0)
+                    QFAIL(qPrintable(QStringLiteral("step ended without an outcome: %1\n%2").arg(s.text(), out)));
+            }
+            if (steps.size() == 1)
+                typicalMs[s.kind] = std::max<qint64>(50, (typicalMs.value(s.kind, t.elapsed()) + t.elapsed()) / 2);
+        }
+    }
+
+    // Starts the program once without a job of its own (its check, which
+    // reads only), as the start after a crash.
+    bool startProgram()
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs() << QStringLiteral("--check"));
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1) {
+            QTest::qFail(qPrintable(QStringLiteral("the program's start after a kill failed: %1").arg(QString::fromUtf8(p.readAll()))),
+                         __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
+    // The archives the program wrote that were not read yet: their pictures
+    // count as kept.
+    void readNewArchives(const QStringList &paths)
+    {
+        for (const QString &p : paths)
+            if (!archivesRead.contains(p) && QFileInfo(p).isFile()) {
+                archivesRead.insert(p);
+                archived.unite(picturesInArchive(p));
+            }
+    }
+    QStringList safetyBackups() const
+    {
+        QStringList out;
+        for (const QString &f : QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files))
+            out << folder->path() + QStringLiteral("/zalohy/") + f;
+        return out;
+    }
+
+    // What breaks a promise after the round; empty when all hold.
+    QStringList faults(const QList<Step> &steps, const State &before)
+    {
+        using namespace CatalogueCheck;
+        QStringList out;
+        const Report report = run(TestDb::direct());
+        for (const Finding &f : report.findings)
+            if (f.kind != Kind::OrphanFile && f.kind != Kind::TemporaryFile && f.kind != Kind::UnusedLookupValue)
+                out << kindTitle(f.kind) + QStringLiteral(": ") + f.text;
+        TestDb::direct().forEachRow(QStringLiteral("SELECT osobniID, COUNT(*) FROM zaznamy GROUP BY osobniID HAVING COUNT(*) > 1"), {},
+                                    [&](const QSqlQuery &q) { out << QStringLiteral("can %1 stored %2 times").arg(q.value(0).toString()).arg(q.value(1).toInt()); });
+
+        // Pictures: those named now join the kept ones; every one ever named is still somewhere.
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        QSet<QByteArray> present;
+        QDirIterator it(folder->scanDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                present.insert(sha(f.readAll()));
+        }
+        TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {}, [&](const QSqlQuery &q) {
+            const TZaznam z = recordFromRow(q);
+            const QString name = recordScanName(z, lists);
+            for (const QString &file : {ScanFiles::fullPath(name), ScanFiles::thumbPath(name)}) {
+                QFile f(file);
+                if (f.open(QIODevice::ReadOnly))
+                    everNamed.insert(sha(f.readAll()), z.osobniID.trimmed());
+            }
+        });
+        readNewArchives(archives + safetyBackups());
+        for (auto i = everNamed.cbegin(); i != everNamed.cend(); ++i)
+            if (!present.contains(i.key()) && !archived.contains(i.key()) && !deletedOnPurpose.contains(i.value()))
+                out << QStringLiteral("a picture of can %1 is gone").arg(i.value());
+
+        // What the steps reported, when no restore changed it all meanwhile
+        // and no other step of the round worked on the same can.
+        bool restored = false;
+        for (const Step &s : steps)
+            restored = restored || s.kind == QLatin1String("restore");
+        for (const Step &s : steps) {
+            if (!s.ended || restored || s.target.isEmpty())
+                continue;
+            bool alone = true;
+            for (const Step &o : steps)
+                alone = alone && (&o == &s || o.target != s.target);
+            if (!alone)
+                continue;
+            const QVariant batch = TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE osobniID=?"), {s.target});
+            if (s.kind == QLatin1String("save") && s.ok != !batch.isNull())
+                out << QStringLiteral("save of %1 reported %2 but the can is %3").arg(s.target, s.ok ? QStringLiteral("done") : QStringLiteral("failed"),
+                                                                                         batch.isNull() ? QStringLiteral("missing") : QStringLiteral("there"));
+            if (s.kind == QLatin1String("edit") && s.ok && batch.toString().trimmed() != s.args[1])
+                out << QStringLiteral("edit of %1 reported done but its batch is %2").arg(s.target, batch.toString());
+            if (s.kind == QLatin1String("delete") && s.ok && !batch.isNull())
+                out << QStringLiteral("delete of %1 reported done but the can is there").arg(s.target);
+        }
+
+        // Archives: one written with nothing else running holds that moment;
+        // a restore with nothing else running brings back exactly that.
+        if (steps.size() == 1 && steps[0].ended && steps[0].ok) {
+            const Step &s = steps[0];
+            if (s.kind == QLatin1String("backup"))
+                archiveStates.insert(s.archive, state());
+            if (s.kind == QLatin1String("restore")) {
+                if (archiveStates.contains(s.archive) && !(state() == archiveStates[s.archive]))
+                    out << QStringLiteral("the restore of %1 did not bring back the state it was taken from").arg(s.archive);
+                for (const QString &safety : safetyBackups())
+                    if (!archives.contains(safety)) {
+                        archives << safety;
+                        archiveStates.insert(safety, before);
+                    }
+            }
+        }
+        for (const Step &s : steps)
+            if (s.kind == QLatin1String("backup") && s.ended && s.ok)
+                archives << s.archive;
+        for (const QString &safety : safetyBackups())
+            if (!archives.contains(safety))
+                archives << safety;
+        return out;
+    }
+
+private slots:
+    void initTestCase() { TestDb::prepare(); }
+
+    void campaign()
+    {
+        if (qEnvironmentVariable("VZ_PROGRAM").isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+        const quint32 seed = qEnvironmentVariableIsSet("VZ_CAMPAIGN_SEED") ? quint32(qEnvironmentVariableIntValue("VZ_CAMPAIGN_SEED"))
+                                                                          : QRandomGenerator::global()->generate();
+        const int seconds = qEnvironmentVariableIsSet("VZ_CAMPAIGN_SECONDS") ? qEnvironmentVariableIntValue("VZ_CAMPAIGN_SECONDS") : 120;
+        qInfo("campaign seed %u for %d s (replay: VZ_CAMPAIGN_SEED=%u)", seed, seconds, seed);
+        rng.seed(seed);
+        TestDb::reset();
+        TestDb::addExampleLookups();
+        folder = std::make_unique<CatalogueFolder>();
+
+        QElapsedTimer clock;
+        clock.start();
+        int rounds = 0, kills = 0, together = 0;
+        QMap<QString, int> done;
+        while (clock.elapsed() < qint64(seconds) * 1000) {
+            QList<Step> steps{makeStep()};
+            if (steps[0].kind == QLatin1String("import") && chance(0.3)) {
+                steps << steps[0];   // the same folder imported twice at once
+                ++together;
+            } else if (chance(0.35)) {
+                steps << makeStep();
+                ++together;
+            }
+            for (const Step &s : steps)
+                if (s.kind == QLatin1String("delete"))
+                    deletedOnPurpose.insert(s.target);
+            const State before = state();
+            runRound(steps);
+            QStringList round;
+            for (const Step &s : steps) {
+                round << s.text();
+                kills += s.killed ? 1 : 0;
+                done[s.kind] += s.ended && s.ok ? 1 : 0;
+            }
+            log << QStringLiteral("%1: %2").arg(++rounds).arg(round.join(QStringLiteral("  ||  ")));
+            if (qEnvironmentVariableIsSet("VZ_CAMPAIGN_TRACE"))
+                std::fprintf(stderr, "%s\n", qPrintable(log.last()));
+            if (QTest::currentTestFailed())
+                break;
+            // A killed step is followed by the program's next start, as a
+            // collector's would be: the check command starts it and reads.
+            bool killed = false;
+            for (const Step &s : steps)
+                killed = killed || s.killed;
+            if (killed && !startProgram())
+                break;
+            const QStringList found = faults(steps, before);
+            if (!found.isEmpty()) {
+                QFAIL(qPrintable(QStringLiteral("seed %1, after round %2:\n  %3\nsteps:\n  %4")
+                                     .arg(seed).arg(rounds).arg(found.join(QStringLiteral("\n  ")), log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  ")))));
+            }
+        }
+        if (QTest::currentTestFailed()) {
+            qInfo("seed %u, steps:\n  %s", seed, qPrintable(log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  "))));
+            return;
+        }
+        QStringList counts;
+        for (auto i = done.cbegin(); i != done.cend(); ++i)
+            counts << QStringLiteral("%1 %2").arg(i.value()).arg(i.key());
+        qInfo("seed %u: %d rounds (%d with two steps at once), %d kills; completed: %s; %lld pictures followed, %d cans now",
+              seed, rounds, together, kills, qPrintable(counts.join(QStringLiteral(", "))), qlonglong(everNamed.size()), int(cans().size()));
+        QVERIFY(rounds > 5);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && QByteArray(argv[1]) == "--step")
+        return runStep(argc, argv);
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
+    QApplication app(argc, argv);
+    TestCampaign t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_campaign.moc"
