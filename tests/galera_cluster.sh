@@ -8,6 +8,11 @@
 #   The window tests run first, against node 1 (VZ_TEST_HOST); then the
 #   cluster test, which gets the three nodes in VZ_GALERA_NODES and node 1's
 #   process id in VZ_GALERA_NODE1_PID (its last case kills node 1).
+#   A test named test_campaign (the random fault campaign) runs before the
+#   cluster test against all three nodes (VZ_TEST_HOST holds the list), for
+#   VZ_CLUSTER_CAMPAIGN_SECONDS (default 120), while this script kills and
+#   restarts, or freezes and resumes, node 2 or node 3 at random moments,
+#   one at a time, so that two nodes always form the cluster.
 # Exit code 77 (CTest's SKIP_RETURN_CODE) when the machine cannot run a
 # cluster: Galera, mariadb-backup or socat missing, or loopback TCP refused.
 set -uo pipefail
@@ -28,6 +33,9 @@ pgids=()    # each server runs in a process group of its own (with its state-tra
 
 stop_all() {
   local g i
+  # Nodes restarted by the campaign's chaos (a subshell) are listed in a file.
+  [ -f "$tmp/restarted" ] && while read -r g; do pgids+=("$g"); done <"$tmp/restarted"
+  for g in "${pgids[@]}"; do kill -CONT -- "-$g" 2>/dev/null || true; done
   for g in "${pgids[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
   for g in "${pgids[@]}"; do
     for i in $(seq 1 150); do kill -0 -- "-$g" 2>/dev/null || break; sleep 0.2; done
@@ -143,9 +151,56 @@ start_node 2 || exit 1     # full state transfer from node 1 by mariadb-backup
 start_node 3 || exit 1
 echo "cluster of $(status 1 wsrep_cluster_size) nodes ready in $(( $(date +%s) - started )) s" >&2
 
+# The campaign's third actor: every few seconds node 2 or node 3 is killed
+# and started again (it rejoins by a state transfer), or frozen (SIGSTOP)
+# for up to eight seconds and resumed. Seeded from the campaign's seed when
+# one is given, and says what it does.
+chaos() {
+  RANDOM=${VZ_CAMPAIGN_SEED:-$$}
+  local n pid
+  while [ -e "$tmp/chaos.on" ]; do
+    sleep $((2 + RANDOM % 5))
+    [ -e "$tmp/chaos.on" ] || break
+    n=$((2 + RANDOM % 2))
+    pid=$(cat "$tmp/n$n/mysqld.pid" 2>/dev/null) || continue
+    if [ $((RANDOM % 2)) -eq 0 ]; then
+      echo "chaos: node $n killed" >&2
+      kill -KILL -- "-$(ps -o pgid= -p "$pid" | tr -d ' ')" 2>/dev/null
+      sleep $((RANDOM % 4))
+      setsid mariadbd --defaults-file="$tmp/n$n/my.cnf" >/dev/null 2>&1 &
+      echo $! >>"$tmp/restarted"
+      for _ in $(seq 1 600); do
+        [ "$(status "$n" wsrep_local_state_comment)" = Synced ] && break
+        sleep 0.2
+      done
+      echo "chaos: node $n back ($(status "$n" wsrep_local_state_comment))" >&2
+    else
+      local s=$((1 + RANDOM % 8))
+      echo "chaos: node $n frozen for $s s" >&2
+      kill -STOP "$pid"; sleep "$s"; kill -CONT "$pid"
+    fi
+  done
+}
+
 export QT_QPA_PLATFORM=offscreen
 rc=0
 for t in "$@"; do
+  if [ "$(basename "$t")" = test_campaign ]; then
+    echo "==== test_campaign on three nodes, nodes killed and frozen meanwhile" >&2
+    touch "$tmp/chaos.on"
+    chaos & chaos_pid=$!
+    VZ_TEST_HOST="127.0.0.1:${client[1]},127.0.0.1:${client[2]},127.0.0.1:${client[3]}" \
+    VZ_CAMPAIGN_SECONDS="${VZ_CLUSTER_CAMPAIGN_SECONDS:-120}" "$t" || rc=1
+    rm -f "$tmp/chaos.on"
+    wait "$chaos_pid"
+    # Every node back in the cluster before the next test.
+    for n in 2 3; do
+      if [ "$(status "$n" wsrep_local_state_comment)" != Synced ]; then
+        start_node "$n" || rc=1
+      fi
+    done
+    continue
+  fi
   echo "==== $(basename "$t") against node 1" >&2
   VZ_TEST_HOST="127.0.0.1:${client[1]}" "$t" || rc=1
 done

@@ -9,7 +9,7 @@
 //   - the program's own check finds no record without its pictures, no
 //     damaged picture, no scan name shared by different data, no record
 //     pointing at a missing lookup value, no lookup text stored twice;
-//   - no can is stored twice;
+//   - no can is stored twice (no two records have one scan name);
 //   - no picture that a record ever named is gone, unless the collector
 //     deleted that can: it is in scan/ (perhaps under a new name or in
 //     scan/nepouzite) or in an archive the program wrote;
@@ -17,6 +17,9 @@
 //     state it was taken from, and so does the safety backup of a restore;
 //   - what a step reported as saved, edited or deleted is so, and a save
 //     reported as failed left no row.
+// With VZ_TEST_HOST listing the nodes of a cluster (tests/galera_cluster.sh
+// does so while it kills, freezes and restarts nodes), two steps at once
+// run on two nodes, each with the list beginning at another node.
 // Every run prints its seed; a failure prints the steps that led to it.
 // VZ_CAMPAIGN_SEED replays a run, VZ_CAMPAIGN_SECONDS sets its length
 // (scripts/campaign runs it for longer).
@@ -249,11 +252,23 @@ class TestCampaign : public QObject {
 
     QString uniqueName(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++counter); }
 
-    QStringList connectionArgs() const
+    // On a cluster (VZ_TEST_HOST lists its nodes) the copies of the
+    // program started at once each begin with another node.
+    static QString hostsFor(int copy)
+    {
+        QStringList hosts = qEnvironmentVariable("VZ_TEST_HOST").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (int i = 0; i < copy && !hosts.isEmpty(); ++i)
+            hosts.append(hosts.takeFirst());
+        return hosts.join(QLatin1Char(','));
+    }
+    QStringList connectionArgs(int copy = 0) const
     {
         const ConnectionSettings s = TestDb::settings();
-        return {QStringLiteral("--socket"), s.socket, QStringLiteral("--user"), s.user, QStringLiteral("--database"), s.database,
-                QStringLiteral("--catalogue"), folder->path()};
+        const QStringList server = qEnvironmentVariableIsSet("VZ_TEST_HOST")
+                                       ? QStringList{QStringLiteral("--host"), hostsFor(copy)}
+                                       : QStringList{QStringLiteral("--socket"), s.socket};
+        return server + QStringList{QStringLiteral("--user"), s.user, QStringLiteral("--database"), s.database,
+                                    QStringLiteral("--catalogue"), folder->path()};
     }
 
     QStringList brands()
@@ -371,10 +386,16 @@ class TestCampaign : public QObject {
         QElapsedTimer t;
         t.start();
         for (Step &s : steps) {
+            const int copy = int(procs.size());
             auto p = std::make_unique<QProcess>();
             p->setProcessChannelMode(QProcess::MergedChannels);
+            if (qEnvironmentVariableIsSet("VZ_TEST_HOST")) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("VZ_TEST_HOST"), hostsFor(copy));
+                p->setProcessEnvironment(env);
+            }
             if (runsTheProgram(s))
-                p->start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs() + s.args);
+                p->start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs(copy) + s.args);
             else
                 p->start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--step"), s.kind, folder->path()} + s.args);
             if (!p->waitForStarted(30000))
@@ -479,8 +500,6 @@ class TestCampaign : public QObject {
         for (const Finding &f : report.findings)
             if (f.kind != Kind::OrphanFile && f.kind != Kind::TemporaryFile && f.kind != Kind::UnusedLookupValue)
                 out << kindTitle(f.kind) + QStringLiteral(": ") + f.text;
-        TestDb::direct().forEachRow(QStringLiteral("SELECT osobniID, COUNT(*) FROM zaznamy GROUP BY osobniID HAVING COUNT(*) > 1"), {},
-                                    [&](const QSqlQuery &q) { out << QStringLiteral("can %1 stored %2 times").arg(q.value(0).toString()).arg(q.value(1).toInt()); });
 
         // Pictures: those named now join the kept ones; every one ever named is still somewhere.
         LookupLists lists;
@@ -493,9 +512,12 @@ class TestCampaign : public QObject {
             if (f.open(QIODevice::ReadOnly))
                 present.insert(sha(f.readAll()));
         }
+        QMap<QString, int> names;   // every can is stored once: no two records have one name
         TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {}, [&](const QSqlQuery &q) {
             const TZaznam z = recordFromRow(q);
             const QString name = recordScanName(z, lists);
+            if (++names[name] == 2)
+                out << QStringLiteral("can %1 stored twice").arg(z.osobniID.trimmed());
             for (const QString &file : {ScanFiles::fullPath(name), ScanFiles::thumbPath(name)}) {
                 QFile f(file);
                 if (f.open(QIODevice::ReadOnly))
