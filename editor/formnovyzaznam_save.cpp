@@ -95,7 +95,8 @@ QString stillAsLoaded(const TZaznam &loaded, QVariantList &binds)
 // Writes the record over its row, but only while the row is still as
 // `loaded`; otherwise writes nothing and throws ChangedMeanwhile (also when
 // the row is gone).
-void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet)
+void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet,
+                  const LookupLists &lists)
 {
     QStringList sets;
     QVariantList binds;
@@ -103,7 +104,9 @@ void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool da
         sets << QLatin1String(a.column) + QStringLiteral("=?");
         binds << a.value;
     }
-    const QString where = stillAsLoaded(loaded, binds);
+    // The row is still as loaded, and the lookup values the new scan name
+    // is spelled from are still the ones the editor shows.
+    const QString where = stillAsLoaded(loaded, binds) + QStringLiteral(" AND ") + RecordSave::lookupTextsUnchanged(z, lists, binds);
     // One autocommit statement: a refused one changed nothing, so it may run
     // again (and then finds the other writer's change, if there was one).
     const QSqlQuery q = db.execRetrying(QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where),
@@ -201,7 +204,7 @@ bool TFormNovyZaznam::PostBtnClick()
             }
             ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
             const TZaznam written = LZAZNAM;
-            storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, m_loaded, DATVYRCHANGE, DATSPOCHANGE); });
+            storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, m_loaded, DATVYRCHANGE, DATSPOCHANGE, lists()); });
             m_loaded = storedForm(written);
             savedIds << LZAZNAM.id;
             ULOZENEFILENAME = FILENAME;

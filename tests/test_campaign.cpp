@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -102,6 +103,21 @@ int outcome(bool ok, const QStringList &messages)
 //   --step rename-brand <catalogue> <old> <new>
 //   --step delete-values <catalogue>
 // Prints "outcome ok" or "outcome failed <messages>" when it ends by itself.
+int runStep(int argc, char **argv);
+
+// A window that cannot be opened (its lists cannot be read: the server is
+// away) is reported as the main window reports it, not as a crash.
+template <typename Window, typename... Args>
+std::unique_ptr<Window> openWindow(Args &&...args)
+{
+    try {
+        return std::make_unique<Window>(std::forward<Args>(args)...);
+    } catch (const DatabaseError &e) {
+        outcome(false, {e.userMessage(QStringLiteral("Nepodařilo se spojit s databází"))});
+        std::exit(0);
+    }
+}
+
 int runStep(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -112,13 +128,24 @@ int runStep(int argc, char **argv)
         return 64;
     const QString kind = a[0];
     Database &db = Database::main();
+    // The step's own reads (not the program's) report a lost server as a
+    // failed step.
+    auto guarded = [](const auto &read) {
+        try {
+            return read();
+        } catch (const DatabaseError &e) {
+            outcome(false, {e.userMessage(QStringLiteral("Nepodařilo se spojit s databází"))});
+            std::exit(0);
+        }
+    };
     if (kind != QLatin1String("delete"))
-        db.open(TestDb::settings());
+        guarded([&] { db.open(TestDb::settings()); return 0; });
     std::printf("ready\n");
     std::fflush(stdout);
 
     if (kind == QLatin1String("save")) {
-        TFormNovyZaznam e;
+        auto editor = openWindow<TFormNovyZaznam>();
+        TFormNovyZaznam &e = *editor;
         choose(e.DBLookupComboBox1, a[2]);
         choose(e.DBLookupComboBox2, QStringLiteral("250"));
         choose(e.DBLookupComboBox3, QStringLiteral("Mango"));
@@ -135,11 +162,14 @@ int runStep(int argc, char **argv)
         return outcome(dlg->messages == QStringList{kInserted}, dlg->messages);
     }
     if (kind == QLatin1String("edit")) {
-        const QVariant id = db.scalar(QStringLiteral("SELECT id FROM zaznamy WHERE osobniID=?"), {a[2]});
-        const std::optional<TZaznam> z = id.isNull() ? std::nullopt : readStoredRecord(db, id.toLongLong());
+        const std::optional<TZaznam> z = guarded([&] {
+            const QVariant id = db.scalar(QStringLiteral("SELECT id FROM zaznamy WHERE osobniID=?"), {a[2]});
+            return id.isNull() ? std::nullopt : readStoredRecord(db, id.toLongLong());
+        });
         if (!z)
             return outcome(false, {QStringLiteral("gone")});
-        TFormNovyZaznam e;
+        auto editor = openWindow<TFormNovyZaznam>();
+        TFormNovyZaznam &e = *editor;
         e.prepareUpdate(*z);
         e.takeStoredScan();
         e.EditSarze->setText(a[3]);
@@ -147,7 +177,8 @@ int runStep(int argc, char **argv)
         return outcome(dlg->messages == QStringList{kUpdated}, dlg->messages);
     }
     if (kind == QLatin1String("delete")) {
-        TFormMain w(TestDb::settings());
+        auto window = openWindow<TFormMain>(TestDb::settings());
+        TFormMain &w = *window;
         w.show();
         w.MenuItem2_1->trigger();
         const TZaznamList &rows = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
@@ -163,7 +194,8 @@ int runStep(int argc, char **argv)
         return outcome(false, {QStringLiteral("gone")});
     }
     if (kind == QLatin1String("add-brand") || kind == QLatin1String("rename-brand")) {
-        TFormNovyZaznam e;
+        auto editor = openWindow<TFormNovyZaznam>();
+        TFormNovyZaznam &e = *editor;
         e.MenuItem1_2->trigger();
         if (kind == QLatin1String("add-brand")) {
             e.addButton(RowZnacky)->click();
@@ -289,6 +321,22 @@ class TestCampaign : public QObject {
     const T &pick(const QList<T> &from) { return from[int(rng.bounded(quint32(from.size())))]; }
     bool chance(double p) { return rng.generateDouble() < p; }
 
+    // On a cluster the node the test reads from may be the one just killed
+    // or frozen: the reading is tried again for half a minute.
+    template <typename Read>
+    static auto reading(const Read &read)
+    {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return read();
+            } catch (const DatabaseError &e) {
+                if (attempt == 30)
+                    qFatal("the catalogue cannot be read: %s", qPrintable(e.serverMessage()));
+                QThread::sleep(1);
+            }
+        }
+    }
+
     State state()
     {
         return State{TestDb::tableSnapshot(), folderSnapshot(folder->scanDir())};
@@ -313,6 +361,7 @@ class TestCampaign : public QObject {
             TZaznam z = TestDb::sampleRecord(1, uniqueName("i"));
             z.znacka = int16_t(pick(brandIds));
             z.sarze = z.osobniID;
+            z.labelKod = 1;   // a brand with codes needs one
             writeFile(dir + QLatin1Char('/') + recordScanName(z, lists) + QStringLiteral(".jpg"), uniqueJpeg(rng.generate()));
         }
         importFolders << dir;
@@ -598,18 +647,18 @@ private slots:
         int rounds = 0, kills = 0, together = 0;
         QMap<QString, int> done;
         while (clock.elapsed() < qint64(seconds) * 1000) {
-            QList<Step> steps{makeStep()};
+            QList<Step> steps{reading([&] { return makeStep(); })};
             if (steps[0].kind == QLatin1String("import") && chance(0.3)) {
                 steps << steps[0];   // the same folder imported twice at once
                 ++together;
             } else if (chance(0.35)) {
-                steps << makeStep();
+                steps << reading([&] { return makeStep(); });
                 ++together;
             }
             for (const Step &s : steps)
                 if (s.kind == QLatin1String("delete"))
                     deletedOnPurpose.insert(s.target);
-            const State before = state();
+            const State before = reading([&] { return state(); });
             runRound(steps);
             QStringList round;
             for (const Step &s : steps) {
@@ -629,7 +678,7 @@ private slots:
                 killed = killed || s.killed;
             if (killed && !startProgram())
                 break;
-            const QStringList found = faults(steps, before);
+            const QStringList found = reading([&] { return faults(steps, before); });
             if (!found.isEmpty()) {
                 QFAIL(qPrintable(QStringLiteral("seed %1, after round %2:\n  %3\nsteps:\n  %4")
                                      .arg(seed).arg(rounds).arg(found.join(QStringLiteral("\n  ")), log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  ")))));

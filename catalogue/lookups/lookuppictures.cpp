@@ -16,19 +16,6 @@
 
 namespace {
 
-int16_t idIn(const TZaznam &z, int row)
-{
-    switch (row) {
-    case RowZnacky: return z.znacka;
-    case RowVelikosti: return z.velikost;
-    case RowVarianty: return z.varianta;
-    case RowJazyky: return z.jazyk;
-    case RowPotisky: return z.potisk;
-    case RowVyroba: return z.vyroba;
-    default: return z.labelKod;
-    }
-}
-
 LookupLists storedLists(Database &db)
 {
     LookupLists lists;
@@ -60,7 +47,7 @@ QString zaznamu(int n)
 
 bool recordNamedBy(const TZaznam &record, const LookupLists &lists, int row, int16_t id)
 {
-    if (id == -1 || idIn(record, row) != id)
+    if (id == -1 || lookupIdOf(record, row) != id)
         return false;
     return row != RowKody || isSpecialCodeBrand(lists.textOfId(RowZnacky, record.znacka));
 }
@@ -170,39 +157,72 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &
     return plan;
 }
 
+namespace {
+// The records that hold entry `id` of row `row`, as one text: their number
+// and the sum of a checksum of each one's columns. Another writer's save,
+// edit or delete of such a record changes it.
+QString holdersPrintQuery(int row)
+{
+    return QStringLiteral("SELECT CONCAT(COUNT(*),':',COALESCE(SUM(CRC32(CONCAT_WS(0x1f,%1))),0)) FROM zaznamy WHERE %2=?")
+        .arg(recordColumns(), QLatin1String(recordColumnOf(row)));
+}
+}
+
 QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text)
 {
-    const LookupRenamePlan plan = planLookupRename(records(db), storedLists(db), row, id, text);
-    if (!plan.ok())
-        throw LookupChangeRefused(plan.refusal);
+    const LookupRowInfo &info = lookupRow(row);
+    // The plan is made from the records as they are; the row is renamed only
+    // while they are still so (its statement reads them with a shared lock:
+    // a save of a record with this value waits for the rename, and the
+    // rename for a save that ran first). When another writer changed them
+    // in between, the files made are taken back and the rename is planned
+    // again.
+    const QString renameIfUnchanged = QStringLiteral("UPDATE %1 SET %2=? WHERE id=? AND (%3)=?")
+                                          .arg(QLatin1String(info.table), QLatin1String(info.column), holdersPrintQuery(row));
+    for (int attempt = 1; attempt <= Database::kConflictAttempts; ++attempt) {
+        const QString print = db.scalar(holdersPrintQuery(row), {int(id)}).toString();
+        const LookupRenamePlan plan = planLookupRename(records(db), storedLists(db), row, id, text);
+        if (!plan.ok())
+            throw LookupChangeRefused(plan.refusal);
+        if (db.scalar(holdersPrintQuery(row), {int(id)}).toString() != print)
+            continue;   // changed while it was read: read again
 
-    // No record has a new name now (the plan makes sure), so files lying
-    // under it are nobody's: they go aside instead of standing in for the
-    // moving record's own pictures.
-    for (const LookupRenamePlan::Move &m : plan.moves)
-        UnusedFiles::setAside(m.to, m.from);
-    // A throw while the files are made destroys the pending plans, which
-    // take back exactly the files they made.
-    std::vector<ScanStore::SavePlan> files;
-    files.reserve(plan.moves.size());
-    for (const LookupRenamePlan::Move &m : plan.moves)
-        files.push_back(ScanStore::prepareRename(m.from, m.to, m.fromStillUsed));
-    ScanStore::saveStepDone("pictures ready");
-    try {
-        // The new names reach the disk with their folder before the row
-        // that gives the records those names.
-        if (std::any_of(files.cbegin(), files.cend(), [](const ScanStore::SavePlan &f) { return !f.created().isEmpty(); }))
-            ScanStore::syncFolder();
-        renameLookupValue(db, row, id, text);
-    } catch (...) {
+        // No record has a new name now (the plan makes sure), so files lying
+        // under it are nobody's: they go aside instead of standing in for the
+        // moving record's own pictures.
+        for (const LookupRenamePlan::Move &m : plan.moves)
+            UnusedFiles::setAside(m.to, m.from);
+        // A throw while the files are made destroys the pending plans, which
+        // take back exactly the files they made.
+        std::vector<ScanStore::SavePlan> files;
+        files.reserve(plan.moves.size());
+        for (const LookupRenamePlan::Move &m : plan.moves)
+            files.push_back(ScanStore::prepareRename(m.from, m.to, m.fromStillUsed));
+        ScanStore::saveStepDone("pictures ready");
+        bool renamed = false;
+        try {
+            // The new names reach the disk with their folder before the row
+            // that gives the records those names.
+            if (std::any_of(files.cbegin(), files.cend(), [](const ScanStore::SavePlan &f) { return !f.created().isEmpty(); }))
+                ScanStore::syncFolder();
+            renamed = db.execRetrying(renameIfUnchanged, {text, int(id), int(id), print}).numRowsAffected() == 1;
+        } catch (...) {
+            for (ScanStore::SavePlan &f : files)
+                f.rollback();
+            throw;
+        }
+        if (!renamed) {
+            for (ScanStore::SavePlan &f : files)
+                f.rollback();
+            Database::conflictPause(attempt);
+            continue;
+        }
+        ScanStore::saveStepDone("lookup row renamed");
         for (ScanStore::SavePlan &f : files)
-            f.rollback();
-        throw;
+            f.commit();
+        return plan.moves;
     }
-    ScanStore::saveStepDone("lookup row renamed");
-    for (ScanStore::SavePlan &f : files)
-        f.commit();
-    return plan.moves;
+    throw DatabaseError(QStringLiteral("The records of the value kept changing during its rename."), DatabaseError::Kind::Conflict);
 }
 
 int recordsNamedBy(Database &db, int row, int16_t id)

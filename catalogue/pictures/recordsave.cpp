@@ -47,6 +47,21 @@ QList<Assignment> recordAssignments(const TZaznam &record, bool datvyrSet, bool 
     return a;
 }
 
+QString lookupTextsUnchanged(const TZaznam &z, const LookupLists &lists, QVariantList &binds)
+{
+    QStringList parts;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
+        const int16_t id = lookupIdOf(z, row);
+        const int index = lists.indexOfId(row, id);
+        if (index < 0)
+            continue;   // no value (no code): nothing of the name comes from it
+        const LookupRowInfo &info = lookupRow(row);
+        parts << QStringLiteral("(SELECT BINARY %1 FROM %2 WHERE id=?)<=>BINARY ?").arg(QLatin1String(info.column), QLatin1String(info.table));
+        binds << int(id) << lists.textAt(row, index);
+    }
+    return parts.isEmpty() ? QStringLiteral("TRUE") : parts.join(QStringLiteral(" AND "));
+}
+
 qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
                                 const QString &sourcePath, const QString &scanName)
 {

@@ -6,6 +6,7 @@
 // (findNameClash) before it calls insertRecordWithPictures.
 
 #include "pictures/scanstore.h"
+#include "records/lookuplists.h"
 #include "records/types.h"
 
 #include <QList>
@@ -30,6 +31,16 @@ QVariant codeValue(int16_t labelKod);
 QVariant dateOrNull(bool set, const QDateTime &d);
 
 QList<Assignment> recordAssignments(const TZaznam &z, bool datvyrSet, bool datspoSet, bool withDisabledDates);
+
+// The condition that every lookup text the record's scan name was spelled
+// from (`lists`, as the saver read them) is still stored under its id, byte
+// for byte; its values are appended to `binds`. A row statement that holds
+// it cannot give a record a name its pictures do not have, when another
+// writer renamed one of those values meanwhile (or a restore put other
+// values under the ids). The subqueries read the lookup rows with a shared
+// lock, so a rename of one of them waits for the statement, and the
+// statement for a rename that ran first.
+QString lookupTextsUnchanged(const TZaznam &z, const LookupLists &lists, QVariantList &binds);
 
 // The record with its typed texts (batch, note, personal ID, top colour,
 // shelf, row, column, box and position in the box) as a save stores them:

@@ -115,3 +115,16 @@ LookupLists &LookupLists::shared()
     static LookupLists lists;
     return lists;
 }
+
+int16_t lookupIdOf(const TZaznam &z, int row)
+{
+    switch (row) {
+    case RowZnacky: return z.znacka;
+    case RowVelikosti: return z.velikost;
+    case RowVarianty: return z.varianta;
+    case RowJazyky: return z.jazyk;
+    case RowPotisky: return z.potisk;
+    case RowVyroba: return z.vyroba;
+    default: return z.labelKod;
+    }
+}

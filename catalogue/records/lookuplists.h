@@ -42,6 +42,8 @@ struct LookupRowInfo {
     bool refreshWithoutWrite;
 };
 const LookupRowInfo &lookupRow(int row);
+// The id of lookup row `row` that record `z` holds.
+int16_t lookupIdOf(const TZaznam &z, int row);
 
 // The seven lists. Element i of a list is item i of its drop-down.
 struct LookupLists {
