@@ -106,7 +106,8 @@ void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool da
     }
     // The row is still as loaded, and the lookup values the new scan name
     // is spelled from are still the ones the editor shows.
-    const QString where = stillAsLoaded(loaded, binds) + QStringLiteral(" AND ") + RecordSave::lookupTextsUnchanged(z, lists, binds);
+    QString where = stillAsLoaded(loaded, binds);
+    where += QStringLiteral(" AND ") + RecordSave::lookupTextsUnchanged(z, lists, binds);
     // One autocommit statement: a refused one changed nothing, so it may run
     // again (and then finds the other writer's change, if there was one).
     const QSqlQuery q = db.execRetrying(QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where),

@@ -226,6 +226,48 @@ private slots:
         QCOMPARE(scanFiles(folder), cat.expectedFiles());
     }
 
+    // Another collector saves while a brand is renamed. A can of the brand
+    // stored after the rename has made its files but before it renames the
+    // value moves with the others (the rename plans again); an edit whose
+    // files are made when the rename comes is refused, because the name it
+    // spelled no longer names its pictures. Afterwards every can has its
+    // pictures under its name.
+    void renameCrossedBySave()
+    {
+        CatalogueFolder folder;
+        Catalogue cat;
+        const qint64 a = cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        const qint64 b = cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
+        auto reset = qScopeGuard([] { ScanStore::saveStepHookForTests = nullptr; });
+        // At the first step "pictures ready" (of the rename, then of the edit).
+        static std::function<void()> cross;
+        ScanStore::saveStepHookForTests = [](const char *step) {
+            if (QByteArray(step) == "pictures ready" && cross)
+                std::exchange(cross, nullptr)();
+        };
+
+        cross = [&] { cat.add(TestDb::sampleRecord(2, "n"), Qt::blue); };
+        renameInEditor(*readStoredRecord(TestDb::direct(), a), RowZnacky, "Zenit", "Zenith");
+        QCOMPARE(dlg().messages, QStringList());
+        QVERIFY(!cross);
+        QVERIFY(nameOf(a).startsWith("Zenith"));
+        QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+        TFormNovyZaznam e;
+        e.prepareUpdate(*readStoredRecord(TestDb::direct(), b));
+        e.takeStoredScan();
+        e.EditSarze->setText("L2");
+        cross = [] { renameLookupValueWithPictures(TestDb::direct(), RowZnacky, 2, QStringLiteral("Zenit 2")); };
+        dlg().clear();
+        e.PostBtn->click();
+        QVERIFY(!cross);
+        QVERIFY2(!dlg().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(dlg().messages.join('|')));
+        QVERIFY(nameOf(b).startsWith("Zenit 2") && !nameOf(b).contains("_L2_"));
+        faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
     // A pair of pictures under the name a record is about to get that no
     // record has (a killed import leaves such a pair) is nobody's: it goes
     // aside into scan/nepouzite with its bytes, and the record keeps its own
