@@ -184,7 +184,7 @@ bool TFormNovyZaznam::PostBtnClick()
         }
         if (insert) {
             savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME,
-                                                             FILENAME);
+                                                             FILENAME, lists());
             ULOZENEFILENAME = FILENAME;
             ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();

@@ -230,8 +230,8 @@ private slots:
     // stored after the rename has made its files but before it renames the
     // value moves with the others (the rename plans again); an edit whose
     // files are made when the rename comes is refused, because the name it
-    // spelled no longer names its pictures. Afterwards every can has its
-    // pictures under its name.
+    // spelled no longer names its pictures, and so is a new can. Afterwards
+    // every can has its pictures under its name.
     void renameCrossedBySave()
     {
         CatalogueFolder folder;
@@ -264,6 +264,23 @@ private slots:
         QVERIFY(!cross);
         QVERIFY2(!dlg().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(dlg().messages.join('|')));
         QVERIFY(nameOf(b).startsWith("Zenit 2") && !nameOf(b).contains("_L2_"));
+        faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+        // A new can of the brand, its pictures written when the rename comes.
+        const int records = TestDb::direct().scalar("SELECT COUNT(*) FROM zaznamy").toInt();
+        TFormNovyZaznam n;
+        n.LZAZNAM = TestDb::sampleRecord(2, "k");
+        n.Refresh();
+        dlg().pictures << writeTestJpeg(folder.path() + "/k.jpg");
+        n.OpenFileBtn->click();
+        cross = [] { renameLookupValueWithPictures(TestDb::direct(), RowZnacky, 2, QStringLiteral("Zenit 3")); };
+        dlg().clear();
+        n.PostBtn->click();
+        QVERIFY(!cross);
+        QVERIFY2(!dlg().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔")),
+                 qPrintable(dlg().messages.join('|')));
+        QCOMPARE(TestDb::direct().scalar("SELECT COUNT(*) FROM zaznamy").toInt(), records);
         faults = cat.faults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }

@@ -513,10 +513,17 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             try {
                 TZaznam added = z;
                 added.id = static_cast<int32_t>(RecordSave::insertRecordWithPictures(
-                    db, z, c.reading.datvyrSet, c.reading.datspoSet, e.path, c.scanName));
+                    db, z, c.reading.datvyrSet, c.reading.datspoSet, e.path, c.scanName, lists));
                 stored << added;
                 r.outcome = Outcome::Imported;
                 r.reason.clear();
+            } catch (const DatabaseError &err) {
+                // A lookup value renamed meanwhile: this file waits for the
+                // next import, the others go on.
+                if (!err.isConflict())
+                    throw;
+                r.outcome = Outcome::Failed;
+                r.reason = err.userMessage(QString());
             } catch (const AppError &err) {
                 r.outcome = Outcome::Failed;
                 r.reason = readerMessage(err.message(), e.path, e.fileName);

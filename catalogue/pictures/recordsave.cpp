@@ -1,6 +1,7 @@
 #include "pictures/recordsave.h"
 
 #include "connection/database.h"
+#include "connection/errors.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -63,7 +64,7 @@ QString lookupTextsUnchanged(const TZaznam &z, const LookupLists &lists, QVarian
 }
 
 qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
-                                const QString &sourcePath, const QString &scanName)
+                                const QString &sourcePath, const QString &scanName, const LookupLists &lists)
 {
     qint64 id = 0;
     ScanStore::SavePlan plan = ScanStore::prepareInsert(sourcePath, scanName);
@@ -75,13 +76,20 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
             marks << QStringLiteral("?");
             binds << a.value;
         }
+        const QString condition = lookupTextsUnchanged(z, lists, binds);
         // An autocommit insert that the server refused stored nothing: it is
         // tried again after a conflict with another writer. Within an
         // import (Database::KeepPrepared) the statement stays prepared for
         // the next record.
-        db.execKeptRetrying(QStringLiteral("INSERT INTO zaznamy (%1) VALUES (%2)")
-                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                            binds, [&](const QSqlQuery &q) { id = q.lastInsertId().toLongLong(); });
+        bool stored = false;
+        db.execKeptRetrying(QStringLiteral("INSERT INTO zaznamy (%1) SELECT %2 FROM DUAL WHERE %3")
+                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), condition),
+                            binds, [&](const QSqlQuery &q) {
+                                stored = q.numRowsAffected() == 1;
+                                id = q.lastInsertId().toLongLong();
+                            });
+        if (!stored)
+            throw DatabaseError(QStringLiteral("A lookup value of the scan name changed meanwhile."), DatabaseError::Kind::Conflict);
     });
     return id;
 }

@@ -70,10 +70,12 @@ void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
 
 // Inserts a new record: its pictures from `sourcePath` are written
 // atomically under `scanName` (files that exist stay, shared with the stored
-// record of the same data), then the row. A failed row removes exactly the
-// files this insert wrote. Returns the new record's id. Throws DatabaseError
-// or AppError.
+// record of the same data), then the row, only while the lookup values the
+// name is spelled from (`lists`) are unchanged. A failed row removes exactly
+// the files this insert wrote. Returns the new record's id. Throws
+// DatabaseError (kind Conflict when a lookup value changed meanwhile) or
+// AppError.
 qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
-                                const QString &sourcePath, const QString &scanName);
+                                const QString &sourcePath, const QString &scanName, const LookupLists &lists);
 
 } // namespace RecordSave
