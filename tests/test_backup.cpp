@@ -895,32 +895,47 @@ private slots:
     }
 
     // The check from the command line settles a killed restore first, says
-    // so and counts it as something found; the next check finds nothing
-    // of it.
-    void checkSettlesAKilledRestore()
+    // so and counts it as something found (the next check finds nothing of
+    // it); a job of the command line settles it before its work, so that a
+    // backup holds the catalogue's pictures, not an empty scan folder.
+    void commandLineSettlesAKilledRestore_data()
     {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("status");
+        QTest::newRow("check") << "--check" << 1;
+        QTest::newRow("backup") << "--backup" << 0;
+    }
+    void commandLineSettlesAKilledRestore()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, status);
         const QString program = qEnvironmentVariable("VZ_PROGRAM");
         if (program.isEmpty())
             QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
         const TwoStates states = archiveAndChange();
         QVERIFY(killRestoreAt(folder->path(), archivePath(), QStringLiteral("restore old scan moved aside")));
         QVERIFY(!QFileInfo::exists(folder->scanDir()));
-        auto check = [&] {
+        const QString newArchive = archivePath(QStringLiteral("nova.tar"));
+        auto run = [&] {
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(program, connectionArgs() << QStringLiteral("--check"));
+            p.start(program, connectionArgs() << job << (job == QLatin1String("--backup") ? QStringList{newArchive} : QStringList()));
             p.waitForFinished(120000);
             return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
         };
-        const auto [status, out] = check();
-        QCOMPARE(status, 1);
-        QVERIFY2(out.contains(QStringLiteral("Přerušená obnova ze zálohy")) && out.contains(QStringLiteral("ve stavu před obnovou")),
+        const auto [code, out] = run();
+        QVERIFY2(code == status, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("přerušena dřív, než se uložily tabulky; katalog zůstal ve stavu před obnovou")),
                  qPrintable(out));
         QCOMPARE(TestDb::tableSnapshot(), states.tablesBefore);
         QCOMPARE(folderSnapshot(folder->scanDir()), states.filesBefore);
         QCOMPARE(stagingFolders(), QStringList());
-        const auto [again, outAgain] = check();
-        QVERIFY2(!outAgain.contains(QStringLiteral("Přerušená obnova")), qPrintable(outAgain));
+        if (job == QLatin1String("--backup")) {
+            QCOMPARE(Backup::verify(newArchive).files, states.filesBefore.size());
+        } else {
+            const auto [again, outAgain] = run();
+            QVERIFY2(!outAgain.contains(QStringLiteral("Přerušená obnova")), qPrintable(outAgain));
+        }
     }
 
     // The program's --backup and --restore, run as a collector runs them:
