@@ -443,6 +443,9 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         ScanStore::saveStepDone("restore committed");
         committed = true;
     } catch (...) {
+        // Whatever is not committed goes (after a lost connection, this
+        // runs on a new one and undoes nothing).
+        try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
         if (commitSent) {
             // The commit's answer did not come: the server may have
             // committed all the same. The token says (a new connection
@@ -457,7 +460,6 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
             }
         }
         if (!committed) {
-            try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
             if (scanPlaced && !putBackPreviousScan(catalogue, staging.path()))
                 keepStaging = true;   // the old pictures are still there; the message names them
             throw;
