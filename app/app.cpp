@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/checkcommand.h"
 #include "app/commands.h"
+#include "backup/staging.h"
 #include "browser/formmain.h"
 #include "connection/database.h"
 #include "connection/errors.h"
@@ -61,6 +62,25 @@ void prepareCatalogueFolder(const QString &dir)
         throw AppError(QStringLiteral("Složku katalogu %1 nelze vytvořit.").arg(dir));
     if (!QDir::setCurrent(dir))
         throw AppError(QStringLiteral("Do složky katalogu %1 nelze přejít.").arg(dir));
+}
+
+// A restore that a crash interrupted (its staging folder is still in the
+// catalogue folder) is finished or undone before anything else uses the
+// catalogue, before the scan folder is made where it went missing, and
+// the collector is told what became of it. A connection of its own, made
+// only when there is such a folder. Throws DatabaseError.
+void settleInterruptedRestores(const ConnectionSettings &settings)
+{
+    if (!Backup::hasStagingFolders(settings.catalogueDir))
+        return;
+    Database db;
+    db.open(settings);
+    QStringList told;
+    for (const Backup::SettledRestore &s : Backup::settleInterruptedRestores(db, settings.catalogueDir))
+        told << s.message;
+    db.close();
+    if (!told.isEmpty())
+        dialogs().message(nullptr, told.join(QStringLiteral("\n\n")));
 }
 
 // A failed start is told in a message box, and on the error output for a
@@ -205,6 +225,7 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
     // The four windows, in their order, inside one protected block.
     std::unique_ptr<TFormMain> formMain;
     try {
+        settleInterruptedRestores(settings);
         prepareCatalogueFolder(settings.catalogueDir);
         formMain = std::make_unique<TFormMain>(settings);
         // The instances made at start are never shown: the actions create

@@ -1,6 +1,7 @@
 #include "app/checkcommand.h"
 
 #include "app/app.h"
+#include "backup/staging.h"
 #include "check/cataloguecheck.h"
 #include "connection/database.h"
 #include "connection/errors.h"
@@ -56,6 +57,18 @@ int runCheckCommand(const QStringList &arguments)
     try {
         db.open(settings);
         print({QStringLiteral("Kontrola katalogu %1").arg(QDir::currentPath())});
+        // A restore a crash interrupted is finished or undone before the
+        // check looks at the catalogue. Finished or undone, it was a fault
+        // found and repaired; a folder left as it is remains one.
+        bool restoreFound = false, restoreRemains = false;
+        QStringList restores;
+        for (const Backup::SettledRestore &s : Backup::settleInterruptedRestores(db, QDir::currentPath())) {
+            restores << QStringLiteral("  ") + s.message;
+            restoreFound = restoreFound || s.outcome != Backup::SettledRestore::Outcome::InUse;
+            restoreRemains = restoreRemains || s.outcome == Backup::SettledRestore::Outcome::Kept;
+        }
+        if (!restores.isEmpty())
+            print(QStringList{QString(), QStringLiteral("Přerušená obnova ze zálohy:")} + restores + QStringList{QString()});
         Options o;
         o.thorough = options.thorough;
         Report report = run(db, o);
@@ -77,7 +90,8 @@ int runCheckCommand(const QStringList &arguments)
             print(QStringList{QString(), QStringLiteral("Kontrola po opravách:")} + reportLines(report));
         }
         db.close();
-        return report.clean() ? 0 : 1;
+        const bool found = options.repair ? restoreRemains : restoreFound;
+        return report.clean() && !found ? 0 : 1;
     } catch (const DatabaseError &e) {
         printError(startupDatabaseMessage(settings.host));
         printError(e.serverMessage());

@@ -1,7 +1,10 @@
 #pragma once
 // The check of the catalogue from the command line, for a scheduled job:
 //   vorna_zodidivivuzo --check [--thorough] [--repair] [connection options]
-// prints the report and ends without a window. Exit status: 0 when the
+// prints the report and ends without a window. A restore a crash
+// interrupted is finished or undone first (backup/staging.h) and counts as
+// something found (after --repair: as repaired, unless its folder had to
+// be left as it is). Exit status: 0 when the
 // catalogue is clean, 1 when the check found something (after --repair:
 // when something remains that the safe repairs do not cover), 2 when the
 // check could not run (options, connection, folder).

@@ -3,6 +3,7 @@
 #include "app/checkcommand.h"
 #include "connection/privateserver.h"
 #include "backup/backup.h"
+#include "backup/staging.h"
 #include "connection/database.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
@@ -81,10 +82,6 @@ int runCommandLineJob(const StartOptions &options)
     // The folder to import as the user named it, before the working
     // directory becomes the catalogue folder.
     const QString importDir = options.importDir.isEmpty() ? QString() : QFileInfo(options.importDir).absoluteFilePath();
-    if (!QDir().mkpath(c.catalogueDir) || !QDir(c.catalogueDir).mkpath(ScanFiles::dir())) {
-        complain(QStringLiteral("Složku katalogu %1 nelze vytvořit.").arg(c.catalogueDir));
-        return 1;
-    }
     Database &db = Database::main();
     try {
         db.open(c);
@@ -96,6 +93,12 @@ int runCommandLineJob(const StartOptions &options)
         return 3;
     }
     try {
+        // A restore a crash interrupted is finished or undone first, before
+        // the scan folder is made where it went missing.
+        for (const Backup::SettledRestore &s : Backup::settleInterruptedRestores(db, c.catalogueDir))
+            say(s.message);
+        if (!QDir().mkpath(c.catalogueDir) || !QDir(c.catalogueDir).mkpath(ScanFiles::dir()))
+            throw AppError(QStringLiteral("Složku katalogu %1 nelze vytvořit.").arg(c.catalogueDir));
         int status = 0;
         if (!importDir.isEmpty()) {
             // The pictures go to "scan" below the catalogue folder.

@@ -1,5 +1,6 @@
 #include "tests/fixture.h"
 #include "backup/backup.h"
+#include "pictures/scanstore.h"
 #include "connection/errors.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QSqlRecord>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -336,4 +339,41 @@ Result run(Kind kind)
     return r;
 }
 
+}
+
+namespace {
+QByteArray g_killStep;
+}
+
+bool isKilledRestoreChild(int argc, char **argv) { return argc > 4 && QByteArray(argv[1]) == "--child-killed-restore"; }
+
+//   --child-killed-restore <catalogue folder> <archive> <step>
+int killedRestoreChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    g_killStep = argv[4];
+    ScanStore::saveStepHookForTests = [](const char *step) {
+        if (g_killStep == step)
+            ::raise(SIGKILL);
+    };
+    try {
+        Database db;
+        db.open(TestDb::settings());
+        Backup::restore(db, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.serverMessage()));
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    }
+    return 3;   // the step was never reached
+}
+
+bool killRestoreAt(const QString &catalogue, const QString &archive, const QString &step)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-killed-restore"), catalogue, archive, step});
+    if (!p.waitForStarted(30000) || !p.waitForFinished(120000))
+        return false;
+    return p.exitStatus() == QProcess::CrashExit;
 }

@@ -145,3 +145,16 @@ Result run(Kind kind);
         QVERIFY2(vzChild.passed, qPrintable(vzChild.output));              \
         return;                                                             \
     } while (false)
+
+// ---- A restore killed at a named step
+
+// A restore of `archive` into the catalogue folder `catalogue`, run in a
+// child process of this test program that kills itself (SIGKILL) when the
+// restore reaches `step` (a step of ScanStore::saveStepDone: "restore
+// staged", "restore tables loaded", "restore old scan moved aside",
+// "restore scan placed", "restore committed"). True when the child died
+// there; the test program's main() hands the child's arguments to
+// killedRestoreChild.
+bool killRestoreAt(const QString &catalogue, const QString &archive, const QString &step);
+bool isKilledRestoreChild(int argc, char **argv);
+int killedRestoreChild(int argc, char **argv);

@@ -4,6 +4,7 @@
 // archive under the chosen name; the program's --backup and --restore with
 // their exit statuses.
 #include "backup/backup.h"
+#include "backup/staging.h"
 #include "check/cataloguecheck.h"
 #include "connection/database.h"
 #include "lookups/lookuppictures.h"
@@ -20,7 +21,9 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <archive.h>
+#include <cstring>
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -186,6 +189,44 @@ class TestBackup : public QObject {
     QString archivePath(const QString &name = QStringLiteral("zaloha.tar")) const
     {
         return folder->path() + QStringLiteral("/") + name;
+    }
+
+    QStringList stagingFolders() const
+    {
+        return QDir(folder->path()).entryList({QStringLiteral(".obnova-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    int storedTokens() const { return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM obnovy")).toInt(); }
+
+    // The catalogue of arrangeCatalogue backed up into archivePath(), then
+    // changed (a record and a picture fewer, a lookup value and a picture
+    // more); the snapshots of the archive's state and of the changed one.
+    struct TwoStates {
+        QStringList archiveTables, tablesBefore;
+        QMap<QString, QByteArray> archiveFiles, filesBefore;
+    };
+    TwoStates archiveAndChange()
+    {
+        TwoStates s;
+        arrangeCatalogue();
+        s.archiveTables = TestDb::tableSnapshot();
+        s.archiveFiles = folderSnapshot(folder->scanDir());
+        Backup::write(Database::main(), folder->path(), archivePath());
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+        TestDb::addLookup(QStringLiteral("jazyky"), 9, QStringLiteral("PL"));
+        QFile::remove(folder->scanDir() + QStringLiteral("/Žlutý Kůň_500_ořech.jpg"));
+        writeTestJpeg(folder->scanDir() + QStringLiteral("/navic.jpg"));
+        s.tablesBefore = TestDb::tableSnapshot();
+        s.filesBefore = folderSnapshot(folder->scanDir());
+        return s;
+    }
+
+    QStringList connectionArgs() const
+    {
+        const ConnectionSettings c = TestDb::settings();
+        return {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
+                QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
+                QStringLiteral("--catalogue"), folder->path()};
     }
 
 private slots:
@@ -668,6 +709,235 @@ private slots:
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     }
 
+    // A restore killed at each step from its staging to its end is settled
+    // afterwards: finished where its tables had been committed, undone
+    // where not; either way the tables and the pictures are one state (the
+    // archive's or the one before), no staging folder and no token stay,
+    // and the collector is told which. Killed between the two renames, it
+    // leaves no scan folder at all; a start of the program may have made
+    // an empty one meanwhile.
+    void killedRestoreIsSettled_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("scanMadeAgain");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("archive staged") << "restore staged" << false << false;
+        QTest::newRow("tables loaded, not committed") << "restore tables loaded" << false << false;
+        QTest::newRow("between the renames") << "restore old scan moved aside" << false << false;
+        QTest::newRow("between the renames, an empty scan made again") << "restore old scan moved aside" << true << false;
+        QTest::newRow("pictures in place, not committed") << "restore scan placed" << false << false;
+        QTest::newRow("committed") << "restore committed" << false << true;
+    }
+    void killedRestoreIsSettled()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, scanMadeAgain);
+        QFETCH(bool, finished);
+        const TwoStates states = archiveAndChange();
+
+        QVERIFY(killRestoreAt(folder->path(), archivePath(), step));
+        QCOMPARE(stagingFolders().size(), 1);
+        if (step == QLatin1String("restore old scan moved aside")) {
+            QVERIFY(!QFileInfo::exists(folder->scanDir()));
+            if (scanMadeAgain)
+                QVERIFY(QDir().mkdir(folder->scanDir()));
+        }
+
+        const QList<Backup::SettledRestore> settled = Backup::settleInterruptedRestores(Database::main(), folder->path());
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(settled[0].outcome, finished ? Backup::SettledRestore::Outcome::Finished : Backup::SettledRestore::Outcome::Undone);
+        QVERIFY2(settled[0].message.contains(archivePath())
+                     && settled[0].message.contains(finished ? QStringLiteral("program ji dokončil")
+                                                             : QStringLiteral("katalog zůstal ve stavu před obnovou")),
+                 qPrintable(settled[0].message));
+        QCOMPARE(TestDb::tableSnapshot(), finished ? states.archiveTables : states.tablesBefore);
+        QCOMPARE(folderSnapshot(folder->scanDir()), finished ? states.archiveFiles : states.filesBefore);
+        QCOMPARE(stagingFolders(), QStringList());
+        QCOMPARE(storedTokens(), 0);
+        QCOMPARE(Backup::settleInterruptedRestores(Database::main(), folder->path()).size(), 0);
+
+        // The catalogue works on: the next restore goes through.
+        Backup::restore(Database::main(), folder->path(), archivePath());
+        QCOMPARE(TestDb::tableSnapshot(), states.archiveTables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), states.archiveFiles);
+    }
+
+    // The commit's answer lost (the connection broke as the server
+    // committed): the restore asks for its token and, finding it, keeps the
+    // restored pictures under the restored tables instead of putting the
+    // old ones back.
+    void restoreWhoseCommitAnswerIsLost()
+    {
+        const TwoStates states = archiveAndChange();
+        ScanStore::saveStepHookForTests = [](const char *step) {
+            if (std::strcmp(step, "restore committed") == 0)
+                throw DatabaseError(QStringLiteral("Lost connection to server during query"), DatabaseError::Kind::ConnectionLost, 2013);
+        };
+        const auto hookBack = qScopeGuard([] { ScanStore::saveStepHookForTests = nullptr; });
+        try {
+            Backup::restore(Database::main(), folder->path(), archivePath());
+        } catch (const DatabaseError &e) {
+            QFAIL(qPrintable(e.serverMessage()));
+        } catch (const AppError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(TestDb::tableSnapshot(), states.archiveTables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), states.archiveFiles);
+        QCOMPARE(stagingFolders(), QStringList());
+        QCOMPARE(storedTokens(), 0);
+    }
+
+    // A restore that is running is left alone, by a settle in the same
+    // program and by the check of another: its folder stays, it finishes.
+    void runningRestoreIsLeftAlone()
+    {
+        const QString program = qEnvironmentVariable("VZ_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+        const TwoStates states = archiveAndChange();
+        QList<Backup::SettledRestore> settled;
+        QStringList during;
+        QString checkOutput;
+        Backup::restore(Database::main(), folder->path(), archivePath(), [&](qint64, qint64, const QString &) {
+            if (!during.isEmpty())
+                return true;
+            during = stagingFolders();
+            settled = Backup::settleInterruptedRestores(TestDb::direct(), folder->path());
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, connectionArgs() << QStringLiteral("--check"));
+            p.waitForFinished(120000);
+            checkOutput = QString::fromUtf8(p.readAll());
+            during << stagingFolders();
+            return true;
+        });
+        QCOMPARE(during.size(), 2);
+        QCOMPARE(during[0], during[1]);
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(settled[0].outcome, Backup::SettledRestore::Outcome::InUse);
+        QVERIFY2(checkOutput.contains(QStringLiteral("právě probíhá obnova")), qPrintable(checkOutput));
+        QCOMPARE(TestDb::tableSnapshot(), states.archiveTables);
+        QCOMPARE(folderSnapshot(folder->scanDir()), states.archiveFiles);
+        QCOMPARE(stagingFolders(), QStringList());
+    }
+
+    // Folders without the note of this version: one a restore left as it
+    // began is removed without a word; an earlier version's is kept and
+    // reported, nothing of it deleted, and where the catalogue lost its
+    // scan folder, the one that belongs there comes back (the previous
+    // pictures where that version renamed before its commit, the restored
+    // ones where it committed first).
+    void foldersWithoutANote_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("restoredScan");   // the catalogue's scan holds the staged pictures afterwards
+        QTest::newRow("empty: killed as it began") << "empty" << false << false;
+        QTest::newRow("its lock and half a note") << "skeleton" << false << false;
+        QTest::newRow("an earlier version's, staged") << "staged" << true << false;
+        QTest::newRow("an earlier version's, between its renames") << "predchozi" << true << false;
+        QTest::newRow("an older version's, committed, between its renames") << "scan-predchozi" << true << true;
+    }
+    void foldersWithoutANote()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, kept);
+        QFETCH(bool, restoredScan);
+        arrangeCatalogue();
+        const QMap<QString, QByteArray> catalogueFiles = folderSnapshot(folder->scanDir());
+        const QString staging = folder->path() + QStringLiteral("/.obnova-Ab12Cd");
+        QVERIFY(QDir().mkpath(staging));
+        auto put = [](const QString &path, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        if (layout == QLatin1String("skeleton")) {
+            put(staging + QStringLiteral("/.zamek"), QByteArray());
+            put(staging + QStringLiteral("/obnova.novy"), QByteArray("1234"));
+        } else if (layout != QLatin1String("empty")) {
+            put(staging + QStringLiteral("/scan/obnoveny.jpg"), QByteArray("restored picture"));
+            put(staging + QStringLiteral("/tables/zaznamy.tsv"), QByteArray("id\n1\n"));
+        }
+        if (layout == QLatin1String("predchozi") || layout == QLatin1String("scan-predchozi"))
+            QVERIFY(QDir().rename(folder->scanDir(), staging + QLatin1Char('/') + layout));
+        // Every file of the catalogue folder, by its bytes: none may go.
+        auto allContents = [&] {
+            QList<QByteArray> hashes = folderSnapshot(folder->path()).values();
+            std::sort(hashes.begin(), hashes.end());
+            return hashes;
+        };
+        QList<QByteArray> before = allContents();
+
+        const QList<Backup::SettledRestore> settled = Backup::settleInterruptedRestores(Database::main(), folder->path());
+        if (!kept) {
+            QCOMPARE(settled.size(), 0);
+            QCOMPARE(stagingFolders(), QStringList());
+            QCOMPARE(folderSnapshot(folder->scanDir()), catalogueFiles);
+            return;
+        }
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(settled[0].outcome, Backup::SettledRestore::Outcome::Kept);
+        QVERIFY2(settled[0].message.contains(QStringLiteral("starší verzi programu")) && settled[0].message.contains(staging),
+                 qPrintable(settled[0].message));
+        QCOMPARE(stagingFolders(), QStringList{QStringLiteral(".obnova-Ab12Cd")});
+        QList<QByteArray> after = allContents();
+        after.removeOne(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256));   // the scan folder's lock file
+        QCOMPARE(after, before);
+        if (restoredScan)
+            QCOMPARE(folderSnapshot(folder->scanDir()).keys(), QStringList{QStringLiteral("obnoveny.jpg")});
+        else
+            QCOMPARE(folderSnapshot(folder->scanDir()), catalogueFiles);
+        // Reported again, never settled blindly.
+        QCOMPARE(Backup::settleInterruptedRestores(Database::main(), folder->path()).size(), 1);
+        QVERIFY(QDir(staging).removeRecursively());
+    }
+
+    // The check from the command line settles a killed restore first, says
+    // so and counts it as something found (the next check finds nothing of
+    // it); a job of the command line settles it before its work, so that a
+    // backup holds the catalogue's pictures, not an empty scan folder.
+    void commandLineSettlesAKilledRestore_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("status");
+        QTest::newRow("check") << "--check" << 1;
+        QTest::newRow("backup") << "--backup" << 0;
+    }
+    void commandLineSettlesAKilledRestore()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, status);
+        const QString program = qEnvironmentVariable("VZ_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+        const TwoStates states = archiveAndChange();
+        QVERIFY(killRestoreAt(folder->path(), archivePath(), QStringLiteral("restore old scan moved aside")));
+        QVERIFY(!QFileInfo::exists(folder->scanDir()));
+        const QString newArchive = archivePath(QStringLiteral("nova.tar"));
+        auto run = [&] {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, connectionArgs() << job << (job == QLatin1String("--backup") ? QStringList{newArchive} : QStringList()));
+            p.waitForFinished(120000);
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+        };
+        const auto [code, out] = run();
+        QVERIFY2(code == status, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("přerušena dřív, než se uložily tabulky; katalog zůstal ve stavu před obnovou")),
+                 qPrintable(out));
+        QCOMPARE(TestDb::tableSnapshot(), states.tablesBefore);
+        QCOMPARE(folderSnapshot(folder->scanDir()), states.filesBefore);
+        QCOMPARE(stagingFolders(), QStringList());
+        if (job == QLatin1String("--backup")) {
+            QCOMPARE(Backup::verify(newArchive).files, states.filesBefore.size());
+        } else {
+            const auto [again, outAgain] = run();
+            QVERIFY2(!outAgain.contains(QStringLiteral("Přerušená obnova")), qPrintable(outAgain));
+        }
+    }
+
     // The program's --backup and --restore, run as a collector runs them:
     // 0 when done, 1 when the job failed (nothing changed), 2 when a restore
     // would replace data without --replace (nothing changed), 3 when the
@@ -826,6 +1096,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    if (isKilledRestoreChild(argc, argv))
+        return killedRestoreChild(argc, argv);
     // A mount namespace of this process's own, for the full and read-only
     // file systems that nobody else sees and that vanish with the process.
     g_canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;

@@ -1,5 +1,6 @@
 // Start-up, connection settings, schema and durability of the catalogue.
 #include "app/app.h"
+#include "backup/backup.h"
 #include "browser/formmain.h"
 #include "connection/errors.h"
 #include "editor/formnovyzaznam.h"
@@ -179,6 +180,54 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(status, 0);
         QCOMPARE(d->messages, QStringList{});
+    }
+
+    // A restore killed between its two renames leaves the catalogue
+    // without its scan folder, one killed after its commit leaves the old
+    // pictures beside the new tables' pictures in a hidden folder: the next
+    // start undoes the first and finishes the second before it prepares the
+    // catalogue folder, tells the collector, and starts as usual.
+    void startSettlesAKilledRestore_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("between the renames") << "restore old scan moved aside" << false;
+        QTest::newRow("after the commit") << "restore committed" << true;
+    }
+    void startSettlesAKilledRestore()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, finished);
+        ScriptedDialogsScope d;
+        QTemporaryDir dir;
+        const QString scan = dir.path() + QStringLiteral("/scan");
+        QVERIFY(QDir().mkpath(scan));
+        TestDb::addExampleLookups();
+        TestDb::addRecord(TestDb::sampleRecord(1, QStringLiteral("a01")));
+        writeTestJpeg(scan + QStringLiteral("/stary.jpg"));
+        const QString archive = dir.path() + QStringLiteral("/zaloha.tar");
+        Backup::write(TestDb::direct(), dir.path(), archive);
+        const QStringList archiveTables = TestDb::tableSnapshot();
+        const QMap<QString, QByteArray> archiveFiles = folderSnapshot(scan);
+        TestDb::addRecord(TestDb::sampleRecord(2, QStringLiteral("b02")));
+        writeTestJpeg(scan + QStringLiteral("/novy.jpg"), 40, 30, Qt::blue);
+        const QStringList tablesBefore = TestDb::tableSnapshot();
+        const QMap<QString, QByteArray> filesBefore = folderSnapshot(scan);
+        QVERIFY(killRestoreAt(dir.path(), archive, step));
+
+        bool ran = false;
+        const int status = runProgram(programArgs(TestDb::settings(), dir.path()), [&](TFormMain &w) {
+            ran = true;
+            w.close();
+        });
+        QVERIFY(ran);
+        QCOMPARE(status, 0);
+        QCOMPARE(d->messages.size(), 1);
+        QVERIFY2(d->messages[0].contains(finished ? QStringLiteral("program ji dokončil") : QStringLiteral("ve stavu před obnovou")),
+                 qPrintable(d->messages[0]));
+        QCOMPARE(TestDb::tableSnapshot(), finished ? archiveTables : tablesBefore);
+        QCOMPARE(folderSnapshot(scan), finished ? archiveFiles : filesBefore);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".obnova-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
     void czechTextsRoundTrip()
@@ -427,6 +476,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    if (isKilledRestoreChild(argc, argv))
+        return killedRestoreChild(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--child")
         return childMain(argc, argv);
     QApplication app(argc, argv);

@@ -9,10 +9,12 @@
 #include "backup/backup.h"
 #include "backup/files.h"
 #include "backup/manifest.h"
+#include "backup/staging.h"
 #include "backup/tablefile.h"
 #include "backup/tararchive.h"
 #include "connection/database.h"
 #include "pictures/scanlock.h"
+#include "pictures/scanstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,6 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +67,13 @@ bool placeStagedScan(const QByteArray &catalogue, const QString &staging, bool &
                                        "obnovenými scany (%2).")
                             .arg(QFile::decodeName(scan), why));
     };
+    // The previous folder is there in the end even where the catalogue had
+    // no scan folder (then empty): whoever settles a killed restore tells
+    // by it that the staged folder has been put in place.
     const bool hadScan = exists(scan);
-    if (hadScan && ::rename(scan.constData(), previous.constData()) != 0)
+    if (hadScan ? ::rename(scan.constData(), previous.constData()) != 0 : ::mkdir(previous.constData(), 0777) != 0)
         throw refused(errno);
+    ScanStore::saveStepDone("restore old scan moved aside");
     if (::rename(staged.constData(), scan.constData()) != 0) {
         const int error = errno;
         if (hadScan && ::rename(previous.constData(), scan.constData()) != 0) {
@@ -282,27 +287,29 @@ CurrentState currentState(Database &db, const QString &catalogueDir)
 
 Summary restore(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress)
 {
+    // The restore notes itself in the database, in the transaction that
+    // replaces the tables (backup/staging.h): an earlier version's database
+    // gets the table for it first, before anything else happens.
+    ensureTokenTable(db);
     // Staging inside the catalogue folder, so that the new scan folder
     // replaces the old one by a rename on the same file system. The table
     // files are staged there too, beside the pictures: the archive is read
     // once, and neither the pictures nor the tables' rows are ever held in
-    // memory all at once.
-    QTemporaryDir staging(QDir(catalogueDir).filePath(QStringLiteral(".obnova-XXXXXX")));
-    if (!staging.isValid())
-        throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu: %2").arg(catalogueDir, staging.errorString()));
-    // Removed by the bytes of its names, which need not be UTF-8.
-    staging.setAutoRemove(false);
+    // memory all at once. The folder is locked and noted from its first
+    // moment, so that a restore killed on the way can be settled later.
+    Staging staging(catalogueDir, archivePath);
+    const QDir stagingDir(staging.path());
     bool keepStaging = false;
     const auto removeStaging = qScopeGuard([&] {
         if (!keepStaging)
-            removeTree(QFile::encodeName(staging.path()));
+            staging.remove();
     });
-    const QString stagedScan = staging.filePath(QStringLiteral("scan"));
-    if (!QDir().mkpath(stagedScan) || !QDir().mkpath(staging.filePath(QString::fromLatin1(kTablesDir))))
+    const QString stagedScan = stagingDir.filePath(QStringLiteral("scan"));
+    if (!QDir().mkpath(stagedScan) || !QDir().mkpath(stagingDir.filePath(QString::fromLatin1(kTablesDir))))
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu.").arg(catalogueDir));
 
     const QByteArray stagingPrefix = QFile::encodeName(staging.path()) + '/';
-    QSet<QByteArray> folders{QFile::encodeName(stagedScan), QFile::encodeName(staging.filePath(QString::fromLatin1(kTablesDir))).chopped(1)};
+    QSet<QByteArray> folders{QFile::encodeName(stagedScan), QFile::encodeName(stagingDir.filePath(QString::fromLatin1(kTablesDir))).chopped(1)};
     Fd current;
     QByteArray currentEntry;
     auto cannotWrite = [&](const QByteArray &entry) {
@@ -336,6 +343,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
             throw cannotWrite(entry);
     }, staging.path());
     closeCurrent();
+    ScanStore::saveStepDone("restore staged");
 
     // The restored pictures reach the disk before the tables that name them
     // are committed: one flush of the whole file system, not one per file,
@@ -382,13 +390,17 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     FileLock scanLock;
     bool scanPlaced = false;
     const QByteArray catalogue = QFile::encodeName(catalogueDir);
+    bool commitSent = false, committed = false;
     db.exec(QStringLiteral("START TRANSACTION"));
     try {
+        // First: the token that tells, after a crash, whether this
+        // transaction was committed.
+        storeToken(db, staging);
         for (const QString &t : tables())
             if (db.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM `%1`)").arg(t)).toInt() != 0)
                 db.exec(QStringLiteral("DELETE FROM `%1`").arg(t));
         for (const QString &t : tables()) {
-            const QString staged = staging.filePath(tableEntry(t));
+            const QString staged = stagingDir.filePath(tableEntry(t));
             qint64 rows = 0;
             if (direct) {
                 rows = loadTable(db, t, columns[t], staged);
@@ -414,6 +426,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         flusher.join();
         if (flushError != 0)
             throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
+        ScanStore::saveStepDone("restore tables loaded");
         // No backup may see the new tables with the old pictures or the
         // reverse: from before the pictures move until the commit, none runs.
         scanLock = FileLock::waitExclusive(ScanLock::filePath(catalogueDir), [&] {
@@ -424,18 +437,48 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         // cannot be moved (a disk or a network folder mounted there, a
         // folder that refuses) stops the restore with nothing changed.
         scanPlaced = placeStagedScan(catalogue, staging.path(), keepStaging);
+        ScanStore::saveStepDone("restore scan placed");
+        commitSent = true;
         db.exec(QStringLiteral("COMMIT"));
+        ScanStore::saveStepDone("restore committed");
+        committed = true;
     } catch (...) {
+        // Whatever is not committed goes (after a lost connection, this
+        // runs on a new one and undoes nothing).
         try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
-        if (scanPlaced && !putBackPreviousScan(catalogue, staging.path()))
-            keepStaging = true;   // the old pictures are still there; the message names them
-        throw;
+        if (commitSent) {
+            // The commit's answer did not come: the server may have
+            // committed all the same. The token says (a new connection
+            // waits until the server has finished with the old one).
+            try {
+                committed = tokenStored(db, staging.token());
+            } catch (...) {
+                keepStaging = true;
+                throw AppError(QStringLiteral("Spojení s databází se přerušilo při ukládání obnovených tabulek a nelze "
+                                              "zjistit, zda se uložily. Při příštím spuštění programu se obnova dokončí, "
+                                              "nebo se katalog vrátí do stavu před obnovou."));
+            }
+        }
+        if (!committed) {
+            if (scanPlaced && !putBackPreviousScan(catalogue, staging.path()))
+                keepStaging = true;   // the old pictures are still there; the message names them
+            throw;
+        }
     }
 
-    // The renames themselves reach the disk.
+    // The renames themselves reach the disk before the staging folder, with
+    // the previous pictures, goes; its token goes after it.
     const Fd catalogueFd(::open(catalogue.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (catalogueFd.valid())
         ::fsync(catalogueFd.get());
+    keepStaging = true;
+    if (staging.remove()) {
+        try {
+            dropToken(db, staging.token());
+        } catch (const DatabaseError &) {
+            // A token whose folder is gone means nothing.
+        }
+    }
     return read.summary;
 }
 

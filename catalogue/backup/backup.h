@@ -53,7 +53,12 @@
 // by two renames. A scan folder that cannot be moved (a disk or a network
 // folder mounted there, a folder that refuses) thus stops the restore with
 // the tables rolled back and the old folder in place, and the message says
-// why. A damaged archive is refused with a message saying what is wrong
+// why. The transaction also notes the restore in the table `obnovy`, and
+// the staging folder holds the same note: a restore killed on the way (or
+// a computer switched off) is finished or undone at the next start of the
+// program or check of the catalogue, whichever its commit decided
+// (backup/staging.h). A commit whose answer does not arrive is decided the
+// same way at once. A damaged archive is refused with a message saying what is wrong
 // and changes nothing. Restoring over a catalogue that holds data is the caller's
 // decision; the window and the command line first write a backup of the
 // current state (writeSafetyBackup) into the catalogue's folder "zalohy".

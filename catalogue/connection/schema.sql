@@ -69,3 +69,12 @@ CREATE TABLE IF NOT EXISTS kody (
   ID SMALLINT NOT NULL PRIMARY KEY,
   kod VARCHAR(20) NOT NULL
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- A restore from a backup notes itself here in the transaction that
+-- replaces the tables, and removes the note once it has finished: after a
+-- crash, a note (beside the same one in the restore's staging folder in the
+-- catalogue folder) tells that the tables were replaced.
+CREATE TABLE IF NOT EXISTS obnovy (
+  token CHAR(36) NOT NULL PRIMARY KEY,
+  slozka VARCHAR(255) NOT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
