@@ -31,6 +31,9 @@ int restore(Database &db, const QString &catalogueDir, const QString &file, bool
 {
     // The whole archive is checked before anything else happens.
     const Backup::Summary inArchive = Backup::verify(file);
+    // From here until the restore is done, no can is saved by anybody: the
+    // state the safety backup keeps is the state the restore replaces.
+    const FileLock noSaves = Backup::excludeSaves(catalogueDir);
     const Backup::CurrentState now = Backup::currentState(db, catalogueDir);
     if (!now.empty()) {
         if (!replace) {

@@ -76,6 +76,16 @@ void TFormMain::ObnovitClick()
                     .arg(QLocale().toString(inArchive.created, QLocale::ShortFormat), inArchive.text());
             if (!dialogs().confirm(this, QStringLiteral("Obnovit ze zálohy"), question))
                 throw Backup::Cancelled();
+        }
+        // From here until the restore is done, no can is saved by anybody:
+        // the safety backup keeps exactly the state the restore replaces
+        // (also a can another collector saved while the question was shown).
+        FileLock noSaves;
+        {
+            JobProgress progress(this, QStringLiteral("Obnova katalogu"));
+            noSaves = Backup::excludeSaves(catalogueDir, progress.callback());
+        }
+        if (!Backup::currentState(MySQL57Connection1, catalogueDir).empty()) {
             JobProgress progress(this, QStringLiteral("Záloha současného stavu"));
             Backup::writeSafetyBackup(MySQL57Connection1, catalogueDir, Clock::now(), progress.callback());
         }

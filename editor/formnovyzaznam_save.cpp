@@ -20,6 +20,7 @@
 #include "connection/database.h"
 #include "connection/errors.h"
 #include "pictures/recordsave.h"
+#include "pictures/scanlock.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 #include "pictures/unusedfiles.h"
@@ -193,6 +194,7 @@ bool TFormNovyZaznam::PostBtnClick()
             // Whether another record keeps the pictures under the old name
             // decides between moving and copying them. The record as stored
             // before this update gives the old name's can kind.
+            const FileLock saving = SaveLock::forSaving();   // no restore replaces the catalogue meanwhile
             bool oldStillUsed = false;
             if (OLDFILENAME != FILENAME) {
                 const std::optional<TZaznam> stored = readStoredRecord(db, LZAZNAM.id);

@@ -101,10 +101,11 @@ QStringList strayFiles(const CatalogueFolder &folder)
     QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        // The scan folder's lock file lies beside scan by design.
+        // The lock files of the scan folder and of saving lie beside scan by design.
         if (QFileInfo(p).absolutePath() != QFileInfo(folder.scanDir()).absoluteFilePath()
             && QFileInfo(p).fileName() != QLatin1String("can.jpg")
-            && QFileInfo(p).fileName() != QLatin1String(".zamek-scanu"))
+            && QFileInfo(p).fileName() != QLatin1String(".zamek-scanu")
+            && QFileInfo(p).fileName() != QLatin1String(".zamek-ukladani"))
             out << p;
     }
     return out;

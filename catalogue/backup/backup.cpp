@@ -482,6 +482,18 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     return read.summary;
 }
 
+FileLock excludeSaves(const QString &catalogueDir, const Progress &progress)
+{
+    const QString path = SaveLock::filePath(catalogueDir);
+    FileLock lock = FileLock::attempt(path, FileLock::Kind::Exclusive);
+    if (lock.held())
+        return lock;
+    return FileLock::waitExclusive(path, [&] {
+        if (progress && !progress(0, 0, QStringLiteral("čeká se, až se dokončí ukládání záznamů")))
+            throw Cancelled();
+    });
+}
+
 QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now)
 {
     return QDir(catalogueDir).filePath(QStringLiteral("zalohy/pred-obnovou-%1.tar").arg(now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));

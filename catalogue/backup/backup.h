@@ -72,6 +72,7 @@
 // its own).
 
 #include "connection/errors.h"
+#include "pictures/scanlock.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -130,6 +131,12 @@ CurrentState currentState(Database &db, const QString &catalogueDir);
 // into `catalogueDir`/scan), replacing what is there. Throws DatabaseError,
 // AppError or Cancelled; on any of them the catalogue is as it was.
 Summary restore(Database &db, const QString &catalogueDir, const QString &archivePath, const Progress &progress = {});
+
+// The lock a restore over a catalogue holds, from before its safety backup
+// until the restore is done (pictures/scanlock.h, SaveLock): no can is saved
+// meanwhile. Waits for the saves under way, calling `progress` while it
+// waits (which may cancel: Cancelled).
+FileLock excludeSaves(const QString &catalogueDir, const Progress &progress = {});
 
 // A file name for the backup written before a restore replaces a catalogue
 // that holds data: <catalogueDir>/zalohy/pred-obnovou-<date>-<time>.tar.

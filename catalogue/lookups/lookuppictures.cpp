@@ -3,6 +3,7 @@
 #include "connection/database.h"
 #include "lookups/lookupmaintenance.h"
 #include "pictures/scancodec.h"
+#include "pictures/scanlock.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 #include "pictures/unusedfiles.h"
@@ -171,6 +172,7 @@ QString holdersPrintQuery(int row)
 QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text)
 {
     const LookupRowInfo &info = lookupRow(row);
+    const FileLock saving = SaveLock::forSaving();   // no restore replaces the catalogue meanwhile
     // The plan is made from the records as they are; the row is renamed only
     // while they are still so (its statement reads them with a shared lock:
     // a save of a record with this value waits for the rename, and the

@@ -2,6 +2,7 @@
 
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "pictures/scanlock.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -67,6 +68,7 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
                                 const QString &sourcePath, const QString &scanName, const LookupLists &lists)
 {
     qint64 id = 0;
+    const FileLock saving = SaveLock::forSaving();   // no restore replaces the catalogue meanwhile
     ScanStore::SavePlan plan = ScanStore::prepareInsert(sourcePath, scanName);
     storeRowWithPictures(plan, [&] {
         QStringList columns, marks;

@@ -115,3 +115,9 @@ QString keptMessage(const QString &path)
     return QStringLiteral("Soubor %1 zůstává na místě: právě se zálohuje katalog.").arg(path);
 }
 }
+
+namespace SaveLock {
+QString filePath(const QString &catalogueDir) { return QDir(catalogueDir).filePath(QStringLiteral(".zamek-ukladani")); }
+
+FileLock forSaving() { return FileLock::wait(filePath(QStringLiteral(".")), FileLock::Kind::Shared); }
+}

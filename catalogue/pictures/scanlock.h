@@ -68,6 +68,22 @@ private:
     bool m_held = false;
 };
 
+// The lock of saving, a second lock file (".zamek-ukladani") beside the
+// first: a save of a can (the editor's, the import's) and a lookup rename
+// hold it shared from before they write their first picture until their row
+// is stored; a restore holds it exclusively from before it writes the safety
+// backup until it is done. So a can is never saved into the catalogue that
+// a restore is replacing, where it would be in neither the safety backup
+// nor the restored catalogue, or its row in the one and its pictures in the
+// other. Saves wait while a restore runs, and a restore waits for the saves
+// under way.
+namespace SaveLock {
+QString filePath(const QString &catalogueDir);
+// For the savers, which work in the catalogue folder (the working
+// directory): the lock taken shared, waiting.
+FileLock forSaving();
+}
+
 namespace ScanLock {
 // The lock file of the catalogue folder `catalogueDir`.
 QString filePath(const QString &catalogueDir);
