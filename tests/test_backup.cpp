@@ -4,6 +4,7 @@
 // archive under the chosen name; the program's --backup and --restore with
 // their exit statuses.
 #include "backup/backup.h"
+#include "pictures/scanlock.h"
 #include "backup/staging.h"
 #include "check/cataloguecheck.h"
 #include "connection/database.h"
@@ -936,6 +937,36 @@ private slots:
             const auto [again, outAgain] = run();
             QVERIFY2(!outAgain.contains(QStringLiteral("Přerušená obnova")), qPrintable(outAgain));
         }
+    }
+
+    // A restore over a catalogue waits for a save under way in another
+    // program (its lock of saving) before it writes the safety backup, so
+    // the can being saved ends up in the safety backup or in nothing the
+    // restore replaces; then it goes through.
+    void restoreWaitsForASaveUnderWay()
+    {
+        const QString program = qEnvironmentVariable("VZ_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
+        arrangeCatalogue();
+        Backup::write(Database::main(), folder->path(), archivePath());
+        const QStringList archived = TestDb::tableSnapshot();
+        TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE osobniID='x02'"));
+
+        FileLock saving = FileLock::wait(SaveLock::filePath(folder->path()), FileLock::Kind::Shared);
+        QVERIFY(saving.held());
+        const ConnectionSettings c = TestDb::settings();
+        QProcess p;
+        p.start(program, {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
+                          QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database, QStringLiteral("--catalogue"),
+                          folder->path(), QStringLiteral("--restore"), archivePath(), QStringLiteral("--replace")});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(!p.waitForFinished(1500));
+        QVERIFY(QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files).isEmpty());
+        saving.release();
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(TestDb::tableSnapshot(), archived);
     }
 
     // The program's --backup and --restore, run as a collector runs them:
