@@ -2,12 +2,16 @@
 // server connection lost under every kind of action, the process killed at
 // any point of a save, a rename, an import or a delete, a delete that the
 // server refuses or loses halfway, a scan folder that is read-only, full or
-// not a folder, and broken picture files loaded in the windows.
+// not a folder, and broken picture files loaded in the windows; the answer
+// to a change lost after the server ran it, and two copies storing the same
+// can or lookup value at the same moment.
 #include "browser/formmain.h"
 #include "charts/formgrafy.h"
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
+#include "lookups/lookupmaintenance.h"
+#include "pictures/recordsave.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
@@ -28,7 +32,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -608,6 +614,154 @@ private slots:
                      || dlg().messages == QStringList{kUpdated} || dlg().messages == QStringList{kDeleted},
                  qPrintable(dlg().messages.join(QLatin1Char('|'))));
         verifyDone();
+    }
+
+
+    // ------------------------------------------------------------ lost answers
+
+    // The server runs the statement that stores the change, but its answer
+    // never reaches the program: the connection drops just then. The
+    // program asks again on a new connection and reports what is true: the
+    // change is stored, once, with both pictures; "Uložit" or an import run
+    // again adds no twin.
+    void lostAnswer_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"new save", "update", "import"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void lostAnswer()
+    {
+        QFETCH(QString, action);
+        CatalogueFolder folder;
+        AnswerDropper relay(QString::fromLocal8Bit(qgetenv("VZ_TEST_SOCKET")));
+        const QString picture = writeTestJpeg(folder.path() + QStringLiteral("/can.jpg"), 300, 200);
+        auto noFaults = [&] {
+            const CatalogueState state = inspectCatalogue(folder.scanDir());
+            return state.faults.join(QStringLiteral("; "));
+        };
+        if (action == QLatin1String("new save")) {
+            Database::main().open(relay.settings());
+            auto e = newZenit(dlg(), picture);
+            dlg().clear();
+            relay.dropAnswerTo("COMMIT", "INSERT INTO zaznamy");
+            e->PostBtn->click();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+            // "Uložit" again asks about another piece of the can; no means no twin.
+            dlg().clear();
+            e->PostBtn->click();
+            QCOMPARE(dlg().confirmations.size(), 1);
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+        } else if (action == QLatin1String("update")) {
+            Database::main().open(relay.settings());
+            auto e = newZenit(dlg(), picture);
+            e->PostBtn->click();
+            const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong();
+            e = openForUpdate(Database::main(), id);
+            e->EditSarze->setText(QStringLiteral("L2"));
+            dlg().clear();
+            relay.dropAnswerTo("UPDATE zaznamy");
+            e->PostBtn->click();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kUpdated});
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(),
+                     QStringLiteral("L2"));
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // moved to the new name
+        } else {
+            QTemporaryDir sources;
+            for (int i = 0; i < 3; ++i)
+                writeFile(sources.filePath(QStringLiteral("Zenit_Mango-250-PL-i%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
+                          jpegBytes(noisyImage(120, 80, quint32(i + 1))));
+            Database db;
+            db.open(relay.settings());
+            const ScanImport::Folder read = ScanImport::scanFolder(db, sources.path());
+            relay.dropAnswerTo("COMMIT", "INSERT INTO zaznamy");
+            const ScanImport::Summary s = ScanImport::importFiles(db, read, {}, {});
+            QVERIFY(relay.dropped());
+            QVERIFY2(s.error.isEmpty(), qPrintable(s.text()));
+            QCOMPARE(s.count(ScanImport::Outcome::Imported), 3);
+            QCOMPARE(rowCount(), 3);
+            // The same folder again: everything is in the catalogue already.
+            const ScanImport::Summary again = ScanImport::importFiles(db, ScanImport::scanFolder(db, sources.path()), {}, {});
+            QCOMPARE(again.count(ScanImport::Outcome::Imported), 0);
+            QCOMPARE(again.count(ScanImport::Outcome::Skipped), 3);
+            QCOMPARE(rowCount(), 3);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 6);
+        }
+        const QString faults = noFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // ------------------------------------------------------------ at the same moment
+
+    // Two copies of the program import the same folder at the same moment:
+    // every can is stored once, with its pictures, and each file counts as
+    // imported by one of them and as already in the catalogue by the other.
+    void twoImportsAtOnce()
+    {
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        constexpr int kFiles = 40;
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(sources.filePath(QStringLiteral("Zenit_Mango-250-PL-t%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
+                      jpegBytes(noisyImage(80, 60, quint32(i + 1))));
+        std::atomic<int> ready{0};
+        ScanImport::Summary summaries[2];
+        auto importer = [&](int k) {
+            Database db;
+            db.open(TestDb::settings());
+            const ScanImport::Folder read = ScanImport::scanFolder(db, sources.path());
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            summaries[k] = ScanImport::importFiles(db, read, {}, {});
+            db.close();
+        };
+        std::thread first(importer, 0), second(importer, 1);
+        first.join();
+        second.join();
+        for (const ScanImport::Summary &s : summaries) {
+            QVERIFY2(s.error.isEmpty(), qPrintable(s.text()));
+            QCOMPARE(s.count(ScanImport::Outcome::Failed), 0);
+        }
+        QCOMPARE(summaries[0].count(ScanImport::Outcome::Imported) + summaries[1].count(ScanImport::Outcome::Imported), kFiles);
+        QCOMPARE(rowCount(), kFiles);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(DISTINCT osobniID) FROM zaznamy")).toInt(), kFiles);
+        const CatalogueState state = inspectCatalogue(folder.scanDir());
+        QVERIFY2(state.faults.isEmpty(), qPrintable(state.faults.join(QStringLiteral("; "))));
+        QCOMPARE(state.pictures, 2 * kFiles);
+        QCOMPARE(state.orphans, 0);
+    }
+
+    // Two copies add the same new lookup values at the same moment, each with
+    // its lists loaded at another time (so each picks another free id): each
+    // value is stored once, and both copies get its one id.
+    void sameValueAddedAtOnce()
+    {
+        const QStringList values = {"Tiger", "Kong", "Burn", "Rockstar", "Semtex", "Hell", "Relentless", "Nocco",
+                                    "Big Shock", "Reign", "tiger", "Kong "};
+        std::atomic<int> ready{0};
+        QList<int> ids[2];
+        auto adder = [&](int k) {
+            Database db;
+            db.open(TestDb::settings());
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            for (const QString &v : values)
+                ids[k] << insertLookupValue(db, RowZnacky, k == 0 ? 2 : 60, v);
+            db.close();
+        };
+        std::thread first(adder, 0), second(adder, 1);
+        first.join();
+        second.join();
+        QCOMPARE(ids[0], ids[1]);
+        for (const QString &v : values)
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE BINARY znacka = BINARY ?"), {v}).toInt(), 1);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2 + int(values.size()));
     }
 
     // ------------------------------------------------------------ killed saves
