@@ -17,6 +17,7 @@
 #include "browser/formmain.h"
 #include "connection/errors.h"
 #include "records/lookuplists.h"
+#include "pictures/recordsave.h"
 #include "pictures/scancodec.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
@@ -322,6 +323,7 @@ void TFormMain::DeleteBtnMainClick()
     const TZaznam record = *selected;
 
     bool deleted = false;
+    bool changedMeanwhile = false;
     protectedBlock([&] {
         Database &db = MySQL57Connection1;
         // The lookup lists give the record's scan name and tell whether
@@ -332,7 +334,15 @@ void TFormMain::DeleteBtnMainClick()
             lists.load(row, db);
         const QString name = recordScanName(record, lists);
 
-        db.exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {qint64(record.id)});
+        // Only while the row is still as the grid shows it: a can another
+        // collector changed meanwhile is not the one the user chose to
+        // delete.
+        try {
+            RecordSave::deleteRecord(db, record);
+        } catch (const RecordSave::ChangedMeanwhile &) {
+            changedMeanwhile = true;
+            return;
+        }
         deleted = true;
 
         // The pictures go only when no remaining record has the same scan
@@ -343,6 +353,15 @@ void TFormMain::DeleteBtnMainClick()
         }, deleteScanMessage);
         dialogs().message(this, QStringLiteral("Záznam odstraněn."));
     }, fileMessage);
+    if (changedMeanwhile) {
+        // Nothing was deleted. The grid still shows the can as it was.
+        if (dialogs().confirm(this, QStringLiteral("Záznam byl mezitím změněn"),
+                              QStringLiteral("Tuto plechovku mezitím změnil nebo smazal někdo jiný, "
+                                             "proto NEBYLA odstraněna.\n\n"
+                                             "Načíst katalog znovu a ukázat plechovku tak, jak je teď uložená?")))
+            Refresh();
+        return;
+    }
     if (deleted)
         showRecordChanges({qint64(record.id)});
     else

@@ -3,8 +3,9 @@
 // any point of a save, a rename, an import or a delete, a delete that the
 // server refuses or loses halfway, a scan folder that is read-only, full or
 // not a folder, and broken picture files loaded in the windows; the answer
-// to a change lost after the server ran it, and two copies storing the same
-// can or lookup value at the same moment.
+// to a change lost after the server ran it, two copies storing the same can
+// or lookup value at the same moment, and a delete or a save of a can that
+// another collector changed meanwhile.
 #include "browser/formmain.h"
 #include "charts/formgrafy.h"
 #include "records/clock.h"
@@ -627,7 +628,7 @@ private slots:
     void lostAnswer_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *a : {"new save", "update", "import"})
+        for (const char *a : {"new save", "update", "delete", "import"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
     void lostAnswer()
@@ -670,6 +671,21 @@ private slots:
                      QStringLiteral("L2"));
             QCOMPARE(rowCount(), 1);
             QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // moved to the new name
+        } else if (action == QLatin1String("delete")) {
+            addRecordsWithPictures({{1, "r1"}, {2, "r2"}});
+            TFormMain w(relay.settings());
+            w.show();
+            w.MenuItem2_1->trigger();
+            dlg().defaultAnswer = true;
+            QVERIFY(selectRecord(w, QStringLiteral("r1")));
+            dlg().clear();
+            relay.dropAnswerTo("DELETE FROM zaznamy");
+            w.DeleteBtnMainClick();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kDeleted});
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(), 0);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // r1's went with it
         } else {
             QTemporaryDir sources;
             for (int i = 0; i < 3; ++i)
@@ -762,6 +778,57 @@ private slots:
         for (const QString &v : values)
             QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE BINARY znacka = BINARY ?"), {v}).toInt(), 1);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2 + int(values.size()));
+    }
+
+    // ------------------------------------------------------------ changed meanwhile
+
+    // The collector asks to delete "g003"; meanwhile another collector made
+    // it "g103" (and its pictures moved with it). Nothing is deleted, the
+    // collector is told so and offered the can as it is now.
+    void deleteOfCanChangedMeanwhile()
+    {
+        CatalogueFolder folder;
+        addRecordsWithPictures({{1, "g003"}, {2, "g004"}});
+        const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT id FROM zaznamy WHERE osobniID='g003'")).toLongLong();
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        const TZaznam shown = *readStoredRecord(TestDb::direct(), id);
+        auto changeElsewhere = [&] {
+            TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='g103' WHERE id=?"), {id});
+            const QString from = recordScanName(shown, lists);
+            const QString to = recordScanName(*readStoredRecord(TestDb::direct(), id), lists);
+            QVERIFY(QFile::rename(ScanFiles::fullPath(from), ScanFiles::fullPath(to)));
+            QVERIFY(QFile::rename(ScanFiles::thumbPath(from), ScanFiles::thumbPath(to)));
+        };
+
+        // The main window.
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        QVERIFY(selectRecord(w, QStringLiteral("g003")));
+        changeElsewhere();
+        dlg().clear();
+        dlg().answers = {true, true};      // delete it; show it as it is now
+        w.DeleteBtnMainClick();
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(dlg().confirmations.size(), 2);
+        QCOMPARE(dlg().confirmations[1],
+                 QStringLiteral("Záznam byl mezitím změněn|Tuto plechovku mezitím změnil nebo smazal někdo jiný, proto NEBYLA "
+                                "odstraněna.\n\nNačíst katalog znovu a ukázat plechovku tak, jak je teď uložená?"));
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT osobniID FROM zaznamy WHERE id=?"), {id}).toString(),
+                 QStringLiteral("g103"));
+        QVERIFY(selectRecord(w, QStringLiteral("g103")));   // shown again as it is now
+        CatalogueState state = inspectCatalogue(folder.scanDir());
+        QVERIFY2(state.faults.isEmpty(), qPrintable(state.faults.join(QStringLiteral("; "))));
+        QCOMPARE(state.pictures, 4);
+
+        // The core: the row as shown is gone; as it is now, it goes.
+        QVERIFY_THROWS_EXCEPTION(RecordSave::ChangedMeanwhile, RecordSave::deleteRecord(TestDb::direct(), shown));
+        QCOMPARE(rowCount(), 2);
+        RecordSave::deleteRecord(TestDb::direct(), *readStoredRecord(TestDb::direct(), id));
+        QCOMPARE(rowCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(RecordSave::ChangedMeanwhile, RecordSave::deleteRecord(TestDb::direct(), shown));
     }
 
     // ------------------------------------------------------------ killed saves

@@ -120,6 +120,11 @@ QString stillAsLoaded(const TZaznam &loaded, QVariantList &binds)
     return stillAs(loaded, binds, false);
 }
 
+QString stillAsShown(const TZaznam &shown, QVariantList &binds)
+{
+    return stillAs(shown, binds, true);
+}
+
 bool isStoredAs(Database &db, const TZaznam &record)
 {
     QVariantList binds;
@@ -128,6 +133,11 @@ bool isStoredAs(Database &db, const TZaznam &record)
 }
 
 namespace {
+bool rowExists(Database &db, qint64 id)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {id}).toInt() == 1;
+}
+
 // The statement (an UPDATE or DELETE conditioned on the row as loaded) ran
 // once and changed `affected` rows; 1 means done. A lost connection on the
 // way asks the server on a new connection whether `done()` holds, and
@@ -176,6 +186,14 @@ void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool da
     written.id = loaded.id;
     runChecked(db, QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where), binds,
                loaded, [&] { return isStoredAs(db, written); });
+}
+
+void deleteRecord(Database &db, const TZaznam &shown)
+{
+    QVariantList binds;
+    const QString where = stillAsShown(shown, binds);
+    runChecked(db, QStringLiteral("DELETE FROM zaznamy WHERE ") + where, binds, shown,
+               [&] { return !rowExists(db, shown.id); });
 }
 
 qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,

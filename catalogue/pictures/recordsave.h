@@ -58,6 +58,10 @@ struct ChangedMeanwhile : DatabaseError {
 // NULL text as empty and a NULL number as 0, so those count as the same.
 // The values are appended to `binds`.
 QString stillAsLoaded(const TZaznam &loaded, QVariantList &binds);
+// The same for a record as a listing shows it: its lookup ids come through
+// joins, so an id without its lookup row (a deleted value) reads as 0 there;
+// such an id is not compared.
+QString stillAsShown(const TZaznam &shown, QVariantList &binds);
 // Whether the row `record.id` is stored with exactly the data of `record`.
 bool isStoredAs(Database &db, const TZaznam &record);
 
@@ -69,6 +73,13 @@ bool isStoredAs(Database &db, const TZaznam &record);
 // was written); otherwise ChangedMeanwhile. Reservation::OutcomeUnknown when
 // the server cannot be asked.
 void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet);
+
+// Deletes the row of `shown`, but only while it is still as shown (the
+// record as the listing read it: stillAsShown); otherwise deletes nothing
+// and throws ChangedMeanwhile (also when the row is gone already). A lost
+// connection is resolved as for updateRecord: the row gone counts as
+// deleted.
+void deleteRecord(Database &db, const TZaznam &shown);
 
 // Stores the row once the plan's pictures are in place, the names it made
 // synced to the disk with their folder. A failed row takes back what the
