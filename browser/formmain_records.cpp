@@ -265,14 +265,20 @@ void TFormMain::EditBtnMainClick()
         // never shown (its thumbnail could not be read) there is no saved
         // name and the preview stays as it was.
         const QString saved = editor->ULOZENEFILENAME;
+        // A save refused because another collector changed or deleted the
+        // can: its pictures may lie under another name by now, or be gone.
+        // The can is read again and shown as it is now, or not at all.
+        const bool changedElsewhere = editor->changedElsewhere;
         bool previewed = false;
-        if (!saved.isEmpty()) {
+        if (!saved.isEmpty() && !changedElsewhere) {
             previewed = protectedBlock([&] {
                 Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(saved, Image1->size())));
                 FILENAME = saved;
             }, fileMessage);
         }
-        const QList<qint64> savedIds = editor->savedIds;
+        QList<qint64> savedIds = editor->savedIds;
+        if (changedElsewhere && !savedIds.contains(qint64(record.id)))
+            savedIds << qint64(record.id);
         editor.reset();
         showRecordChanges(savedIds);
         setRecordNumber(i + 1);
@@ -280,7 +286,14 @@ void TFormMain::EditBtnMainClick()
         // may have moved it elsewhere in the catalogue order, and another can
         // taken its place); the preview already shows its saved scan.
         const std::optional<TZaznam> now = selectedRecord();
-        if (previewed && now && now->id == record.id) {
+        if (changedElsewhere) {
+            if (now && now->id == record.id) {
+                DBGridMainCellClick();      // its preview as it is stored now
+            } else {
+                HideSelectedUpravy();       // gone, or elsewhere in the order now
+                FILENAME.clear();
+            }
+        } else if (previewed && now && now->id == record.id) {
             ShowSelectedUpravy();
             m_selectedId = record.id;
         }

@@ -48,6 +48,7 @@ public:
     QString OLDFILENAME;           // scan name the record's pictures lie under (update mode)
     QString ULOZENEFILENAME;       // scan name at the last save
     QList<qint64> savedIds;        // ids of the records "Uložit" wrote, in order
+    bool changedElsewhere = false; // a save was refused: another collector changed or deleted the can
     bool EDITMODE = false;         // lookup edit mode
     bool NACTENYOBRAZEK = false;   // a scan picture is loaded
     // Lookup maintenance of each row 1..7 (index 0 unused): "insert" after

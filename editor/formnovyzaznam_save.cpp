@@ -135,6 +135,7 @@ bool TFormNovyZaznam::PostBtnClick()
         }
         return true;
     } catch (const ChangedMeanwhile &) {
+        changedElsewhere = true;
         offerReload();
     } catch (const DatabaseError &e) {
         dialogs().message(this, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));

@@ -831,6 +831,72 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(RecordSave::ChangedMeanwhile, RecordSave::deleteRecord(TestDb::direct(), shown));
     }
 
+    // A save refused because another collector changed (or deleted) the can
+    // meanwhile; the collector does not load it again and closes the editor.
+    // The main window shows the can as it is now (or nothing), without a
+    // message about a file it looked for under the old name.
+    void editorClosedAfterSaveRefused_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("changed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void editorClosedAfterSaveRefused()
+    {
+        QFETCH(bool, deleted);
+        CatalogueFolder folder;
+        addRecordsWithPictures({{2, "g003"}});
+        const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT id FROM zaznamy")).toLongLong();
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        const QString oldName = recordScanName(*readStoredRecord(TestDb::direct(), id), lists);
+
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        QVERIFY(selectRecord(w, QStringLiteral("g003")));
+        QString newName;
+        bool edited = false;
+        QTimer editing;
+        QObject::connect(&editing, &QTimer::timeout, [&] {
+            auto *e = qobject_cast<TFormNovyZaznam *>(QApplication::activeModalWidget());
+            if (!e || edited)
+                return;
+            edited = true;
+            // Another collector, meanwhile.
+            if (deleted) {
+                TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {id});
+                ScanStore::removeFiles(oldName, false);
+            } else {
+                TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='g103' WHERE id=?"), {id});
+                newName = recordScanName(*readStoredRecord(TestDb::direct(), id), lists);
+                QFile::rename(ScanFiles::fullPath(oldName), ScanFiles::fullPath(newName));
+                QFile::rename(ScanFiles::thumbPath(oldName), ScanFiles::thumbPath(newName));
+            }
+            e->EditSarze->setText(QStringLiteral("L5"));
+            e->PostBtn->click();        // refused; not loaded again
+            e->close();                 // the unsaved change is not saved
+        });
+        editing.start(20);
+        dlg().clear();
+        w.EditBtnMainClick();
+        editing.stop();
+        QVERIFY(edited);
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(dlg().confirmations.size(), 2);
+        QVERIFY(dlg().confirmations[0].contains(QStringLiteral("mezitím změnil nebo smazal někdo jiný")));
+        QCOMPARE(rowCount(), deleted ? 0 : 1);
+        if (deleted) {
+            QVERIFY(!w.Image1->isVisible());
+            QVERIFY(w.FILENAME.isEmpty());
+        } else {
+            QVERIFY(w.Image1->isVisible());
+            QCOMPARE(w.FILENAME, newName);
+            QCOMPARE(w.selectedRecord()->osobniID, QStringLiteral("g103"));
+        }
+    }
+
     // ------------------------------------------------------------ killed saves
 
     // The program is killed (SIGKILL) at every step of a save and at many
