@@ -19,6 +19,7 @@
 
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "connection/reservation.h"
 #include "pictures/recordsave.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
@@ -102,8 +103,28 @@ bool TFormNovyZaznam::PostBtnClick()
             }
         }
         if (insert) {
-            savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME,
-                                                             FILENAME);
+            // The same can again after a save whose outcome stayed unknown:
+            // stored then, it is not stored twice.
+            bool storedBefore = false;
+            if (m_unsureId != 0 && FILENAME == m_unsureName) {
+                TZaznam sent = m_unsureRecord;
+                sent.id = static_cast<int32_t>(m_unsureId);
+                storedBefore = RecordSave::isStoredAs(db, sent);
+                if (storedBefore)
+                    savedIds << m_unsureId;
+            }
+            m_unsureId = 0;
+            if (!storedBefore) {
+                try {
+                    savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE,
+                                                                     CELEFILENAME, FILENAME);
+                } catch (const Reservation::OutcomeUnknown &e) {
+                    m_unsureId = e.id;
+                    m_unsureName = FILENAME;
+                    m_unsureRecord = storedForm(LZAZNAM);
+                    throw;
+                }
+            }
             ULOZENEFILENAME = FILENAME;
             ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();

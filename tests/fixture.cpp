@@ -516,7 +516,8 @@ void AnswerDropper::run()
             sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             std::strncpy(addr.sun_path, QFile::encodeName(m_server).constData(), sizeof addr.sun_path - 1);
-            if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+            if (client >= 0 && server >= 0 && !m_refuse
+                && ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
                 links.push_back(Relayed{client, server, {}, {}, {}, {}, false, false});
             } else {
                 ::close(client);

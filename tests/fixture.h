@@ -116,6 +116,9 @@ public:
     // sent on the same connection (when `after` is not empty). Once.
     void dropAnswerTo(const QByteArray &statement, const QByteArray &after = {});
     bool dropped() const { return m_dropped.load(); }
+    // While on, a new connection is closed at once, as by a server that
+    // cannot be reached.
+    void refuseConnections(bool on) { m_refuse = on; }
 
 private:
     void run();
@@ -127,6 +130,7 @@ private:
     QByteArray m_statement, m_after;
     std::atomic<bool> m_dropped{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refuse{false};
     std::thread m_thread;
 };
 

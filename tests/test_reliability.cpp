@@ -628,7 +628,7 @@ private slots:
     void lostAnswer_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *a : {"new save", "update", "delete", "import"})
+        for (const char *a : {"new save", "new save, server away", "update", "delete", "import"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
     void lostAnswer()
@@ -655,6 +655,27 @@ private slots:
             QCOMPARE(dlg().confirmations.size(), 1);
             QCOMPARE(rowCount(), 1);
             QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+        } else if (action == QLatin1String("new save, server away")) {
+            // The server cannot be asked until later: the save reports the
+            // lost connection and keeps the pictures; "Uložit" again, once
+            // the server is back, finds the can stored and adds no twin.
+            Database::main().open(relay.settings());
+            auto e = newZenit(dlg(), picture);
+            dlg().clear();
+            relay.dropAnswerTo("COMMIT", "INSERT INTO zaznamy");
+            relay.refuseConnections(true);
+            e->PostBtn->click();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kDbMessage});
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+            relay.refuseConnections(false);
+            dlg().clear();
+            e->PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+            QCOMPARE(dlg().confirmations, QStringList());
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(e->savedIds.size(), 1);
         } else if (action == QLatin1String("update")) {
             Database::main().open(relay.settings());
             auto e = newZenit(dlg(), picture);

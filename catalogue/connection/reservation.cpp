@@ -68,10 +68,14 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
             db.exec(QStringLiteral("START TRANSACTION"));
             try {
                 // 1 row affected: the key's row is new; 2: it was there.
-                const QSqlQuery q = db.exec(QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES (?, 1) "
-                                                           "ON DUPLICATE KEY UPDATE pocet = pocet + 1"),
-                                            {key});
-                stored = store(q.numRowsAffected() != 1);
+                // Within an import (Database::KeepPrepared) the statement
+                // stays prepared; a conflict undoes the whole transaction,
+                // so it is not tried again on its own.
+                int affected = 0;
+                db.execKeptRetrying(QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES (?, 1) "
+                                                   "ON DUPLICATE KEY UPDATE pocet = pocet + 1"),
+                                    {key}, [&](const QSqlQuery &q) { affected = q.numRowsAffected(); }, 1);
+                stored = store(affected != 1);
             } catch (const DatabaseError &e) {
                 if (e.kind() != DatabaseError::Kind::ConnectionLost)
                     rollbackQuietly(db);
@@ -96,7 +100,13 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
             }
             if (committing && e.kind() == DatabaseError::Kind::ConnectionLost) {
                 // COMMIT was sent; its answer never came.
-                if (askAgain(e, [&] { return isStored(stored.id); }))
+                bool found = false;
+                try {
+                    found = askAgain(e, [&] { return isStored(stored.id); });
+                } catch (const OutcomeUnknown &unknown) {
+                    throw OutcomeUnknown(unknown.serverMessage(), unknown.serverCode(), stored.id);
+                }
+                if (found)
                     return stored;
                 if (attempt >= attempts)
                     throw;

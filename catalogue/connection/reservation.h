@@ -45,8 +45,9 @@ QString keyOf(const QString &kind, const QString &text);
 // server could not be asked afterwards whether the change was stored. A
 // lost connection, as far as the user's next step is concerned.
 struct OutcomeUnknown : DatabaseError {
-    explicit OutcomeUnknown(const QString &serverMessage, int code = 0)
-        : DatabaseError(serverMessage, DatabaseError::Kind::ConnectionLost, code) {}
+    explicit OutcomeUnknown(const QString &serverMessage, int code = 0, qint64 id = 0)
+        : DatabaseError(serverMessage, DatabaseError::Kind::ConnectionLost, code), id(id) {}
+    qint64 id;      // storeOnce: the id the insert got, to be looked up later
 };
 
 // After a connection lost while a change was on its way: asks `question` on
@@ -69,8 +70,8 @@ struct Stored {
 // duplicate key) undoes the transaction and runs it again, up to `attempts`
 // times in all; then the conflict is thrown. A commit whose answer was lost
 // is looked up with `isStored(id)`: stored, it is returned; not stored, the
-// transaction runs again. Throws DatabaseError (OutcomeUnknown when the
-// commit's outcome could not be learnt).
+// transaction runs again. Throws DatabaseError (OutcomeUnknown, with the
+// id, when the commit's outcome could not be learnt).
 Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bool keyWasThere)> &store,
                  const std::function<bool(qint64 id)> &isStored, int attempts = 5);
 
