@@ -850,6 +850,21 @@ private slots:
         RecordSave::deleteRecord(TestDb::direct(), *readStoredRecord(TestDb::direct(), id));
         QCOMPARE(rowCount(), 1);
         QVERIFY_THROWS_EXCEPTION(RecordSave::ChangedMeanwhile, RecordSave::deleteRecord(TestDb::direct(), shown));
+
+        // A can whose brand value was deleted, found by the quick search (a
+        // listing that joins the lookup tables, where its brand id reads 0),
+        // is still as shown and goes.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM znacky WHERE ID=2"));
+        w.MenuItem2_2->trigger();
+        QTest::keyClicks(w.EditHledat, QStringLiteral("g004"));
+        QTRY_VERIFY(!w.TimerHledat->isActive());
+        QVERIFY(selectRecord(w, QStringLiteral("g004")));
+        QCOMPARE(w.selectedRecord()->znacka, 0);
+        dlg().clear();
+        dlg().answers = {true};
+        w.DeleteBtnMainClick();
+        QCOMPARE(dlg().messages, QStringList{kDeleted});
+        QCOMPARE(rowCount(), 0);
     }
 
     // A save refused because another collector changed (or deleted) the can
