@@ -17,6 +17,7 @@
 #include "browser/formmain.h"
 #include "connection/errors.h"
 #include "records/lookuplists.h"
+#include "pictures/recordsave.h"
 #include "pictures/scancodec.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
@@ -264,14 +265,20 @@ void TFormMain::EditBtnMainClick()
         // never shown (its thumbnail could not be read) there is no saved
         // name and the preview stays as it was.
         const QString saved = editor->ULOZENEFILENAME;
+        // A save refused because another collector changed or deleted the
+        // can: its pictures may lie under another name by now, or be gone.
+        // The can is read again and shown as it is now, or not at all.
+        const bool changedElsewhere = editor->changedElsewhere;
         bool previewed = false;
-        if (!saved.isEmpty()) {
+        if (!saved.isEmpty() && !changedElsewhere) {
             previewed = protectedBlock([&] {
                 Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(saved, Image1->size())));
                 FILENAME = saved;
             }, fileMessage);
         }
-        const QList<qint64> savedIds = editor->savedIds;
+        QList<qint64> savedIds = editor->savedIds;
+        if (changedElsewhere && !savedIds.contains(qint64(record.id)))
+            savedIds << qint64(record.id);
         editor.reset();
         showRecordChanges(savedIds);
         setRecordNumber(i + 1);
@@ -279,7 +286,14 @@ void TFormMain::EditBtnMainClick()
         // may have moved it elsewhere in the catalogue order, and another can
         // taken its place); the preview already shows its saved scan.
         const std::optional<TZaznam> now = selectedRecord();
-        if (previewed && now && now->id == record.id) {
+        if (changedElsewhere) {
+            if (now && now->id == record.id) {
+                DBGridMainCellClick();      // its preview as it is stored now
+            } else {
+                HideSelectedUpravy();       // gone, or elsewhere in the order now
+                FILENAME.clear();
+            }
+        } else if (previewed && now && now->id == record.id) {
             ShowSelectedUpravy();
             m_selectedId = record.id;
         }
@@ -322,6 +336,7 @@ void TFormMain::DeleteBtnMainClick()
     const TZaznam record = *selected;
 
     bool deleted = false;
+    bool changedMeanwhile = false;
     protectedBlock([&] {
         Database &db = MySQL57Connection1;
         // The lookup lists give the record's scan name and tell whether
@@ -332,7 +347,15 @@ void TFormMain::DeleteBtnMainClick()
             lists.load(row, db);
         const QString name = recordScanName(record, lists);
 
-        db.exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {qint64(record.id)});
+        // Only while the row is still as the grid shows it: a can another
+        // collector changed meanwhile is not the one the user chose to
+        // delete.
+        try {
+            RecordSave::deleteRecord(db, record);
+        } catch (const RecordSave::ChangedMeanwhile &) {
+            changedMeanwhile = true;
+            return;
+        }
         deleted = true;
 
         // The pictures go only when no remaining record has the same scan
@@ -343,6 +366,15 @@ void TFormMain::DeleteBtnMainClick()
         }, deleteScanMessage);
         dialogs().message(this, QStringLiteral("Záznam odstraněn."));
     }, fileMessage);
+    if (changedMeanwhile) {
+        // Nothing was deleted. The grid still shows the can as it was.
+        if (dialogs().confirm(this, QStringLiteral("Záznam byl mezitím změněn"),
+                              QStringLiteral("Tuto plechovku mezitím změnil nebo smazal někdo jiný, "
+                                             "proto NEBYLA odstraněna.\n\n"
+                                             "Načíst katalog znovu a ukázat plechovku tak, jak je teď uložená?")))
+            Refresh();
+        return;
+    }
     if (deleted)
         showRecordChanges({qint64(record.id)});
     else

@@ -48,6 +48,7 @@ public:
     QString OLDFILENAME;           // scan name the record's pictures lie under (update mode)
     QString ULOZENEFILENAME;       // scan name at the last save
     QList<qint64> savedIds;        // ids of the records "Uložit" wrote, in order
+    bool changedElsewhere = false; // a save was refused: another collector changed or deleted the can
     bool EDITMODE = false;         // lookup edit mode
     bool NACTENYOBRAZEK = false;   // a scan picture is loaded
     // Lookup maintenance of each row 1..7 (index 0 unused): "insert" after
@@ -232,6 +233,12 @@ private:
     bool m_built = false;
     bool m_closing = false;
     TZaznam m_loaded;                   // update mode: the record as loaded (or last saved)
+    // A new can whose save lost its answer while the server could not be
+    // asked: the id it got, its scan name and the record as sent. The next
+    // "Uložit" of that name looks it up before it stores anything.
+    qint64 m_unsureId = 0;
+    QString m_unsureName;
+    TZaznam m_unsureRecord;
     QString m_decodeShortened;          // the last decoding's message about shortened texts
     int16_t m_renameId[LastLookupRow + 1] = {};   // the entry ✎ of the row was pressed for
     void closeLookupRow(int row);

@@ -19,6 +19,7 @@
 
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "connection/reservation.h"
 #include "pictures/recordsave.h"
 #include "pictures/scanlock.h"
 #include "pictures/scanowners.h"
@@ -32,91 +33,10 @@
 
 namespace {
 
-using RecordSave::Assignment;
-using RecordSave::codeValue;
-using RecordSave::dateOrNull;
-using RecordSave::recordAssignments;
 using RecordSave::storeRowWithPictures;
 
-// Thrown when the row is no longer as the editor loaded it: another writer
-// changed or deleted it meanwhile. Nothing was written.
-struct ChangedMeanwhile : DatabaseError {
-    ChangedMeanwhile()
-        : DatabaseError(QStringLiteral("The record changed meanwhile."), DatabaseError::Kind::Conflict) {}
-};
-
-// The condition "the row is still as `loaded`": every column compared with
-// the value the editor loaded, NULL-safe, texts byte for byte (the column's
-// collation would take "Monster" for "monster"). The record reads a NULL
-// text as empty and a NULL number as 0, so those count as the same.
-QString stillAsLoaded(const TZaznam &loaded, QVariantList &binds)
-{
-    QStringList parts{QStringLiteral("id=?")};
-    binds << qint64(loaded.id);
-    auto number = [&](const char *column, int value) {
-        parts << QStringLiteral("COALESCE(%1,0)<=>?").arg(QLatin1String(column));
-        binds << value;
-    };
-    auto text = [&](const char *column, const QString &value) {
-        parts << QStringLiteral("BINARY COALESCE(%1,'')<=>BINARY ?").arg(QLatin1String(column));
-        binds << (value.isNull() ? QString(QLatin1String("")) : value);
-    };
-    auto nullable = [&](const char *column, const QVariant &value) {
-        parts << QStringLiteral("%1<=>?").arg(QLatin1String(column));
-        binds << value;
-    };
-    number("znacka", loaded.znacka);
-    number("velikost", loaded.velikost);
-    number("varianta", loaded.varianta);
-    number("jazyk", loaded.jazyk);
-    number("energy", loaded.energy);
-    number("potisk", loaded.potisk);
-    number("vyroba", loaded.vyroba);
-    nullable("kod", codeValue(loaded.labelKod));
-    text("sarze", loaded.sarze);
-    text("poznamka", loaded.poznamka);
-    nullable("datvyr", dateValue(loaded.datvyr));
-    nullable("datspo", dateValue(loaded.datspo));
-    number("reklama", loaded.reklama);
-    text("osobniID", loaded.osobniID);
-    number("poskozeni", loaded.poskozeni);
-    text("barvatopu", loaded.barvatopu);
-    number("topbotopen", loaded.topbotopen);
-    number("otevreny", loaded.otevreny);
-    nullable("datvzn", dateValue(loaded.datvzn));
-    number("lokace", loaded.lokace);
-    text("regal", loaded.regal);
-    text("radek", loaded.radek);
-    text("sloupec", loaded.sloupec);
-    text("boxID", loaded.boxID);
-    text("boxPozice", loaded.boxPozice);
-    return parts.join(QStringLiteral(" AND "));
-}
-
-// Writes the record over its row, but only while the row is still as
-// `loaded`; otherwise writes nothing and throws ChangedMeanwhile (also when
-// the row is gone).
-void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet,
-                  const LookupLists &lists)
-{
-    QStringList sets;
-    QVariantList binds;
-    for (const Assignment &a : recordAssignments(z, datvyrSet, datspoSet, true)) {
-        sets << QLatin1String(a.column) + QStringLiteral("=?");
-        binds << a.value;
-    }
-    // The row is still as loaded, and the lookup values the new scan name
-    // is spelled from are still the ones the editor shows.
-    QString where = stillAsLoaded(loaded, binds);
-    where += QStringLiteral(" AND ") + RecordSave::lookupTextsUnchanged(z, lists, binds);
-    // One autocommit statement: a refused one changed nothing, so it may run
-    // again (and then finds the other writer's change, if there was one).
-    const QSqlQuery q = db.execRetrying(QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where),
-                                        binds);
-    if (q.numRowsAffected() != 1)
-        throw ChangedMeanwhile();
-}
-
+using RecordSave::ChangedMeanwhile;
+using RecordSave::updateRecord;
 
 } // namespace
 
@@ -184,8 +104,28 @@ bool TFormNovyZaznam::PostBtnClick()
             }
         }
         if (insert) {
-            savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE, CELEFILENAME,
-                                                             FILENAME, lists());
+            // The same can again after a save whose outcome stayed unknown:
+            // stored then, it is not stored twice.
+            bool storedBefore = false;
+            if (m_unsureId != 0 && FILENAME == m_unsureName) {
+                TZaznam sent = m_unsureRecord;
+                sent.id = static_cast<int32_t>(m_unsureId);
+                storedBefore = RecordSave::isStoredAs(db, sent);
+                if (storedBefore)
+                    savedIds << m_unsureId;
+            }
+            m_unsureId = 0;
+            if (!storedBefore) {
+                try {
+                    savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE,
+                                                                     CELEFILENAME, FILENAME, lists());
+                } catch (const Reservation::OutcomeUnknown &e) {
+                    m_unsureId = e.id;
+                    m_unsureName = FILENAME;
+                    m_unsureRecord = storedForm(LZAZNAM);
+                    throw;
+                }
+            }
             ULOZENEFILENAME = FILENAME;
             ACstornoExecute();   // the reload ends the work of every open "➕" box
             Refresh();
@@ -218,7 +158,10 @@ bool TFormNovyZaznam::PostBtnClick()
         }
         return true;
     } catch (const ChangedMeanwhile &) {
+        changedElsewhere = true;
         offerReload();
+    } catch (const RecordSave::LookupChangedMeanwhile &e) {
+        dialogs().message(this, e.message());
     } catch (const DatabaseError &e) {
         dialogs().message(this, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));
     } catch (const std::exception &) {
@@ -231,15 +174,7 @@ TZaznam TFormNovyZaznam::storedForm(TZaznam z) const
 {
     // As the row reads back after a save: trimmed texts, dates as the save
     // wrote them.
-    z = RecordSave::withStoredTexts(z);
-    if (!DATVYRCHANGE)
-        z.datvyr = NullDate::value();
-    if (!DATSPOCHANGE)
-        z.datspo = NullDate::value();
-    for (QDateTime *d : {&z.datvyr, &z.datspo, &z.datvzn})
-        if (NullDate::isSet(*d))
-            *d = QDateTime(d->date(), QTime(0, 0));
-    return z;
+    return RecordSave::asStored(z, DATVYRCHANGE, DATSPOCHANGE);
 }
 
 void TFormNovyZaznam::offerReload()

@@ -18,6 +18,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <list>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,7 +75,7 @@ void prepare()
 void reset()
 {
     Database &db = direct();
-    for (const char *t : {"zaznamy", "znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody"})
+    for (const char *t : {"zaznamy", "znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody", "vyhrazene"})
         db.exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(t)));
 }
 
@@ -376,4 +380,192 @@ bool killRestoreAt(const QString &catalogue, const QString &archive, const QStri
     if (!p.waitForStarted(30000) || !p.waitForFinished(120000))
         return false;
     return p.exitStatus() == QProcess::CrashExit;
+}
+
+// ---- AnswerDropper
+
+namespace {
+bool writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+quint32 le(const char *p, int bytes)
+{
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | quint8(p[i]);
+    return v;
+}
+
+// Takes the whole packets (payload and sequence number) off the front of `buffer`.
+template <typename Packet>
+void takePackets(QByteArray &buffer, Packet packet)
+{
+    while (buffer.size() >= 4) {
+        const qsizetype length = le(buffer.constData(), 3);
+        if (buffer.size() < 4 + length)
+            return;
+        packet(quint8(buffer[3]), buffer.mid(4, length));
+        buffer.remove(0, 4 + length);
+    }
+}
+
+// One connection through the relay.
+struct Relayed {
+    int client = -1, server = -1;
+    QByteArray fromClient, fromServer;
+    QHash<quint32, QByteArray> prepared;   // statement id -> text
+    QByteArray preparing;                  // text of the prepare whose answer is awaited
+    bool afterSeen = false;
+    bool swallowing = false;               // the chosen statement went to the server
+};
+}
+
+AnswerDropper::AnswerDropper(const QString &serverSocket) : m_server(serverSocket)
+{
+    const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("relay.sock")));
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 16) != 0
+        || ::pipe2(m_wake, O_CLOEXEC) != 0)
+        qFatal("AnswerDropper: cannot listen on %s", path.constData());
+    m_thread = std::thread([this] { run(); });
+}
+
+AnswerDropper::~AnswerDropper()
+{
+    m_stop = true;
+    (void)!::write(m_wake[1], "x", 1);
+    m_thread.join();
+    ::close(m_listen);
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
+
+ConnectionSettings AnswerDropper::settings() const
+{
+    ConnectionSettings c = TestDb::settings();
+    c.host = QStringLiteral("localhost");
+    c.socket = m_dir.filePath(QStringLiteral("relay.sock"));
+    return c;
+}
+
+void AnswerDropper::dropAnswerTo(const QByteArray &statement, const QByteArray &after)
+{
+    std::lock_guard lock(m_mutex);
+    m_statement = statement.toUpper();
+    m_after = after.toUpper();
+}
+
+void AnswerDropper::run()
+{
+    std::list<Relayed> links;
+    auto closeLink = [](Relayed &r) {
+        ::close(r.client);
+        ::close(r.server);
+        r.client = r.server = -1;
+    };
+    // A command of the client (sequence number 0): its text, when it is a
+    // query or the execution of a prepared statement.
+    auto inspect = [this](Relayed &r, quint8 seq, const QByteArray &payload) {
+        if (seq != 0 || payload.isEmpty())
+            return;
+        QByteArray text;
+        switch (quint8(payload[0])) {
+        case 0x03: text = payload.mid(1); break;                       // COM_QUERY
+        case 0x16: r.preparing = payload.mid(1); return;               // COM_STMT_PREPARE
+        case 0x17:                                                     // COM_STMT_EXECUTE
+            if (payload.size() >= 5)
+                text = r.prepared.value(le(payload.constData() + 1, 4));
+            break;
+        default: return;
+        }
+        text = text.trimmed().toUpper();
+        std::lock_guard lock(m_mutex);
+        if (m_statement.isEmpty())
+            return;
+        if (!m_after.isEmpty() && !r.afterSeen) {
+            r.afterSeen = text.contains(m_after);
+            return;
+        }
+        if (text.startsWith(m_statement)) {
+            r.swallowing = true;
+            m_statement.clear();
+        }
+    };
+    while (!m_stop) {
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        for (const Relayed &r : links) {
+            fds.push_back({r.client, POLLIN, 0});
+            fds.push_back({r.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        size_t i = 2;
+        for (Relayed &r : links) {
+            const short fromClient = fds[i++].revents, fromServer = fds[i++].revents;
+            char buf[65536];
+            if (fromClient & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::read(r.client, buf, sizeof buf);
+                if (n <= 0 || !writeAll(r.server, buf, n)) {
+                    closeLink(r);
+                    continue;
+                }
+                r.fromClient.append(buf, n);
+                takePackets(r.fromClient, [&](quint8 seq, const QByteArray &p) { inspect(r, seq, p); });
+            }
+            if (fromServer & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::read(r.server, buf, sizeof buf);
+                if (r.swallowing || n <= 0) {
+                    // The server has answered the chosen statement: the
+                    // answer never reaches the program.
+                    if (r.swallowing && n > 0)
+                        m_dropped = true;
+                    closeLink(r);
+                    continue;
+                }
+                if (!writeAll(r.client, buf, n)) {
+                    closeLink(r);
+                    continue;
+                }
+                r.fromServer.append(buf, n);
+                takePackets(r.fromServer, [&](quint8 seq, const QByteArray &p) {
+                    if (!r.preparing.isEmpty() && seq == 1) {
+                        if (!p.isEmpty() && p[0] == 0 && p.size() >= 5)
+                            r.prepared.insert(le(p.constData() + 1, 4), r.preparing);
+                        r.preparing.clear();
+                    }
+                });
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, QFile::encodeName(m_server).constData(), sizeof addr.sun_path - 1);
+            if (client >= 0 && server >= 0 && !m_refuse
+                && ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+                links.push_back(Relayed{client, server, {}, {}, {}, {}, false, false});
+            } else {
+                ::close(client);
+                ::close(server);
+            }
+        }
+        links.remove_if([](const Relayed &r) { return r.client < 0; });
+    }
+    for (Relayed &r : links)
+        closeLink(r);
 }

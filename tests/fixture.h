@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -95,6 +96,44 @@ private:
     bool m_hung = false;
     std::thread m_thread;
 };
+// A relay between the program's connection and the test server (a unix
+// socket of its own, the server's socket behind it) that forwards every
+// byte, but can lose one answer: the statement chosen reaches the server
+// and runs there, its answer is swallowed and the program's side of the
+// connection is closed, as when a network drops just after the server
+// committed. New connections go through as before.
+class AnswerDropper {
+public:
+    explicit AnswerDropper(const QString &serverSocket);
+    ~AnswerDropper();
+    AnswerDropper(const AnswerDropper &) = delete;
+    AnswerDropper &operator=(const AnswerDropper &) = delete;
+    // The test database's settings, through the relay.
+    ConnectionSettings settings() const;
+    // Loses the answer to the next statement whose text begins with
+    // `statement` (case-insensitive), sent as a query or as the execution of
+    // a prepared statement, once a statement containing `after` has been
+    // sent on the same connection (when `after` is not empty). Once.
+    void dropAnswerTo(const QByteArray &statement, const QByteArray &after = {});
+    bool dropped() const { return m_dropped.load(); }
+    // While on, a new connection is closed at once, as by a server that
+    // cannot be reached.
+    void refuseConnections(bool on) { m_refuse = on; }
+
+private:
+    void run();
+    QTemporaryDir m_dir;
+    QString m_server;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    std::mutex m_mutex;
+    QByteArray m_statement, m_after;
+    std::atomic<bool> m_dropped{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refuse{false};
+    std::thread m_thread;
+};
+
 // ---- Cases that need a process of their own
 
 // Skips a case that this machine cannot run. Under CI (CI=true), where every

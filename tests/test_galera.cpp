@@ -1,10 +1,12 @@
 // Two collectors on one catalogue through different nodes of a Galera
 // cluster (started by tests/galera_cluster.sh, which hands over the nodes'
-// addresses): a lookup value added on two nodes at once, an update of a can
+// addresses): a lookup value added on two nodes at once, the same folder
+// imported and the same new values added through two nodes at once, an update of a can
 // that another node changed meanwhile, saves seen on the other nodes, and a
 // node that dies under the program.
 #include "records/clock.h"
 #include "connection/errors.h"
+#include "import/scanimport.h"
 #include "lookups/lookupmaintenance.h"
 #include "pictures/scanowners.h"
 #include "editor/formnovyzaznam.h"
@@ -15,7 +17,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QTemporaryDir>
+
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/types.h>
 
 namespace {
@@ -70,7 +76,7 @@ private slots:
     }
     void init()
     {
-        for (const char *t : {"zaznamy", "znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody"})
+        for (const char *t : {"zaznamy", "znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody", "vyhrazene"})
             Database::main().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         const struct { const char *table, *column, *first, *second; } rows[] = {
             {"znacky", "znacka", "Monster", "Zenit"}, {"velikosti", "velikost", "500", "250"},
@@ -114,6 +120,56 @@ private slots:
         QCOMPARE(texts(node3, all), expected);
         // The program's list shows the other collector's value too.
         QCOMPARE(e.DBLookupComboBox1->count(), 4);
+    }
+
+
+    // Two collectors import the same folder at the same moment, through
+    // nodes 1 and 2: every can is stored once (the cluster refuses the
+    // second store of a scan name, which then finds the first), and the new
+    // lookup values the files need are added once.
+    void importRaceOnTwoNodes()
+    {
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        constexpr int kFiles = 30;
+        for (int i = 0; i < kFiles; ++i) {
+            // Every third file needs the new brand "Kong" and variant "Kiwi".
+            const bool known = i % 3 != 0;
+            const QString name = QStringLiteral("%1_%2-250-PL-c%3-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg")
+                                     .arg(known ? QStringLiteral("Zenit") : QStringLiteral("Kong"),
+                                          known ? QStringLiteral("Mango") : QStringLiteral("Kiwi"))
+                                     .arg(i);
+            writeTestJpeg(sources.filePath(name), 60, 40, QColor::fromHsv(i * 11 % 360, 200, 200));
+        }
+        std::atomic<int> ready{0};
+        ScanImport::Summary summaries[2];
+        auto importer = [&](int k) {
+            Database db;
+            db.open(node(nodes().at(k)));
+            const ScanImport::Folder read = ScanImport::scanFolder(db, sources.path());
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            ScanImport::Options options;
+            options.addMissingValues = true;
+            summaries[k] = ScanImport::importFiles(db, read, {}, options);
+            db.close();
+        };
+        std::thread first(importer, 0), second(importer, 1);
+        first.join();
+        second.join();
+        for (const ScanImport::Summary &s : summaries) {
+            QVERIFY2(s.error.isEmpty(), qPrintable(s.text()));
+            QCOMPARE(s.count(ScanImport::Outcome::Failed), 0);
+        }
+        QCOMPARE(summaries[0].count(ScanImport::Outcome::Imported) + summaries[1].count(ScanImport::Outcome::Imported), kFiles);
+        for (Database *db : {&Database::main(), &node2, &node3}) {
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), kFiles);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(DISTINCT osobniID) FROM zaznamy")).toInt(), kFiles);
+            QCOMPARE(texts(*db, QStringLiteral("SELECT znacka FROM znacky WHERE znacka='Kong'")), QStringList{"Kong"});
+            QCOMPARE(texts(*db, QStringLiteral("SELECT varianta FROM varianty WHERE varianta='Kiwi'")), QStringList{"Kiwi"});
+        }
+        QCOMPARE(QDir(folder.scanDir()).entryList(QDir::Files).size(), 2 * kFiles);
     }
 
     // The other collector changes the can's note through node 2 while the

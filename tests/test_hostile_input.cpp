@@ -220,7 +220,8 @@ private slots:
         }
         QCOMPARE(strayFiles(folder), QStringList());
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
-                                                         "WHERE TABLE_SCHEMA=DATABASE()")).toInt(), 9);
+                                                         "WHERE TABLE_SCHEMA=DATABASE()")).toInt(),
+                 int(Database::schemaStatements().size()));   // every table of the schema, none dropped
     }
 
     // A note whose scan name would not fit a file name is refused with the
@@ -322,7 +323,8 @@ private slots:
         QVERIFY2(stored.contains(shown), qPrintable(stored.join(QLatin1Char('|'))));
         QVERIFY(e.combo(row)->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
-                                                         "WHERE TABLE_SCHEMA=DATABASE()")).toInt(), 9);
+                                                         "WHERE TABLE_SCHEMA=DATABASE()")).toInt(),
+                 int(Database::schemaStatements().size()));   // every table of the schema, none dropped
     }
 
     // A hostile brand reaches the scan name: saved with its pictures inside

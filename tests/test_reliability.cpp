@@ -2,12 +2,17 @@
 // server connection lost under every kind of action, the process killed at
 // any point of a save, a rename, an import or a delete, a delete that the
 // server refuses or loses halfway, a scan folder that is read-only, full or
-// not a folder, and broken picture files loaded in the windows.
+// not a folder, and broken picture files loaded in the windows; the answer
+// to a change lost after the server ran it, two copies storing the same can
+// or lookup value at the same moment, and a delete or a save of a can that
+// another collector changed meanwhile.
 #include "browser/formmain.h"
 #include "charts/formgrafy.h"
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
+#include "lookups/lookupmaintenance.h"
+#include "pictures/recordsave.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
 #include "editor/formnovyzaznam.h"
@@ -28,7 +33,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -608,6 +615,322 @@ private slots:
                      || dlg().messages == QStringList{kUpdated} || dlg().messages == QStringList{kDeleted},
                  qPrintable(dlg().messages.join(QLatin1Char('|'))));
         verifyDone();
+    }
+
+
+    // ------------------------------------------------------------ lost answers
+
+    // The server runs the statement that stores the change, but its answer
+    // never reaches the program: the connection drops just then. The
+    // program asks again on a new connection and reports what is true: the
+    // change is stored, once, with both pictures; "Uložit" or an import run
+    // again adds no twin.
+    void lostAnswer_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"new save", "new save, server away", "update", "delete", "import"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void lostAnswer()
+    {
+        QFETCH(QString, action);
+        CatalogueFolder folder;
+        AnswerDropper relay(QString::fromLocal8Bit(qgetenv("VZ_TEST_SOCKET")));
+        const QString picture = writeTestJpeg(folder.path() + QStringLiteral("/can.jpg"), 300, 200);
+        auto noFaults = [&] {
+            const CatalogueState state = inspectCatalogue(folder.scanDir());
+            return state.faults.join(QStringLiteral("; "));
+        };
+        if (action == QLatin1String("new save")) {
+            Database::main().open(relay.settings());
+            auto e = newZenit(dlg(), picture);
+            dlg().clear();
+            relay.dropAnswerTo("COMMIT", "INSERT INTO zaznamy");
+            e->PostBtn->click();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+            // "Uložit" again asks about another piece of the can; no means no twin.
+            dlg().clear();
+            e->PostBtn->click();
+            QCOMPARE(dlg().confirmations.size(), 1);
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+        } else if (action == QLatin1String("new save, server away")) {
+            // The server cannot be asked until later: the save reports the
+            // lost connection and keeps the pictures; "Uložit" again, once
+            // the server is back, finds the can stored and adds no twin.
+            Database::main().open(relay.settings());
+            auto e = newZenit(dlg(), picture);
+            dlg().clear();
+            relay.dropAnswerTo("COMMIT", "INSERT INTO zaznamy");
+            relay.refuseConnections(true);
+            e->PostBtn->click();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kDbMessage});
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);
+            relay.refuseConnections(false);
+            dlg().clear();
+            e->PostBtn->click();
+            QCOMPARE(dlg().messages, QStringList{kInserted});
+            QCOMPARE(dlg().confirmations, QStringList());
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(e->savedIds.size(), 1);
+        } else if (action == QLatin1String("update")) {
+            Database::main().open(relay.settings());
+            auto e = newZenit(dlg(), picture);
+            e->PostBtn->click();
+            const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong();
+            e = openForUpdate(Database::main(), id);
+            e->EditSarze->setText(QStringLiteral("L2"));
+            dlg().clear();
+            relay.dropAnswerTo("UPDATE zaznamy");
+            e->PostBtn->click();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kUpdated});
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(),
+                     QStringLiteral("L2"));
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // moved to the new name
+        } else if (action == QLatin1String("delete")) {
+            addRecordsWithPictures({{1, "r1"}, {2, "r2"}});
+            TFormMain w(relay.settings());
+            w.show();
+            w.MenuItem2_1->trigger();
+            dlg().defaultAnswer = true;
+            QVERIFY(selectRecord(w, QStringLiteral("r1")));
+            dlg().clear();
+            relay.dropAnswerTo("DELETE FROM zaznamy");
+            w.DeleteBtnMainClick();
+            QVERIFY(relay.dropped());
+            QCOMPARE(dlg().messages, QStringList{kDeleted});
+            QCOMPARE(rowCount(), 1);
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(), 0);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // r1's went with it
+        } else {
+            QTemporaryDir sources;
+            for (int i = 0; i < 3; ++i)
+                writeFile(sources.filePath(QStringLiteral("Zenit_Mango-250-PL-i%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
+                          jpegBytes(noisyImage(120, 80, quint32(i + 1))));
+            Database db;
+            db.open(relay.settings());
+            const ScanImport::Folder read = ScanImport::scanFolder(db, sources.path());
+            relay.dropAnswerTo("COMMIT", "INSERT INTO zaznamy");
+            const ScanImport::Summary s = ScanImport::importFiles(db, read, {}, {});
+            QVERIFY(relay.dropped());
+            QVERIFY2(s.error.isEmpty(), qPrintable(s.text()));
+            QCOMPARE(s.count(ScanImport::Outcome::Imported), 3);
+            QCOMPARE(rowCount(), 3);
+            // The same folder again: everything is in the catalogue already.
+            const ScanImport::Summary again = ScanImport::importFiles(db, ScanImport::scanFolder(db, sources.path()), {}, {});
+            QCOMPARE(again.count(ScanImport::Outcome::Imported), 0);
+            QCOMPARE(again.count(ScanImport::Outcome::Skipped), 3);
+            QCOMPARE(rowCount(), 3);
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 6);
+        }
+        const QString faults = noFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // ------------------------------------------------------------ at the same moment
+
+    // Two copies of the program import the same folder at the same moment:
+    // every can is stored once, with its pictures, and each file counts as
+    // imported by one of them and as already in the catalogue by the other.
+    void twoImportsAtOnce()
+    {
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        constexpr int kFiles = 40;
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(sources.filePath(QStringLiteral("Zenit_Mango-250-PL-t%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
+                      jpegBytes(noisyImage(80, 60, quint32(i + 1))));
+        std::atomic<int> ready{0};
+        ScanImport::Summary summaries[2];
+        auto importer = [&](int k) {
+            Database db;
+            db.open(TestDb::settings());
+            const ScanImport::Folder read = ScanImport::scanFolder(db, sources.path());
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            summaries[k] = ScanImport::importFiles(db, read, {}, {});
+            db.close();
+        };
+        std::thread first(importer, 0), second(importer, 1);
+        first.join();
+        second.join();
+        for (const ScanImport::Summary &s : summaries) {
+            QVERIFY2(s.error.isEmpty(), qPrintable(s.text()));
+            QCOMPARE(s.count(ScanImport::Outcome::Failed), 0);
+        }
+        QCOMPARE(summaries[0].count(ScanImport::Outcome::Imported) + summaries[1].count(ScanImport::Outcome::Imported), kFiles);
+        QCOMPARE(rowCount(), kFiles);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(DISTINCT osobniID) FROM zaznamy")).toInt(), kFiles);
+        const CatalogueState state = inspectCatalogue(folder.scanDir());
+        QVERIFY2(state.faults.isEmpty(), qPrintable(state.faults.join(QStringLiteral("; "))));
+        QCOMPARE(state.pictures, 2 * kFiles);
+        QCOMPARE(state.orphans, 0);
+    }
+
+    // Two copies add the same new lookup values at the same moment, each with
+    // its lists loaded at another time (so each picks another free id): each
+    // value is stored once, and both copies get its one id.
+    void sameValueAddedAtOnce()
+    {
+        const QStringList values = {"Tiger", "Kong", "Burn", "Rockstar", "Semtex", "Hell", "Relentless", "Nocco",
+                                    "Big Shock", "Reign", "tiger", "Kong "};
+        std::atomic<int> ready{0};
+        QList<int> ids[2];
+        auto adder = [&](int k) {
+            Database db;
+            db.open(TestDb::settings());
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            for (const QString &v : values)
+                ids[k] << insertLookupValue(db, RowZnacky, k == 0 ? 2 : 60, v);
+            db.close();
+        };
+        std::thread first(adder, 0), second(adder, 1);
+        first.join();
+        second.join();
+        QCOMPARE(ids[0], ids[1]);
+        for (const QString &v : values)
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE BINARY znacka = BINARY ?"), {v}).toInt(), 1);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2 + int(values.size()));
+    }
+
+    // ------------------------------------------------------------ changed meanwhile
+
+    // The collector asks to delete "g003"; meanwhile another collector made
+    // it "g103" (and its pictures moved with it). Nothing is deleted, the
+    // collector is told so and offered the can as it is now.
+    void deleteOfCanChangedMeanwhile()
+    {
+        CatalogueFolder folder;
+        addRecordsWithPictures({{1, "g003"}, {2, "g004"}});
+        const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT id FROM zaznamy WHERE osobniID='g003'")).toLongLong();
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        const TZaznam shown = *readStoredRecord(TestDb::direct(), id);
+        auto changeElsewhere = [&] {
+            TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='g103' WHERE id=?"), {id});
+            const QString from = recordScanName(shown, lists);
+            const QString to = recordScanName(*readStoredRecord(TestDb::direct(), id), lists);
+            QVERIFY(QFile::rename(ScanFiles::fullPath(from), ScanFiles::fullPath(to)));
+            QVERIFY(QFile::rename(ScanFiles::thumbPath(from), ScanFiles::thumbPath(to)));
+        };
+
+        // The main window.
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        QVERIFY(selectRecord(w, QStringLiteral("g003")));
+        changeElsewhere();
+        dlg().clear();
+        dlg().answers = {true, true};      // delete it; show it as it is now
+        w.DeleteBtnMainClick();
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(dlg().confirmations.size(), 2);
+        QCOMPARE(dlg().confirmations[1],
+                 QStringLiteral("Záznam byl mezitím změněn|Tuto plechovku mezitím změnil nebo smazal někdo jiný, proto NEBYLA "
+                                "odstraněna.\n\nNačíst katalog znovu a ukázat plechovku tak, jak je teď uložená?"));
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT osobniID FROM zaznamy WHERE id=?"), {id}).toString(),
+                 QStringLiteral("g103"));
+        QVERIFY(selectRecord(w, QStringLiteral("g103")));   // shown again as it is now
+        CatalogueState state = inspectCatalogue(folder.scanDir());
+        QVERIFY2(state.faults.isEmpty(), qPrintable(state.faults.join(QStringLiteral("; "))));
+        QCOMPARE(state.pictures, 4);
+
+        // The core: the row as shown is gone; as it is now, it goes.
+        QVERIFY_THROWS_EXCEPTION(RecordSave::ChangedMeanwhile, RecordSave::deleteRecord(TestDb::direct(), shown));
+        QCOMPARE(rowCount(), 2);
+        RecordSave::deleteRecord(TestDb::direct(), *readStoredRecord(TestDb::direct(), id));
+        QCOMPARE(rowCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(RecordSave::ChangedMeanwhile, RecordSave::deleteRecord(TestDb::direct(), shown));
+
+        // A can whose brand value was deleted, found by the quick search (a
+        // listing that joins the lookup tables, where its brand id reads 0),
+        // is still as shown and goes.
+        TestDb::direct().exec(QStringLiteral("DELETE FROM znacky WHERE ID=2"));
+        w.MenuItem2_2->trigger();
+        QTest::keyClicks(w.EditHledat, QStringLiteral("g004"));
+        QTRY_VERIFY(!w.TimerHledat->isActive());
+        QVERIFY(selectRecord(w, QStringLiteral("g004")));
+        QCOMPARE(w.selectedRecord()->znacka, 0);
+        dlg().clear();
+        dlg().answers = {true};
+        w.DeleteBtnMainClick();
+        QCOMPARE(dlg().messages, QStringList{kDeleted});
+        QCOMPARE(rowCount(), 0);
+    }
+
+    // A save refused because another collector changed (or deleted) the can
+    // meanwhile; the collector does not load it again and closes the editor.
+    // The main window shows the can as it is now (or nothing), without a
+    // message about a file it looked for under the old name.
+    void editorClosedAfterSaveRefused_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("changed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void editorClosedAfterSaveRefused()
+    {
+        QFETCH(bool, deleted);
+        CatalogueFolder folder;
+        addRecordsWithPictures({{2, "g003"}});
+        const qint64 id = TestDb::direct().scalar(QStringLiteral("SELECT id FROM zaznamy")).toLongLong();
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        const QString oldName = recordScanName(*readStoredRecord(TestDb::direct(), id), lists);
+
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        QVERIFY(selectRecord(w, QStringLiteral("g003")));
+        QString newName;
+        bool edited = false;
+        QTimer editing;
+        QObject::connect(&editing, &QTimer::timeout, [&] {
+            auto *e = qobject_cast<TFormNovyZaznam *>(QApplication::activeModalWidget());
+            if (!e || edited)
+                return;
+            edited = true;
+            // Another collector, meanwhile.
+            if (deleted) {
+                TestDb::direct().exec(QStringLiteral("DELETE FROM zaznamy WHERE id=?"), {id});
+                ScanStore::removeFiles(oldName, false);
+            } else {
+                TestDb::direct().exec(QStringLiteral("UPDATE zaznamy SET osobniID='g103' WHERE id=?"), {id});
+                newName = recordScanName(*readStoredRecord(TestDb::direct(), id), lists);
+                QFile::rename(ScanFiles::fullPath(oldName), ScanFiles::fullPath(newName));
+                QFile::rename(ScanFiles::thumbPath(oldName), ScanFiles::thumbPath(newName));
+            }
+            e->EditSarze->setText(QStringLiteral("L5"));
+            e->PostBtn->click();        // refused; not loaded again
+            e->close();                 // the unsaved change is not saved
+        });
+        editing.start(20);
+        dlg().clear();
+        w.EditBtnMainClick();
+        editing.stop();
+        QVERIFY(edited);
+        QCOMPARE(dlg().messages, QStringList());
+        QCOMPARE(dlg().confirmations.size(), 2);
+        QVERIFY(dlg().confirmations[0].contains(QStringLiteral("mezitím změnil nebo smazal někdo jiný")));
+        QCOMPARE(rowCount(), deleted ? 0 : 1);
+        if (deleted) {
+            QVERIFY(!w.Image1->isVisible());
+            QVERIFY(w.FILENAME.isEmpty());
+        } else {
+            QVERIFY(w.Image1->isVisible());
+            QCOMPARE(w.FILENAME, newName);
+            QCOMPARE(w.selectedRecord()->osobniID, QStringLiteral("g103"));
+        }
     }
 
     // ------------------------------------------------------------ killed saves

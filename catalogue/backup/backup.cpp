@@ -112,6 +112,9 @@ QString Summary::text() const
         .arg(QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1));
 }
 
+// The catalogue's tables. `vyhrazene` is left out on purpose: its rows are
+// only where stores of one thing meet (connection/reservation.h) and say
+// nothing about the catalogue, so a restored catalogue does without them.
 const QStringList &tables()
 {
     static const QStringList t = {QStringLiteral("zaznamy"), QStringLiteral("znacky"), QStringLiteral("velikosti"),

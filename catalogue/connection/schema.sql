@@ -78,3 +78,13 @@ CREATE TABLE IF NOT EXISTS obnovy (
   token CHAR(36) NOT NULL PRIMARY KEY,
   slozka VARCHAR(255) NOT NULL
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- One row per thing ever stored (a scan name, a lookup value): its key, the
+-- SHA-256 of the thing in hex. Every store writes the row of its key in the
+-- same transaction as the thing, so two stores of one thing at the same
+-- moment, on one server or on two nodes of a cluster, cannot both add it
+-- (catalogue/connection/reservation.h). Not part of a backup.
+CREATE TABLE IF NOT EXISTS vyhrazene (
+  klic CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL PRIMARY KEY,
+  pocet BIGINT NOT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

@@ -3,6 +3,7 @@
 #include "records/clock.h"
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "connection/reservation.h"
 #include "lookups/lookupmaintenance.h"
 #include "pictures/recordsave.h"
 #include "pictures/scancodec.h"
@@ -511,20 +512,34 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             }
             const TZaznam &z = c.reading.decoded.record;
             try {
+                // "Add it unless it is in the catalogue" in one step with the
+                // insert: another import of the same file at this moment (on
+                // this server or another node) adds it once.
+                QList<TZaznam> storedMeanwhile;
+                std::optional<NameClash> clashMeanwhile;
                 TZaznam added = z;
                 added.id = static_cast<int32_t>(RecordSave::insertRecordWithPictures(
-                    db, z, c.reading.datvyrSet, c.reading.datspoSet, e.path, c.scanName, lists));
+                    db, z, c.reading.datvyrSet, c.reading.datspoSet, e.path, c.scanName, lists, [&] {
+                        storedMeanwhile = recordsNamed(db, c.scanName, -1, lists);
+                        clashMeanwhile = nameClashAmong(storedMeanwhile, c.fields, lists);
+                        return storedMeanwhile.isEmpty();
+                    }));
+                if (added.id == 0) {
+                    stored = storedMeanwhile;
+                    if (clashMeanwhile) {
+                        r.outcome = Outcome::Failed;
+                        r.reason = clashMeanwhile->message();
+                    } else {
+                        r.reason = QStringLiteral("záznam se stejným názvem scanu už v katalogu je");
+                    }
+                    continue;
+                }
                 stored << added;
                 r.outcome = Outcome::Imported;
                 r.reason.clear();
-            } catch (const DatabaseError &err) {
-                // A lookup value renamed meanwhile: this file waits for the
-                // next import, the others go on.
-                if (!err.isConflict())
-                    throw;
-                r.outcome = Outcome::Failed;
-                r.reason = err.userMessage(QString());
             } catch (const AppError &err) {
+                // Also a lookup value renamed meanwhile: this file waits for
+                // the next import, the others go on.
                 r.outcome = Outcome::Failed;
                 r.reason = readerMessage(err.message(), e.path, e.fileName);
             }
@@ -533,12 +548,16 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             progress(toImport.size(), toImport.size(), QString());
     } catch (const DatabaseError &err) {
         s.error = err.serverMessage();
+        const bool unknown = dynamic_cast<const Reservation::OutcomeUnknown *>(&err) != nullptr;
         for (qsizetype i : toImport) {
             FileResult &r = s.results[i];
             if (r.outcome == Outcome::Imported || !r.reason.isEmpty())
                 continue;
             r.outcome = i == current ? Outcome::Failed : Outcome::Skipped;
-            r.reason = i == current ? QStringLiteral("chyba databáze") : QStringLiteral("import přerušen");
+            r.reason = i != current ? QStringLiteral("import přerušen")
+                       : unknown    ? QStringLiteral("spojení s databází se přerušilo a nelze zjistit, zda se záznam "
+                                                     "uložil; další import to pozná")
+                                    : QStringLiteral("chyba databáze");
         }
     }
     return s;

@@ -2,6 +2,7 @@
 
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "connection/reservation.h"
 #include "records/lookuplists.h"
 #include "pictures/scanstore.h"
 
@@ -73,18 +74,20 @@ std::optional<int16_t> storedIdOf(Database &db, const LookupRowInfo &info, const
 int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text)
 {
     const LookupRowInfo &info = lookupRow(row);
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return insertUnderFreeId(db, info, loadedCount, text);
-        } catch (const DatabaseError &e) {
-            if (!e.isConflict() || attempt >= kLookupInsertAttempts)
-                throw;
-        }
-        Database::conflictPause(attempt);
-        // Someone else may just have added the same text: it is stored once.
-        if (const std::optional<int16_t> id = storedIdOf(db, info, text))
-            return *id;
-    }
+    // The look for the text and the insert are one step (the reservation of
+    // the text): two copies adding the same value at the same moment, on one
+    // server or on two nodes of a cluster, store it once, and the second
+    // gets the first one's id.
+    const Reservation::Stored stored = Reservation::storeOnce(
+        db, Reservation::keyOf(QLatin1String(info.table), text),
+        [&](bool) {
+            if (const std::optional<int16_t> id = storedIdOf(db, info, text))
+                return Reservation::Stored{*id, false};
+            return Reservation::Stored{insertUnderFreeId(db, info, loadedCount, text), true};
+        },
+        [&](qint64 id) { return storedIdOf(db, info, text) == std::optional<int16_t>(static_cast<int16_t>(id)); },
+        kLookupInsertAttempts);
+    return static_cast<int16_t>(stored.id);
 }
 
 void renameLookupValue(Database &db, int row, int16_t id, const QString &text)

@@ -24,11 +24,13 @@ const char *recordColumnOf(int row);
 // Inserts `text` (as given) into the row's table under a free id and returns
 // that id. An id is free when neither a row of the table nor a record has
 // it: records whose value was deleted keep its id, and a new value under
-// that id would silently become theirs. When another writer takes the id
-// first (duplicate key, deadlock, a cluster's certification failure), a free
-// id is read again and the insert tried again, up to kLookupInsertAttempts
-// times in all; if the other writer has stored the very same text
-// meanwhile, its id is returned and nothing more is stored. Throws DatabaseError on a failed statement (kind
+// that id would silently become theirs. When the table has the very same
+// text already (another writer added it meanwhile, also at the same moment
+// on another node), its id is returned and nothing more is stored: the look
+// and the insert are one step (connection/reservation.h). When another
+// writer takes the id first (duplicate key, deadlock, a cluster's
+// certification failure), a free id is read again and the insert tried
+// again, up to kLookupInsertAttempts times in all. Throws DatabaseError on a failed statement (kind
 // Conflict when every attempt was refused), AppError when no id is free.
 int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text);
 constexpr int kLookupInsertAttempts = 5;

@@ -189,6 +189,12 @@ public:
     // The row could not be stored: remove exactly the files this save
     // created; everything that existed before stays. Never throws.
     RemoveReport rollback();
+    // Whether the row was stored is not known (the connection went away
+    // after the statement was sent): every file stays where it is, those
+    // this save wrote and the old ones. A file no record names is harmless
+    // (a later save of the same data reuses it, the check sets it aside);
+    // a removed file that a stored row names would be lost.
+    void keepAll() { m_pending = false; }
 
     bool pending() const { return m_pending; }
     const QStringList &created() const { return m_created; }     // files this save wrote
