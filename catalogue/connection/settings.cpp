@@ -75,7 +75,8 @@ StartOptions loadStartOptions(const QStringList &arguments)
     const QCommandLineOption check(QStringLiteral("check"),
         QStringLiteral("Zkontroluje katalog, vypíše nalezené problémy a skončí (0: v pořádku, 1: něco nalezeno)."));
     const QCommandLineOption repair(QStringLiteral("repair"),
-        QStringLiteral("S --check: vytvoří chybějící náhledy a přesune nepoužité soubory do scan/nepouzite."));
+        QStringLiteral("S --check: vytvoří chybějící náhledy, přesune nepoužité soubory do scan/nepouzite "
+                       "a sloučí hodnoty zapsané v seznamu vícekrát."));
     const QCommandLineOption thorough(QStringLiteral("thorough"),
         QStringLiteral("S --check: dekóduje každý obrázek celý (důkladná kontrola, trvá déle)."));
     p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema,
