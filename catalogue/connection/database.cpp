@@ -49,6 +49,11 @@ QList<Server> serversOf(const ConnectionSettings &settings)
         out << Server{settings.host, settings.port};
     return out;
 }
+
+QString serverName(const Server &server)
+{
+    return server.port > 0 ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.host;
+}
 }
 
 Database &Database::main()
@@ -72,9 +77,21 @@ void Database::connectToServer()
     if (!QSqlDatabase::isDriverAvailable(settings.driver))
         throw AppError(QStringLiteral("Databázový ovladač %1 není k dispozici.").arg(settings.driver));
     // A socket names one server; otherwise the hosts of the list are tried
-    // in their order, and the first that accepts the login is used.
-    const QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings)
-                                                            : QList<Server>{Server{settings.host, settings.port}};
+    // in their order, and the first that accepts the login is used. A
+    // server that was lost a moment ago (it stopped answering) is tried last.
+    QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings)
+                                                      : QList<Server>{Server{settings.host, settings.port}};
+    if (servers.size() > 1 && !m_lostServer.isEmpty())
+        for (qsizetype i = 0; i < servers.size(); ++i)
+            if (serverName(servers.at(i)) == m_lostServer) {
+                servers.append(servers.takeAt(i));
+                break;
+            }
+    // The server's waits end before the program's: a statement that waits
+    // for a lock on the server is ended there, never left to run after the
+    // program has given up on it.
+    const int wait = qMax(1, settings.timeout);
+    const int serverWait = qMax(1, wait * 3 / 4);
     QString failure;
     int failureCode = 0;
     for (const Server &server : servers) {
@@ -96,8 +113,13 @@ void Database::connectToServer()
                 db.setPort(server.port);
             // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, also
             // those it left as they were, so a checked update can tell "still
-            // as loaded" from "changed meanwhile".
-            QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"), QStringLiteral("CLIENT_FOUND_ROWS")};
+            // as loaded" from "changed meanwhile". The read and write
+            // timeouts: a server that stops answering (a frozen cluster
+            // node) fails the statement as a lost connection.
+            QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMin(5, wait)),
+                                QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(wait),
+                                QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(wait),
+                                QStringLiteral("CLIENT_FOUND_ROWS")};
             if (!settings.socket.isEmpty())
                 options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
             db.setConnectOptions(options.join(QLatin1Char(';')));
@@ -107,10 +129,12 @@ void Database::connectToServer()
             } else {
                 // The grouped listings select columns that are neither grouped nor
                 // aggregated; the server must accept them for this session.
-                // One round trip for the three session settings.
+                // One round trip for the session settings.
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
-                                           " NAMES utf8mb4, autocommit=1"))) {
+                                           " NAMES utf8mb4, autocommit=1, lock_wait_timeout=%1,"
+                                           " innodb_lock_wait_timeout=%1")
+                                .arg(serverWait))) {
                     failure = q.lastError().text();
                     failureCode = errorCode(q.lastError());
                 } else {
@@ -130,7 +154,7 @@ void Database::connectToServer()
         }
         if (failure.isNull()) {
             m_broken = false;
-            m_server = server.port > 0 ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.host;
+            m_server = serverName(server);
             return;
         }
         dropConnection();
@@ -157,6 +181,7 @@ void Database::close()
 {
     m_wanted = false;
     m_broken = false;
+    m_lostServer.clear();
     dropConnection();
 }
 
@@ -182,8 +207,10 @@ void Database::ensureConnected()
 void Database::fail(const QString &message, int code)
 {
     const DatabaseError::Kind kind = DatabaseError::kindOf(code);
-    if (kind == DatabaseError::Kind::ConnectionLost)
+    if (kind == DatabaseError::Kind::ConnectionLost) {
         m_broken = true;
+        m_lostServer = m_server;
+    }
     throw DatabaseError(message, kind, code);
 }
 

@@ -21,7 +21,9 @@ public:
     // Once open, a connection the server dropped is made again by the next
     // statement, however long the server was away, until close().
     // The settings' host may be a list ("db1,db2:3307,db3"): its servers are
-    // tried in order, at opening and at every reconnection.
+    // tried in order, at opening and at every reconnection (the one just
+    // lost last). A statement that waits longer than the settings' timeout
+    // for the server fails as a lost connection.
     void open(const ConnectionSettings &settings);
     void close();
     bool isOpen() const;
@@ -138,6 +140,7 @@ private:
     [[noreturn]] void fail(const QSqlError &error);
 
     QString m_server;                // host of the list the connection went to
+    QString m_lostServer;            // the host lost last: tried last at the next connection
     QString m_name;                  // the driver's connection; empty while there is none
     ConnectionSettings m_settings;
     bool m_wanted = false;           // opened and not closed: statements may (re)connect
