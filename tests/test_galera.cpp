@@ -2,7 +2,8 @@
 // cluster (started by tests/galera_cluster.sh, which hands over the nodes'
 // addresses and process ids): a lookup value added on two nodes at once, an
 // update of a can that another node changed meanwhile, saves seen on the
-// other nodes, a node that freezes, and a node that dies under the program.
+// other nodes, a node that leaves the cluster, stalls under a read lock or
+// freezes, and a node that dies under the program.
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "lookups/lookupmaintenance.h"
@@ -237,6 +238,114 @@ private slots:
                      QStringLiteral("změněno jinde"));
             QCOMPARE(db->scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(), QString());
         }
+    }
+
+    // Node 3 leaves the cluster (isolated, it forms a component of its own
+    // that is not the primary one): it still accepts logins, and refuses
+    // every statement. The statement that meets the refusal fails as a
+    // lost connection and the next goes to node 1; a collector whose list
+    // names node 3 first starts on node 1.
+    void nonPrimaryNodePassedOver()
+    {
+        Database db;
+        db.open(node(node3First()));
+        QCOMPARE(db.connectedHost(), nodes().at(2));
+        {
+            Admin admin(3);
+            const QString error = admin.exec(QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'"));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        auto rejoin = qScopeGuard([this] {
+            Admin(3).exec(QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
+            QVERIFY(waitForRejoin(3));
+            node3.open(node(nodes().at(2)));
+        });
+        QVERIFY(waitForStatus(3, "wsrep_cluster_status", QStringLiteral("non-Primary"), 60));
+        QVERIFY(waitForStatus(1, "wsrep_cluster_size", QStringLiteral("2"), 60));
+
+        try {
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky"));
+            QFAIL("a statement on the node outside the cluster went through");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::ConnectionLost);
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2);
+        QCOMPARE(db.connectedHost(), nodes().at(0));
+
+        Database starting;
+        starting.open(node(node3First()));
+        QCOMPARE(starting.connectedHost(), nodes().at(0));
+        QCOMPARE(starting.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2);
+    }
+
+    // Node 3 is held by a global read lock (a backup tool's, say): it is
+    // desynced, applies nothing and its writes wait. The program's read
+    // there runs out of time waiting for the others' commits, its insert
+    // waiting for the lock: neither is a conflict with another collector,
+    // both fail as a lost connection (no "changed meanwhile"), nothing is
+    // written twice, and the next statement goes to node 1. A collector
+    // whose list names node 3 first starts on node 1.
+    void stalledNodeIsNoConflict()
+    {
+        Database db;
+        db.open(node(node3First(), 8));
+        QCOMPARE(db.connectedHost(), nodes().at(2));
+        Admin admin(3);
+        QVERIFY(admin.exec(QStringLiteral("SET GLOBAL wsrep_provider_options='repl.causal_read_timeout=PT3S'")).isEmpty());
+        // The lock ends in any case: by the guard, and by a watchdog that
+        // ends the locking session should the program wait for ever.
+        const QString lockingSession = admin.value(QStringLiteral("SELECT CONNECTION_ID()"));
+        std::atomic<bool> done{false};
+        std::thread watchdog([&done, lockingSession] {
+            for (int i = 0; i < 600 && !done; ++i)
+                QThread::msleep(100);
+            if (!done)
+                Admin(3).exec(QStringLiteral("KILL %1").arg(lockingSession));
+        });
+        auto restore = qScopeGuard([&] {
+            done = true;
+            watchdog.join();
+            admin.exec(QStringLiteral("UNLOCK TABLES"));
+            Admin(3).exec(QStringLiteral("SET GLOBAL wsrep_provider_options='repl.causal_read_timeout=PT30S'"));
+            QVERIFY(waitForStatus(3, "wsrep_local_state_comment", QStringLiteral("Synced"), 60));
+        });
+        const QString locked = admin.exec(QStringLiteral("FLUSH TABLES WITH READ LOCK"));
+        QVERIFY2(locked.isEmpty(), qPrintable(locked));
+        QVERIFY(Admin(3).status("wsrep_local_state_comment") != QLatin1String("Synced"));
+        // Another collector saves meanwhile through node 1.
+        Database::main().exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (3, 'Kong')"));
+
+        const struct {
+            const char *what;
+            std::function<void(Database &)> action;
+        } stalled[] = {
+            {"read", [](Database &d) { d.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")); }},
+            {"insert", [](Database &d) { d.execRetrying(QStringLiteral("INSERT INTO velikosti (ID, velikost) VALUES (3, '330')")); }},
+        };
+        for (const auto &c : stalled) {
+            db.close();
+            db.open(node(nodes().at(2), 8));   // node 3 alone: the program has no other to take
+            QElapsedTimer t;
+            t.start();
+            try {
+                c.action(db);
+                QFAIL(qPrintable(QStringLiteral("the %1 on the stalled node went through").arg(QLatin1String(c.what))));
+            } catch (const DatabaseError &e) {
+                QVERIFY2(e.kind() == DatabaseError::Kind::ConnectionLost,
+                         qPrintable(QStringLiteral("%1: %2 (%3)").arg(QLatin1String(c.what), e.serverMessage()).arg(e.serverCode())));
+                QCOMPARE(e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")),
+                         QStringLiteral("Nepodařilo se spojit s databází"));
+            }
+            QVERIFY2(t.elapsed() < 20000, c.what);   // one wait, not one for each retry
+        }
+
+        // The collector's own list: the next statement goes to node 1 and
+        // sees the other collector's save.
+        db.close();
+        db.open(node(node3First(), 8));
+        QCOMPARE(db.connectedHost(), nodes().at(0));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM velikosti WHERE ID=3")).toInt(), 0);
     }
 
     // Node 3 freezes (SIGSTOP) under the program: the statement waits at
