@@ -76,14 +76,16 @@ int runCheckCommand(const QStringList &arguments)
         if (options.repair && !report.clean()) {
             RepairResult thumbs = remakeThumbnails(thumbnailsToMake(report));
             RepairResult moved = moveUnusedFiles(db, filesToMove(report));
+            RepairResult merged = mergeDuplicateLookupValues(db, duplicateLookupValues(report));
             QStringList lines{QString(), QStringLiteral("Opravy:")};
-            for (const RepairResult *r : {&thumbs, &moved}) {
+            for (const RepairResult *r : {&thumbs, &moved, &merged}) {
                 for (const QString &s : r->done)
                     lines << QStringLiteral("  ") + s;
                 for (const QString &s : r->failed)
                     lines << QStringLiteral("  NEPROVEDENO: ") + s;
             }
-            if (thumbs.done.isEmpty() && moved.done.isEmpty() && thumbs.failed.isEmpty() && moved.failed.isEmpty())
+            if (thumbs.done.isEmpty() && moved.done.isEmpty() && merged.done.isEmpty() && thumbs.failed.isEmpty()
+                && moved.failed.isEmpty() && merged.failed.isEmpty())
                 lines << QStringLiteral("  Nic z nalezeného nelze opravit automaticky.");
             print(lines);
             report = run(db, o);

@@ -116,9 +116,11 @@ void TFormKontrola::buildWindow()
     EditRecordBtn->setToolTip(QStringLiteral("Otevře záznam vybraného nálezu v editoru, kde ho lze opravit."));
     DeleteValuesBtn = new QPushButton(this);
     DeleteValuesBtn->setObjectName(QStringLiteral("DeleteValuesBtn"));
+    MergeValuesBtn = new QPushButton(this);
+    MergeValuesBtn->setObjectName(QStringLiteral("MergeValuesBtn"));
     CloseBtn = new QPushButton(QStringLiteral("Zavřít"), this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    for (QPushButton *b : {ThumbBtn, MoveBtn, EditRecordBtn, DeleteValuesBtn})
+    for (QPushButton *b : {ThumbBtn, MoveBtn, EditRecordBtn, DeleteValuesBtn, MergeValuesBtn})
         repairs->addWidget(b);
     repairs->addStretch(1);
     repairs->addWidget(CloseBtn);
@@ -130,6 +132,7 @@ void TFormKontrola::buildWindow()
     connect(MoveBtn, &QPushButton::clicked, this, [this] { MoveBtnClick(); });
     connect(EditRecordBtn, &QPushButton::clicked, this, [this] { EditRecordBtnClick(); });
     connect(DeleteValuesBtn, &QPushButton::clicked, this, [this] { DeleteValuesBtnClick(); });
+    connect(MergeValuesBtn, &QPushButton::clicked, this, [this] { MergeValuesBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { reject(); });
     connect(TreeNalezy, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
     connect(TreeNalezy, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
@@ -287,6 +290,9 @@ void TFormKontrola::updateButtons()
     ThumbBtn->setEnabled(thumbs > 0);
     MoveBtn->setEnabled(files > 0);
     DeleteValuesBtn->setEnabled(values > 0);
+    const int twice = idle && m_hasReport ? int(duplicateLookupValues(m_report).size()) : 0;
+    MergeValuesBtn->setText(QStringLiteral("Sloučit zdvojené hodnoty (%1)...").arg(twice));
+    MergeValuesBtn->setEnabled(twice > 0);
     const Finding *f = findingOf(TreeNalezy->currentItem());
     EditRecordBtn->setEnabled(idle && aboutRecord(f));
 }
@@ -352,6 +358,33 @@ void TFormKontrola::DeleteValuesBtnClick()
         return;
     try {
         const RepairResult result = deleteUnusedLookupValues(m_db, todo);
+        if (!result.done.isEmpty())
+            m_changed = true;
+        finishRepair(result);
+    } catch (const DatabaseError &e) {
+        m_changed = true;
+        dialogs().message(this, e.userMessage(kDbMessage));
+        StartBtnClick();
+    }
+}
+
+void TFormKontrola::MergeValuesBtnClick()
+{
+    const QVector<Finding> todo = duplicateLookupValues(m_report);
+    if (m_running || todo.isEmpty())
+        return;
+    QStringList values;
+    for (const Finding &f : todo)
+        values << f.text;
+    const QString question =
+        QStringLiteral("Sloučit hodnoty, které jsou v seznamu vícekrát? Z každé zůstane ta s nejnižším číslem; "
+                       "záznamy, které používají ostatní, dostanou ji a jejich obrázky se přejmenují jako při "
+                       "přejmenování hodnoty. Hodnotu, u které by některý obrázek nešlo přejmenovat, nechám být.\n\n%1")
+            .arg(listed(values));
+    if (!dialogs().confirm(this, kTitle, question))
+        return;
+    try {
+        const RepairResult result = mergeDuplicateLookupValues(m_db, todo);
         if (!result.done.isEmpty())
             m_changed = true;
         finishRepair(result);

@@ -48,6 +48,7 @@ public:
     QPushButton *MoveBtn = nullptr;             // "Přesunout nepoužité soubory (N)..."
     QPushButton *EditRecordBtn = nullptr;       // "Upravit záznam...": the selected record with a missing lookup value
     QPushButton *DeleteValuesBtn = nullptr;     // "Smazat nepoužité hodnoty (N)..."
+    QPushButton *MergeValuesBtn = nullptr;      // "Sloučit zdvojené hodnoty (N)..."
     QPushButton *CloseBtn = nullptr;            // "Zavřít"
 
     // The finding a row of TreeNalezy shows; nullptr for a heading.
@@ -60,6 +61,7 @@ public slots:
     void MoveBtnClick();         // moves orphans and temporaries into scan/nepouzite
     void EditRecordBtnClick();   // opens the editor on the record of the selected finding
     void DeleteValuesBtnClick(); // deletes the unused lookup values
+    void MergeValuesBtnClick();  // merges the values a list holds more than once
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,8 +6,9 @@
 #
 # Usage: galera_cluster.sh CLUSTER_TEST [WINDOW_TEST...]
 #   The window tests run first, against node 1 (VZ_TEST_HOST); then the
-#   cluster test, which gets the three nodes in VZ_GALERA_NODES and node 1's
-#   process id in VZ_GALERA_NODE1_PID (its last case kills node 1).
+#   cluster test, which gets the three nodes in VZ_GALERA_NODES and their
+#   process ids in VZ_GALERA_NODE1_PID to VZ_GALERA_NODE3_PID (it freezes
+#   and resumes node 3; its last case kills node 1).
 #   A test named test_campaign (the random fault campaign) runs before the
 #   cluster test against all three nodes (VZ_TEST_HOST holds the list), for
 #   VZ_CLUSTER_CAMPAIGN_SECONDS (default 120), while this script kills and
@@ -207,5 +208,7 @@ done
 echo "==== $(basename "$cluster_test")" >&2
 VZ_GALERA_NODES="127.0.0.1:${client[1]},127.0.0.1:${client[2]},127.0.0.1:${client[3]}" \
 VZ_GALERA_NODE1_PID="$(cat "$tmp/n1/mysqld.pid" 2>/dev/null)" \
+VZ_GALERA_NODE2_PID="$(cat "$tmp/n2/mysqld.pid" 2>/dev/null)" \
+VZ_GALERA_NODE3_PID="$(cat "$tmp/n3/mysqld.pid" 2>/dev/null)" \
   "$cluster_test" || rc=1
 exit "$rc"

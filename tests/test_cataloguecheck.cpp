@@ -170,7 +170,7 @@ Damaged makeDamaged(const QString &scanDir)
         QStringLiteral("shared name g1,g2"),
         QStringLiteral("missing lookup row i 3:9"),
         QStringLiteral("unused value 3:3 (repairable)"),
-        QStringLiteral("duplicate text 3:1,3"),
+        QStringLiteral("duplicate text 3:1,3 (repairable)"),
     };
     d.expected.sort();
     return d;
@@ -372,7 +372,7 @@ private slots:
                                     QStringLiteral("orphan ") + d.orphan + QStringLiteral(" (repairable)"),
                                     QStringLiteral("temporary ") + d.temporary + QStringLiteral(" (repairable)"),
                                     QStringLiteral("unused value 3:3 (repairable)"),
-                                    QStringLiteral("duplicate text 3:1,3")})
+                                    QStringLiteral("duplicate text 3:1,3 (repairable)")})
             QVERIFY(remaining.removeOne(gone));
         const Report second = run(TestDb::direct());
         QCOMPARE(summary(second, d), remaining);
@@ -587,6 +587,134 @@ private slots:
         QVERIFY(kills >= 4);   // the thumbnail's three steps and the moves
     }
 
+    // A value stored more than once in a list (two copies added it at the
+    // same moment, or it differs only in letter case) with records pointing
+    // to each entry: the check reports it as the server's collation compares
+    // texts, and the repair leaves one value, the one of the lowest id, with
+    // every record on it and every record's pictures under its name; a
+    // merge that would give two records one picture name is refused as the
+    // rename is, and changes nothing.
+    void mergesDuplicateValues_data()
+    {
+        QTest::addColumn<QString>("brand4");     // brand 4 beside brand 1 "Monster"
+        QTest::addColumn<QString>("variant5");   // variant 5 beside variant 1 "Ultra"
+        QTest::addColumn<bool>("clash");         // a Monster whose name c would take after the merge
+        QTest::addColumn<QString>("via");        // the repair's caller: the core, the command line, the window
+        QTest::newRow("same text") << "Monster" << "Ultra" << false << "core";
+        QTest::newRow("same text, window") << "Monster" << "Ultra" << false << "window";
+        QTest::newRow("other letter case") << "MONSTER" << "ULTRA" << false << "core";
+        QTest::newRow("other letter case, command line") << "MONSTER" << "ULTRA" << false << "command line";
+        QTest::newRow("picture cannot move") << "MONSTER" << "Ultra" << true << "core";
+    }
+    void mergesDuplicateValues()
+    {
+        QFETCH(QString, brand4);
+        QFETCH(QString, variant5);
+        QFETCH(bool, clash);
+        QFETCH(QString, via);
+        CatalogueFolder folder;
+        TestDb::addExampleLookups();
+        TestDb::addLookup(QStringLiteral("znacky"), 4, brand4);
+        TestDb::addLookup(QStringLiteral("varianty"), 5, variant5);
+        LookupLists lists;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            lists.load(row, TestDb::direct());
+        // Each record's own pair of pictures, told apart by their colour.
+        QMap<qint64, QPair<QByteArray, QByteArray>> picturesOf;
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        auto add = [&](int brand, int variant, const QString &osobniID) {
+            TZaznam z = TestDb::sampleRecord(1, osobniID);
+            z.znacka = int16_t(brand);
+            z.varianta = int16_t(variant);
+            z.id = int32_t(TestDb::addRecord(z));
+            const QColor colour = colours.at(int(picturesOf.size()));
+            picturesOf[z.id] = {jpegBytes(40, 30, colour), jpegBytes(20, 15, colour)};
+            const QString name = recordScanName(z, lists);
+            writeFile(ScanFiles::fullPath(name), picturesOf[z.id].first);
+            writeFile(ScanFiles::thumbPath(name), picturesOf[z.id].second);
+        };
+        add(1, 1, QStringLiteral("a"));
+        add(4, 5, QStringLiteral("b"));
+        add(4, 1, QStringLiteral("c"));
+        if (clash)
+            add(1, 1, QStringLiteral("c"));
+
+        const Report before = run(TestDb::direct());
+        QStringList found;
+        for (const Finding &f : duplicateLookupValues(before))
+            found << QStringLiteral("%1:%2,%3").arg(f.lookupRow).arg(f.lookupIds.value(0)).arg(f.lookupIds.value(1));
+        QCOMPARE(found, (QStringList{QStringLiteral("1:1,4"), QStringLiteral("3:1,5")}));
+        const auto beforeFiles = filesBelow(folder.scanDir());
+
+        if (via == QLatin1String("window")) {
+            ScriptedDialogsScope dlg;
+            Database::main().open(TestDb::settings());
+            TFormKontrola w(Database::main());
+            w.show();
+            w.StartBtnClick();
+            QVERIFY(w.MergeValuesBtn->isEnabled());
+            QCOMPARE(w.MergeValuesBtn->text(), QStringLiteral("Sloučit zdvojené hodnoty (2)..."));
+            dlg->answers = {true};
+            w.MergeValuesBtn->click();
+            QCOMPARE(dlg->confirmations.size(), 1);
+            QVERIFY2(dlg->confirmations.first().contains(QStringLiteral("značka „Monster“ je v seznamu 2× (č. 1, 4)")),
+                     qPrintable(dlg->confirmations.first()));
+            QCOMPARE(dlg->messages.size(), 1);
+            QVERIFY2(dlg->messages.first().startsWith(QStringLiteral("Sloučena hodnota: značka „Monster“ (č. 4) do č. 1\n")),
+                     qPrintable(dlg->messages.first()));
+            QVERIFY(w.catalogueChanged());
+            QVERIFY(!w.MergeValuesBtn->isEnabled());
+            Database::main().close();
+        } else if (via == QLatin1String("command line")) {
+            QProcess p;
+            p.start(programPath(), connectionArgs(folder.path()) + QStringList{QStringLiteral("--check"), QStringLiteral("--repair")});
+            QVERIFY(p.waitForFinished(60000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            QVERIFY2(out.contains(QStringLiteral("Sloučena hodnota: značka „MONSTER“ (č. 4) do č. 1, přejmenovány obrázky: 2 názvy scanů")),
+                     qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("Sloučena hodnota: varianta „ULTRA“ (č. 5) do č. 1")), qPrintable(out));
+            const QString after = out.section(QStringLiteral("Kontrola po opravách:"), 1);
+            QVERIFY2(!after.isEmpty() && !after.contains(kindTitle(Kind::DuplicateLookupText)), qPrintable(out));
+        } else {
+            const RepairResult r = mergeDuplicateLookupValues(TestDb::direct(), duplicateLookupValues(before));
+            QCOMPARE(r.done.size(), clash ? 1 : 2);
+            QCOMPARE(r.failed.size(), clash ? 1 : 0);
+            if (clash)
+                QVERIFY2(r.failed.first().startsWith(QStringLiteral("Hodnotu nelze sloučit: značka „MONSTER“ (č. 4) do č. 1. "
+                                                                  "Hodnotu nelze přejmenovat")),
+                         qPrintable(r.failed.first()));
+        }
+
+        auto ids = [](const QString &table) {
+            QList<int> out;
+            TestDb::direct().forEachRow(QStringLiteral("SELECT ID FROM %1 ORDER BY ID").arg(table), {},
+                                        [&](const QSqlQuery &q) { out << q.value(0).toInt(); });
+            return out;
+        };
+        QCOMPARE(ids(QStringLiteral("znacky")), clash ? (QList<int>{1, 2, 4}) : (QList<int>{1, 2}));
+        QCOMPARE(ids(QStringLiteral("varianty")), (QList<int>{1, 2}));
+        LookupLists now;
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            now.load(row, TestDb::direct());
+        QCOMPARE(now.textOfId(RowZnacky, 1), QStringLiteral("Monster"));
+        // Every record on the kept values, its own pictures under its name;
+        // no picture lost, none set aside.
+        for (auto it = picturesOf.cbegin(); it != picturesOf.cend(); ++it) {
+            const std::optional<TZaznam> z = readStoredRecord(TestDb::direct(), it.key());
+            QVERIFY(z);
+            QCOMPARE(int(z->varianta), 1);
+            if (!clash)
+                QCOMPARE(int(z->znacka), 1);
+            const QString name = recordScanName(*z, now);
+            QCOMPARE(readFile(ScanFiles::fullPath(name)), it.value().first);
+            QCOMPARE(readFile(ScanFiles::thumbPath(name)), it.value().second);
+        }
+        QCOMPARE(filesBelow(folder.scanDir()).size(), beforeFiles.size());
+        if (clash || brand4 == QLatin1String("Monster"))
+            QCOMPARE(filesBelow(folder.scanDir()), beforeFiles);
+        QCOMPARE(run(TestDb::direct()).count(Kind::DuplicateLookupText), clash ? 1 : 0);
+    }
+
     // The command line prints the report and exits 1 when it found
     // something, 0 when clean; --repair makes the safe repairs and says so.
     // It needs no display.
@@ -619,8 +747,11 @@ private slots:
         QVERIFY(out.contains(QStringLiteral("Soubor ") + d.orphan + QStringLiteral(" přesunut do scan/nepouzite")));
         QVERIFY(out.contains(QStringLiteral("Kontrola po opravách:")));
         QVERIFY(QFileInfo::exists(folder.scanDir() + QStringLiteral("/nepouzite/") + d.temporary));
-        // The repair from the command line leaves lookup values alone.
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM varianty WHERE ID=3")).toInt(), 1);
+        // Of the lookup lists' repairs the command line makes the merge (of
+        // the variant "Ultra" stored twice: 3 into 1), not the deletion of
+        // unused values.
+        QVERIFY2(out.contains(QStringLiteral("Sloučena hodnota: varianta „Ultra“ (č. 3) do č. 1")), qPrintable(out));
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM varianty WHERE ID=3")).toInt(), 0);
 
         // A clean catalogue.
         TestDb::reset();

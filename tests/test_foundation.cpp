@@ -453,6 +453,28 @@ private slots:
                                    QStringLiteral("a,b")}).connection.host,
                  QStringLiteral("a,b"));
 
+        // The wait for the server: 30 s unless the file or the option says
+        // otherwise; whole seconds from 1.
+        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini}).connection.timeout, 30);
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+            f.write("timeout=12\n");
+        }
+        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini}).connection.timeout, 12);
+        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--timeout"),
+                                   QStringLiteral("5")}).connection.timeout,
+                 5);
+        for (const char *bad : {"0", "-3", "pět", "1.5"}) {
+            try {
+                loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--timeout"),
+                                  QString::fromUtf8(bad)});
+                QFAIL(bad);
+            } catch (const AppError &e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Neplatná doba čekání na server")), qPrintable(e.message()));
+            }
+        }
+
         // Defaults without a settings file.
         StartOptions d = loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), dir.path() + QStringLiteral("/none.ini")});
         QCOMPARE(d.connection.host, QStringLiteral("localhost"));

@@ -1,9 +1,10 @@
 // Two collectors on one catalogue through different nodes of a Galera
 // cluster (started by tests/galera_cluster.sh, which hands over the nodes'
-// addresses): a lookup value added on two nodes at once, the same folder
-// imported and the same new values added through two nodes at once, an update of a can
-// that another node changed meanwhile, saves seen on the other nodes, and a
-// node that dies under the program.
+// addresses and process ids): a lookup value added on two nodes at once,
+// the same folder imported and the same new values added through two nodes
+// at once, an update of a can that another node changed meanwhile, saves
+// seen on the other nodes, a node that leaves the cluster, stalls under a
+// read lock or freezes, and a node that dies under the program.
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
@@ -16,6 +17,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QThread>
 
 #include <QTemporaryDir>
 
@@ -32,13 +37,99 @@ QStringList nodes()
     return QString::fromLocal8Bit(qgetenv("VZ_GALERA_NODES")).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-ConnectionSettings node(const QString &hosts)
+ConnectionSettings node(const QString &hosts, int timeout = 30)
 {
     ConnectionSettings c;
     c.host = hosts;
     c.user = QStringLiteral("root");
     c.database = kDatabase;
+    c.timeout = timeout;
     return c;
+}
+
+// The list of a collector whose settings name node 3 first.
+QString node3First()
+{
+    return QStringList{nodes().at(2), nodes().at(0), nodes().at(1)}.join(QLatin1Char(','));
+}
+
+// A plain connection to node `n` (1 to 3), past the program's own checks,
+// for what only an administrator does to a node (isolating it, a global
+// read lock) and for asking a node about its state.
+class Admin {
+public:
+    explicit Admin(int n) : m_name(QStringLiteral("vz_admin_%1").arg(++s_count))
+    {
+        const QStringList hostPort = nodes().at(n - 1).split(QLatin1Char(':'));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        db.setHostName(hostPort.at(0));
+        db.setPort(hostPort.at(1).toInt());
+        db.setUserName(QStringLiteral("root"));
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;MYSQL_OPT_READ_TIMEOUT=10"));
+        m_open = db.open();
+    }
+    ~Admin()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    // The error's text, empty when the statement ran.
+    QString exec(const QString &sql)
+    {
+        if (!m_open)
+            return QStringLiteral("no connection");
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        return q.exec(sql) ? QString() : q.lastError().text();
+    }
+    // Column `column` of the first row, empty when there is none.
+    QString value(const QString &sql, int column = 0)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!m_open || !q.exec(sql) || !q.next())
+            return QString();
+        return q.value(column).toString();
+    }
+    QString status(const char *variable)
+    {
+        return value(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(variable)), 1);
+    }
+
+private:
+    static inline std::atomic<int> s_count = 0;
+    QString m_name;
+    bool m_open = false;
+};
+
+// Waits until node `n` says `value` for the status `variable`.
+bool waitForStatus(int n, const char *variable, const QString &value, int seconds)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < seconds * 1000) {
+        if (Admin(n).status(variable) == value)
+            return true;
+        QThread::msleep(300);
+    }
+    return false;
+}
+
+// Waits until node `n` is back in the cluster of three, synced. Node 1
+// (never frozen here) must see three nodes and node `n` its view: a node
+// just resumed still shows the view it was frozen in until it notices that
+// the cluster has left it behind.
+bool waitForRejoin(int n)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 240000) {
+        Admin first(1), node(n);
+        if (first.status("wsrep_cluster_size") == QLatin1String("3")
+            && node.status("wsrep_local_state_comment") == QLatin1String("Synced")
+            && node.status("wsrep_cluster_conf_id") == first.status("wsrep_cluster_conf_id"))
+            return true;
+        QThread::msleep(300);
+    }
+    return false;
 }
 
 QStringList texts(Database &db, const QString &sql, const QVariantList &binds = {})
@@ -201,6 +292,164 @@ private slots:
                      QStringLiteral("změněno jinde"));
             QCOMPARE(db->scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(), QString());
         }
+    }
+
+    // Node 3 leaves the cluster (isolated, it forms a component of its own
+    // that is not the primary one): it still accepts logins, and refuses
+    // every statement. The statement that meets the refusal fails as a
+    // lost connection and the next goes to node 1; a collector whose list
+    // names node 3 first starts on node 1.
+    void nonPrimaryNodePassedOver()
+    {
+        Database db;
+        db.open(node(node3First()));
+        QCOMPARE(db.connectedHost(), nodes().at(2));
+        {
+            Admin admin(3);
+            const QString error = admin.exec(QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'"));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        auto rejoin = qScopeGuard([this] {
+            Admin(3).exec(QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
+            QVERIFY(waitForRejoin(3));
+            node3.open(node(nodes().at(2)));
+        });
+        QVERIFY(waitForStatus(3, "wsrep_cluster_status", QStringLiteral("non-Primary"), 60));
+        QVERIFY(waitForStatus(1, "wsrep_cluster_size", QStringLiteral("2"), 60));
+
+        try {
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky"));
+            QFAIL("a statement on the node outside the cluster went through");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::ConnectionLost);
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2);
+        QCOMPARE(db.connectedHost(), nodes().at(0));
+
+        Database starting;
+        starting.open(node(node3First()));
+        QCOMPARE(starting.connectedHost(), nodes().at(0));
+        QCOMPARE(starting.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2);
+    }
+
+    // Node 3 is held by a global read lock (a backup tool's, say): it is
+    // desynced, applies nothing and its writes wait. The program's read
+    // there runs out of time waiting for the others' commits, its insert
+    // waiting for the lock: neither is a conflict with another collector,
+    // both fail as a lost connection (no "changed meanwhile"), nothing is
+    // written twice, and the next statement goes to node 1. A collector
+    // whose list names node 3 first starts on node 1.
+    void stalledNodeIsNoConflict()
+    {
+        Database db;
+        db.open(node(node3First(), 8));
+        QCOMPARE(db.connectedHost(), nodes().at(2));
+        Admin admin(3);
+        QVERIFY(admin.exec(QStringLiteral("SET GLOBAL wsrep_provider_options='repl.causal_read_timeout=PT3S'")).isEmpty());
+        // The lock ends in any case: by the guard, and by a watchdog that
+        // ends the locking session should the program wait for ever.
+        const QString lockingSession = admin.value(QStringLiteral("SELECT CONNECTION_ID()"));
+        std::atomic<bool> done{false};
+        std::thread watchdog([&done, lockingSession] {
+            for (int i = 0; i < 600 && !done; ++i)
+                QThread::msleep(100);
+            if (!done)
+                Admin(3).exec(QStringLiteral("KILL %1").arg(lockingSession));
+        });
+        auto restore = qScopeGuard([&] {
+            done = true;
+            watchdog.join();
+            admin.exec(QStringLiteral("UNLOCK TABLES"));
+            Admin(3).exec(QStringLiteral("SET GLOBAL wsrep_provider_options='repl.causal_read_timeout=PT30S'"));
+            QVERIFY(waitForStatus(3, "wsrep_local_state_comment", QStringLiteral("Synced"), 60));
+        });
+        const QString locked = admin.exec(QStringLiteral("FLUSH TABLES WITH READ LOCK"));
+        QVERIFY2(locked.isEmpty(), qPrintable(locked));
+        QVERIFY(Admin(3).status("wsrep_local_state_comment") != QLatin1String("Synced"));
+        // Another collector saves meanwhile through node 1.
+        Database::main().exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (3, 'Kong')"));
+
+        const struct {
+            const char *what;
+            std::function<void(Database &)> action;
+        } stalled[] = {
+            {"read", [](Database &d) { d.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")); }},
+            {"insert", [](Database &d) { d.execRetrying(QStringLiteral("INSERT INTO velikosti (ID, velikost) VALUES (3, '330')")); }},
+        };
+        for (const auto &c : stalled) {
+            db.close();
+            db.open(node(nodes().at(2), 8));   // node 3 alone: the program has no other to take
+            QElapsedTimer t;
+            t.start();
+            try {
+                c.action(db);
+                QFAIL(qPrintable(QStringLiteral("the %1 on the stalled node went through").arg(QLatin1String(c.what))));
+            } catch (const DatabaseError &e) {
+                QVERIFY2(e.kind() == DatabaseError::Kind::ConnectionLost,
+                         qPrintable(QStringLiteral("%1: %2 (%3)").arg(QLatin1String(c.what), e.serverMessage()).arg(e.serverCode())));
+                QCOMPARE(e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")),
+                         QStringLiteral("Nepodařilo se spojit s databází"));
+            }
+            QVERIFY2(t.elapsed() < 20000, c.what);   // one wait, not one for each retry
+        }
+
+        // The collector's own list: the next statement goes to node 1 and
+        // sees the other collector's save.
+        db.close();
+        db.open(node(node3First(), 8));
+        QCOMPARE(db.connectedHost(), nodes().at(0));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM velikosti WHERE ID=3")).toInt(), 0);
+    }
+
+    // Node 3 freezes (SIGSTOP) under the program: the statement waits at
+    // most the timeout of the settings and fails as a lost connection, the
+    // next goes to node 1, and a collector whose list names node 3 first
+    // starts on node 1 after the login's wait. Node 3 is always resumed.
+    void frozenNodeLeftBehind()
+    {
+        const qint64 pid = qEnvironmentVariableIntValue("VZ_GALERA_NODE3_PID");
+        QVERIFY(pid > 0);
+        const int timeout = 6;
+        Database db;
+        db.open(node(node3First(), timeout));
+        QCOMPARE(db.connectedHost(), nodes().at(2));
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        // Resumed in any case: by the guard, and by a watchdog should the
+        // program wait for ever.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 400 && !done; ++i)
+                QThread::msleep(100);
+            ::kill(pid_t(pid), SIGCONT);
+        });
+        auto resume = qScopeGuard([&] {
+            done = true;
+            watchdog.join();
+            ::kill(pid_t(pid), SIGCONT);
+            QVERIFY(waitForRejoin(3));
+            node3.open(node(nodes().at(2)));
+        });
+
+        QElapsedTimer t;
+        t.start();
+        try {
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky"));
+            QFAIL("a statement on the frozen node went through");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::ConnectionLost);
+        }
+        QVERIFY2(t.elapsed() < 4 * timeout * 1000, qPrintable(QString::number(t.elapsed())));
+        // Once the cluster has dropped node 3, the next statement goes to node 1.
+        QVERIFY(waitForStatus(1, "wsrep_cluster_size", QStringLiteral("2"), 60));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2);
+        QCOMPARE(db.connectedHost(), nodes().at(0));
+
+        t.restart();
+        Database starting;
+        starting.open(node(node3First(), timeout));
+        QCOMPARE(starting.connectedHost(), nodes().at(0));
+        QVERIFY2(t.elapsed() < 3 * timeout * 1000, qPrintable(QString::number(t.elapsed())));
     }
 
     // Node 1 dies under the program: the statement that was running fails

@@ -9,6 +9,7 @@
 #include "check/checkparts.h"
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "lookups/lookuppictures.h"
 #include "pictures/scanlock.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
@@ -218,6 +219,8 @@ QVector<Finding> filesToMove(const Report &report) { return select(report, {Kind
 
 QVector<Finding> unusedLookupValues(const Report &report) { return select(report, {Kind::UnusedLookupValue}); }
 
+QVector<Finding> duplicateLookupValues(const Report &report) { return select(report, {Kind::DuplicateLookupText}); }
+
 RepairResult remakeThumbnails(const QVector<Finding> &findings)
 {
     RepairResult r;
@@ -337,6 +340,46 @@ RepairResult deleteUnusedLookupValues(Database &db, const QVector<Finding> &find
         else
             r.failed << QStringLiteral("Hodnota zůstala (mezitím se začala používat nebo už není v seznamu): %1")
                             .arg(f.text.section(QStringLiteral(" – "), 0, 0));
+    }
+    return r;
+}
+
+RepairResult mergeDuplicateLookupValues(Database &db, const QVector<Finding> &findings)
+{
+    RepairResult r;
+    for (const Finding &f : findings) {
+        if (f.kind != Kind::DuplicateLookupText || f.lookupIds.size() < 2)
+            continue;
+        const LookupColumn &c = columnOf(f.lookupRow);
+        const int16_t into = f.lookupIds.first();
+        for (qsizetype i = 1; i < f.lookupIds.size(); ++i) {
+            const int16_t from = f.lookupIds.at(i);
+            // The texts as they are now, for the lines.
+            LookupLists lists;
+            lists.load(f.lookupRow, db);
+            const QString value = QStringLiteral("%1 „%2“ (č. %3)")
+                                      .arg(QString::fromUtf8(c.what), lists.textOfId(f.lookupRow, from))
+                                      .arg(from);
+            try {
+                bool stays = false;
+                const QList<LookupRenamePlan::Move> moved = mergeLookupValue(db, f.lookupRow, from, into, &stays);
+                QString line = QStringLiteral("Sloučena hodnota: %1 do č. %2").arg(value).arg(into);
+                if (!moved.isEmpty())
+                    line += QStringLiteral(", přejmenovány obrázky: %1")
+                                .arg(countText(moved.size(), "název scanu", "názvy scanů", "názvů scanů"));
+                if (stays)
+                    r.failed << QStringLiteral("Hodnota zůstala v seznamu (mezitím ji začal používat další záznam): %1")
+                                    .arg(value);
+                else
+                    r.done << line;
+            } catch (const LookupChangeRefused &e) {
+                r.failed << QStringLiteral("Hodnotu nelze sloučit: %1 do č. %2. %3").arg(value).arg(into).arg(e.message());
+            } catch (const DatabaseError &) {
+                throw;
+            } catch (const AppError &e) {
+                r.failed << QStringLiteral("Hodnotu nelze sloučit: %1 do č. %2. %3").arg(value).arg(into).arg(e.message());
+            }
+        }
     }
     return r;
 }

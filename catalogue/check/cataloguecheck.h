@@ -21,7 +21,9 @@
 //   records with different data but the same scan name (they share one
 //   picture, which belongs to only one of them);
 //   records whose lookup id has no row in its lookup table;
-//   lookup values that no record uses, and texts a lookup table holds twice.
+//   lookup values that no record uses, and values a lookup table holds more
+//   than once (texts its collation takes for one, as every comparison of
+//   the catalogue does: "Monster" and "MONSTER").
 //
 // The check itself changes nothing. The repairs change only what they name,
 // each step atomic and never deleting a file:
@@ -31,7 +33,12 @@
 //                     each picture only while no record has its name, and
 //                     only within the catalogue (a "scan" or "nepouzite" that
 //                     is a symbolic link or no folder refuses the move);
-//   deleteUnusedLookupValues  deletes lookup values, each only if still unused.
+//   deleteUnusedLookupValues  deletes lookup values, each only if still unused;
+//   mergeDuplicateLookupValues  merges a value stored more than once into its
+//                     entry of the lowest id: the records move to it, their
+//                     pictures renamed as a rename of the value renames them
+//                     (lookups/lookuppictures.h), refused as that rename is
+//                     refused when a picture cannot move.
 
 #include "records/lookuplists.h"
 #include "records/types.h"
@@ -123,6 +130,7 @@ struct RepairResult {
 QVector<Finding> thumbnailsToMake(const Report &report);
 QVector<Finding> filesToMove(const Report &report);
 QVector<Finding> unusedLookupValues(const Report &report);
+QVector<Finding> duplicateLookupValues(const Report &report);
 
 // Writes the missing thumbnails of `findings` (MissingThumbnail, repairable).
 RepairResult remakeThumbnails(const QVector<Finding> &findings);
@@ -134,6 +142,11 @@ RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings);
 // Deletes the lookup values of `findings` (UnusedLookupValue); a value that a
 // record has started to use since the check stays.
 RepairResult deleteUnusedLookupValues(Database &db, const QVector<Finding> &findings);
+
+// Merges the values of each finding of `findings` (DuplicateLookupText)
+// into its first, lowest id; one that cannot move its records' pictures
+// stays, and says why. Throws DatabaseError.
+RepairResult mergeDuplicateLookupValues(Database &db, const QVector<Finding> &findings);
 
 // The report as plain lines (the command line prints them).
 QStringList reportLines(const Report &report);

@@ -487,14 +487,9 @@ private:
     {
         step(QStringLiteral("Kontroluji seznamy…"), 0, 0);
         for (const LookupColumn &c : lookupColumns) {
-            QHash<QString, QList<int16_t>> byText;
-            QStringList order;
             for (int i = 0; i < m_lists.count(c.row); ++i) {
                 const int16_t id = m_lists.idAt(c.row, i);
                 const QString text = m_lists.textAt(c.row, i);
-                if (!byText.contains(text))
-                    order << text;
-                byText[text] << id;
                 if (m_index->uses(c.row, id) == 0) {
                     Finding f;
                     f.kind = Kind::UnusedLookupValue;
@@ -506,21 +501,59 @@ private:
                     add(std::move(f));
                 }
             }
-            for (const QString &text : std::as_const(order)) {
-                const QList<int16_t> &ids = byText[text];
-                if (ids.size() < 2)
-                    continue;
-                QStringList numbers;
-                for (int16_t id : ids)
-                    numbers << QString::number(id);
-                Finding f;
-                f.kind = Kind::DuplicateLookupText;
-                f.text = QStringLiteral("%1 „%2“ je v seznamu %3× (č. %4)")
-                             .arg(QString::fromUtf8(c.what), text).arg(ids.size()).arg(numbers.join(QStringLiteral(", ")));
-                f.lookupRow = c.row;
-                f.lookupIds = ids;
-                add(std::move(f));
+        }
+        checkDuplicateTexts();
+    }
+
+    // Values a list holds more than once: texts the server's collation of
+    // the table takes for one (as it does in every comparison of the
+    // catalogue's texts), in one statement for the seven lists. The value
+    // with the lowest id comes first; a merge keeps it.
+    void checkDuplicateTexts()
+    {
+        QStringList parts;
+        for (const LookupColumn &c : lookupColumns) {
+            const LookupRowInfo &info = lookupRow(c.row);
+            parts << QStringLiteral("SELECT %1, GROUP_CONCAT(ID ORDER BY ID) FROM %2 GROUP BY %3 HAVING COUNT(*) > 1")
+                         .arg(c.row)
+                         .arg(QLatin1String(info.table), QLatin1String(info.column));
+        }
+        QList<std::pair<int, QList<int16_t>>> groups;
+        m_db.forEachRow(parts.join(QStringLiteral(" UNION ALL ")), {}, [&](const QSqlQuery &q) {
+            QList<int16_t> ids;
+            for (const QString &id : q.value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                ids << int16_t(id.toInt());
+            groups.append({q.value(0).toInt(), ids});
+        });
+        std::sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : a.second.value(0) < b.second.value(0);
+        });
+        for (const auto &[row, ids] : std::as_const(groups)) {
+            const LookupColumn &c = *std::find_if(lookupColumns.cbegin(), lookupColumns.cend(),
+                                                  [row = row](const LookupColumn &l) { return l.row == row; });
+            const QString first = m_lists.textOfId(row, ids.first());
+            bool alike = true;
+            QStringList numbers, spelled;
+            for (int16_t id : ids) {
+                const QString text = m_lists.textOfId(row, id);
+                alike = alike && text == first;
+                numbers << QString::number(id);
+                spelled << QStringLiteral("č. %1 „%2“").arg(id).arg(text);
             }
+            Finding f;
+            f.kind = Kind::DuplicateLookupText;
+            f.text = alike ? QStringLiteral("%1 „%2“ je v seznamu %3× (č. %4)")
+                                 .arg(QString::fromUtf8(c.what), first)
+                                 .arg(ids.size())
+                                 .arg(numbers.join(QStringLiteral(", ")))
+                           : QStringLiteral("%1 „%2“ je v seznamu %3× v různém zápisu (%4)")
+                                 .arg(QString::fromUtf8(c.what), first)
+                                 .arg(ids.size())
+                                 .arg(spelled.join(QStringLiteral(", ")));
+            f.lookupRow = row;
+            f.lookupIds = ids;
+            f.repairable = true;
+            add(std::move(f));
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include <QAtomicInt>
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QThread>
 
@@ -65,6 +66,52 @@ void Database::open(const ConnectionSettings &settings)
     m_wanted = true;
 }
 
+namespace {
+QString serverName(const Server &server)
+{
+    return server.port > 0 ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.host;
+}
+
+// What a Galera node says about itself; every other server is Ready.
+enum class NodeState {
+    Ready,       // in the cluster's primary component, synced
+    NotSynced,   // takes statements but lags or is held (a donor, desynced, joined)
+    NotReady,    // refuses statements: it has left the cluster or is joining it
+};
+
+const QString kNodeStatus = QStringLiteral(
+    "SHOW GLOBAL STATUS WHERE Variable_name IN"
+    " ('wsrep_provider_name','wsrep_ready','wsrep_cluster_status','wsrep_local_state_comment')");
+
+// The state of the node `q`'s connection goes to, with its state's words in
+// `words`; a node that cannot even say counts as not ready.
+NodeState nodeState(QSqlQuery &q, bool &galera, QString &words)
+{
+    galera = false;
+    if (!q.exec(kNodeStatus))
+        return NodeState::NotReady;
+    QHash<QString, QString> status;
+    while (q.next())
+        status.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    // A server with the wsrep code but no cluster names no provider.
+    galera = !status.value(QStringLiteral("wsrep_provider_name")).isEmpty();
+    if (!galera)
+        return NodeState::Ready;
+    const QString cluster = status.value(QStringLiteral("wsrep_cluster_status"));
+    const QString local = status.value(QStringLiteral("wsrep_local_state_comment"));
+    words = QStringLiteral("%1, %2").arg(cluster, local);
+    if (status.value(QStringLiteral("wsrep_ready")).compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0
+        || cluster.compare(QLatin1String("Primary"), Qt::CaseInsensitive) != 0)
+        return NodeState::NotReady;
+    return local.compare(QLatin1String("Synced"), Qt::CaseInsensitive) == 0 ? NodeState::Ready : NodeState::NotSynced;
+}
+
+// ER_UNKNOWN_COM_ERROR: "WSREP has not yet prepared node for application use"
+constexpr int kNodeNotPrepared = 1047;
+// ER_UNKNOWN_SYSTEM_VARIABLE: a server without the wsrep settings
+constexpr int kUnknownVariable = 1193;
+}
+
 void Database::connectToServer()
 {
     dropConnection();
@@ -72,15 +119,34 @@ void Database::connectToServer()
     if (!QSqlDatabase::isDriverAvailable(settings.driver))
         throw AppError(QStringLiteral("Databázový ovladač %1 není k dispozici.").arg(settings.driver));
     // A socket names one server; otherwise the hosts of the list are tried
-    // in their order, and the first that accepts the login is used.
-    const QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings)
-                                                            : QList<Server>{Server{settings.host, settings.port}};
+    // in their order, and the first that accepts the login and is ready is
+    // used. A server that was lost a moment ago (it stopped answering, left
+    // its cluster or stalled) is tried last. A cluster node that is ready
+    // but not synced (a donor, or desynced under a read lock) is passed over
+    // while another node will do; it is used only when none will.
+    QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings)
+                                                      : QList<Server>{Server{settings.host, settings.port}};
+    if (servers.size() > 1 && !m_lostServer.isEmpty())
+        for (qsizetype i = 0; i < servers.size(); ++i)
+            if (serverName(servers.at(i)) == m_lostServer) {
+                servers.append(servers.takeAt(i));
+                break;
+            }
+    // The server's waits end before the program's: a statement that waits
+    // for a lock on the server is ended there, never left to run after the
+    // program has given up on it.
+    const int wait = qMax(1, settings.timeout);
+    const int serverWait = qMax(1, wait * 3 / 4);
+
     QString failure;
     int failureCode = 0;
-    for (const Server &server : servers) {
+    qsizetype unsynced = -1;    // the first server that was ready but not synced
+    auto attempt = [&](qsizetype index, bool takeUnsynced) {
+        const Server &server = servers.at(index);
         failure.clear();
         failureCode = 0;
         m_name = QStringLiteral("vz_connection_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+        NodeState state = NodeState::Ready;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
             if (!db.isValid()) {
@@ -96,8 +162,13 @@ void Database::connectToServer()
                 db.setPort(server.port);
             // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, also
             // those it left as they were, so a checked update can tell "still
-            // as loaded" from "changed meanwhile".
-            QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"), QStringLiteral("CLIENT_FOUND_ROWS")};
+            // as loaded" from "changed meanwhile". The read and write
+            // timeouts: a server that stops answering (a frozen cluster
+            // node) fails the statement as a lost connection.
+            QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMin(5, wait)),
+                                QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(wait),
+                                QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(wait),
+                                QStringLiteral("CLIENT_FOUND_ROWS")};
             if (!settings.socket.isEmpty())
                 options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
             db.setConnectOptions(options.join(QLatin1Char(';')));
@@ -107,13 +178,16 @@ void Database::connectToServer()
             } else {
                 // The grouped listings select columns that are neither grouped nor
                 // aggregated; the server must accept them for this session.
-                // One round trip for the three session settings.
+                // One round trip for the session settings.
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("SET SESSION sql_mode=(SELECT REPLACE(@@sql_mode,'ONLY_FULL_GROUP_BY','')),"
-                                           " NAMES utf8mb4, autocommit=1"))) {
+                                           " NAMES utf8mb4, autocommit=1, lock_wait_timeout=%1,"
+                                           " innodb_lock_wait_timeout=%1")
+                                .arg(serverWait))) {
                     failure = q.lastError().text();
                     failureCode = errorCode(q.lastError());
-                } else {
+                } else if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait=3"))
+                           && errorCode(q.lastError()) != kUnknownVariable) {
                     // On a Galera cluster a read, an UPDATE and a DELETE
                     // wait until this node has applied what other nodes
                     // committed before them: a view or Refresh shows every
@@ -122,27 +196,55 @@ void Database::connectToServer()
                     // change (without the wait it matched the old row, was
                     // refused by the cluster and was tried again until this
                     // node caught up, which on a busy machine took longer
-                    // than the tries). Other servers lack the setting;
-                    // nothing is lost there.
-                    q.exec(QStringLiteral("SET SESSION wsrep_sync_wait=3"));
+                    // than the tries). Servers without the setting lose
+                    // nothing; a node that refuses it is not used.
+                    failure = q.lastError().text();
+                    failureCode = errorCode(q.lastError());
+                } else {
+                    QString words;
+                    state = nodeState(q, m_galera, words);
+                    if (state == NodeState::NotReady || (state == NodeState::NotSynced && !takeUnsynced)) {
+                        failure = QStringLiteral("Uzel clusteru %1 teď nepřijímá příkazy (%2).")
+                                      .arg(serverName(server), words.isEmpty() ? QStringLiteral("stav neznámý") : words);
+                        failureCode = kNodeNotPrepared;
+                    }
                 }
             }
         }
         if (failure.isNull()) {
             m_broken = false;
-            m_server = server.port > 0 ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.host;
-            return;
+            m_server = serverName(server);
+            return true;
         }
         dropConnection();
-    }
+        if (state == NodeState::NotSynced && unsynced < 0)
+            unsynced = index;
+        return false;
+    };
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        if (attempt(i, false))
+            return;
+    if (unsynced >= 0 && attempt(unsynced, true))
+        return;
     const DatabaseError::Kind kind = DatabaseError::kindOf(failureCode);
     throw DatabaseError(failure, kind == DatabaseError::Kind::Other ? DatabaseError::Kind::ConnectionLost : kind,
                         failureCode);
 }
 
+bool Database::nodeStalled()
+{
+    if (m_name.isEmpty())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    bool galera = false;
+    QString words;
+    return nodeState(q, galera, words) != NodeState::Ready;
+}
+
 void Database::dropConnection()
 {
     m_kept.clear();     // its statements belong to this connection
+    m_galera = false;
     if (m_name.isEmpty())
         return;
     {
@@ -157,6 +259,7 @@ void Database::close()
 {
     m_wanted = false;
     m_broken = false;
+    m_lostServer.clear();
     dropConnection();
 }
 
@@ -181,9 +284,17 @@ void Database::ensureConnected()
 
 void Database::fail(const QString &message, int code)
 {
-    const DatabaseError::Kind kind = DatabaseError::kindOf(code);
-    if (kind == DatabaseError::Kind::ConnectionLost)
+    DatabaseError::Kind kind = DatabaseError::kindOf(code);
+    // A lock wait that ran out on a cluster node is the node's own stall,
+    // not another writer's lock, when the node is not synced: it is held by
+    // a read lock or lags behind the cluster, and its wait for the others'
+    // commits ran out. The node is left like one that went away.
+    if (code == 1205 && m_galera && nodeStalled())
+        kind = DatabaseError::Kind::ConnectionLost;
+    if (kind == DatabaseError::Kind::ConnectionLost) {
         m_broken = true;
+        m_lostServer = m_server;
+    }
     throw DatabaseError(message, kind, code);
 }
 

@@ -21,7 +21,11 @@ public:
     // Once open, a connection the server dropped is made again by the next
     // statement, however long the server was away, until close().
     // The settings' host may be a list ("db1,db2:3307,db3"): its servers are
-    // tried in order, at opening and at every reconnection.
+    // tried in order, at opening and at every reconnection (the one just
+    // lost last). A Galera node is taken only when it is ready (in the
+    // cluster's primary component), and one that is not synced only when
+    // no other node is ready. A statement that waits longer than the
+    // settings' timeout for the server fails as a lost connection.
     void open(const ConnectionSettings &settings);
     void close();
     bool isOpen() const;
@@ -136,8 +140,13 @@ private:
     // connection is made again before the next statement.
     [[noreturn]] void fail(const QString &message, int code);
     [[noreturn]] void fail(const QSqlError &error);
+    // Whether the cluster node of the connection is not ready and synced
+    // (asked after a lock wait ran out on it).
+    bool nodeStalled();
 
     QString m_server;                // host of the list the connection went to
+    QString m_lostServer;            // the host lost last: tried last at the next connection
+    bool m_galera = false;           // the connection goes to a Galera cluster node
     QString m_name;                  // the driver's connection; empty while there is none
     ConnectionSettings m_settings;
     bool m_wanted = false;           // opened and not closed: statements may (re)connect

@@ -47,8 +47,10 @@ inline DatabaseError::Kind DatabaseError::kindOf(int code)
 {
     switch (code) {
     // CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_CONNECTION_ERROR, CR_CONN_HOST_ERROR,
-    // CR_SERVER_LOST_EXTENDED, ER_CONNECTION_KILLED
-    case 2006: case 2013: case 2002: case 2003: case 2055: case 4031: case 1927:
+    // CR_SERVER_LOST_EXTENDED, ER_CONNECTION_KILLED; ER_UNKNOWN_COM_ERROR, which
+    // a Galera node that has left its cluster's primary component answers
+    // ("WSREP has not yet prepared node for application use")
+    case 2006: case 2013: case 2002: case 2003: case 2055: case 4031: case 1927: case 1047:
         return Kind::ConnectionLost;
     // ER_LOCK_DEADLOCK (also a cluster's certification failure),
     // ER_LOCK_WAIT_TIMEOUT, ER_DUP_ENTRY

@@ -31,6 +31,18 @@ void requirePrivateFile(const QString &path)
 }
 }
 
+namespace {
+// The wait for the server: whole seconds, at least one, at most a day.
+int secondsOf(const QString &text)
+{
+    bool ok = false;
+    const int seconds = text.trimmed().toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 86400)
+        throw AppError(QStringLiteral("Neplatná doba čekání na server: %1 (zadejte počet sekund od 1 do 86400).").arg(text));
+    return seconds;
+}
+}
+
 QString defaultSettingsFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -69,16 +81,20 @@ StartOptions loadStartOptions(const QStringList &arguments)
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
         QStringLiteral("Soubor s heslem (smí ho číst jen vlastník)."), QStringLiteral("file"));
     const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("Složka katalogu (obsahuje scan)."), QStringLiteral("dir"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+        QStringLiteral("Jak dlouho nejvýš čekat na odpověď serveru, v sekundách (výchozí 30); "
+                       "pak se zkusí další server ze seznamu."), QStringLiteral("seconds"));
     const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Databázový ovladač Qt."), QStringLiteral("name"));
     const QCommandLineOption createSchema(QStringLiteral("create-schema"),
         QStringLiteral("Vytvoří databázi a její tabulky na nastaveném serveru a skončí."));
     const QCommandLineOption check(QStringLiteral("check"),
         QStringLiteral("Zkontroluje katalog, vypíše nalezené problémy a skončí (0: v pořádku, 1: něco nalezeno)."));
     const QCommandLineOption repair(QStringLiteral("repair"),
-        QStringLiteral("S --check: vytvoří chybějící náhledy a přesune nepoužité soubory do scan/nepouzite."));
+        QStringLiteral("S --check: vytvoří chybějící náhledy, přesune nepoužité soubory do scan/nepouzite "
+                       "a sloučí hodnoty zapsané v seznamu vícekrát."));
     const QCommandLineOption thorough(QStringLiteral("thorough"),
         QStringLiteral("S --check: dekóduje každý obrázek celý (důkladná kontrola, trvá déle)."));
-    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, driver, createSchema,
+    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, timeout, driver, createSchema,
                   check, repair, thorough});
     const QCommandLineOption backup(QStringLiteral("backup"),
         QStringLiteral("Uloží zálohu katalogu (tabulky a scany) do souboru a skončí."), QStringLiteral("file"));
@@ -121,6 +137,8 @@ StartOptions loadStartOptions(const QStringList &arguments)
         c.user = s.value(QStringLiteral("user"), c.user).toString();
         c.database = s.value(QStringLiteral("database"), c.database).toString();
         c.catalogueDir = s.value(QStringLiteral("catalogue"), c.catalogueDir).toString();
+        if (s.contains(QStringLiteral("timeout")))
+            c.timeout = secondsOf(s.value(QStringLiteral("timeout")).toString());
         if (s.contains(QStringLiteral("password"))) {
             requirePrivateFile(o.settingsFile);
             c.password = s.value(QStringLiteral("password")).toString();
@@ -143,6 +161,7 @@ StartOptions loadStartOptions(const QStringList &arguments)
     if (p.isSet(database)) c.database = p.value(database);
     if (p.isSet(passwordFile)) c.password = readPasswordFile(p.value(passwordFile));
     if (p.isSet(catalogue)) c.catalogueDir = p.value(catalogue);
+    if (p.isSet(timeout)) c.timeout = secondsOf(p.value(timeout));
     if (p.isSet(driver)) c.driver = p.value(driver);
     o.createSchema = p.isSet(createSchema);
     o.check = p.isSet(check);

@@ -16,6 +16,10 @@ struct ConnectionSettings {
     QString database = QStringLiteral("zodidivivuzo");
     QString driver = QStringLiteral("QMYSQL");
     QString catalogueDir;               // working directory holding `scan`
+    // Seconds a statement may wait for the server's answer (and the longest
+    // a lock may hold it up on the server): a server that stops answering
+    // counts as gone, and the next server of the list is tried.
+    int timeout = 30;
     QString settingsFile;               // the file these came from; the collector's own settings live there too
 };
 

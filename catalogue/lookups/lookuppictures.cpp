@@ -227,6 +227,32 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
     throw DatabaseError(QStringLiteral("The records of the value kept changing during its rename."), DatabaseError::Kind::Conflict);
 }
 
+QList<LookupRenamePlan::Move> mergeLookupValue(Database &db, int row, int16_t from, int16_t into, bool *stays)
+{
+    if (stays)
+        *stays = false;
+    const LookupLists lists = storedLists(db);
+    if (from == into || lists.indexOfId(row, from) < 0)
+        return {};   // merged already
+    if (lists.indexOfId(row, into) < 0)
+        throw LookupChangeRefused(QStringLiteral("Hodnotu nelze sloučit: hodnota č. %1 už v seznamu není.").arg(into));
+    const QString text = lists.textOfId(row, into);
+    QList<LookupRenamePlan::Move> moved;
+    if (lists.textOfId(row, from) != text)
+        moved = renameLookupValueWithPictures(db, row, from, text);
+    // Both entries now spell the records' names alike: the records change
+    // their id, not their names.
+    const LookupRowInfo &info = lookupRow(row);
+    const QLatin1String column(recordColumnOf(row));
+    db.exec(QStringLiteral("UPDATE zaznamy SET %1=? WHERE %1=?").arg(column), {int(into), int(from)});
+    const QSqlQuery deleted = db.exec(QStringLiteral("DELETE FROM %1 WHERE ID=? AND NOT EXISTS (SELECT 1 FROM zaznamy WHERE %2=?)")
+                                          .arg(QLatin1String(info.table), column),
+                                      {int(from), int(from)});
+    if (stays)
+        *stays = deleted.numRowsAffected() == 0;
+    return moved;
+}
+
 int recordsNamedBy(Database &db, int row, int16_t id)
 {
     const LookupLists lists = storedLists(db);

@@ -74,6 +74,18 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &records, const LookupLis
 // made (nothing changed), DatabaseError. Returns the names that moved.
 QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int row, int16_t id, const QString &text);
 
+// Merges entry `from` of row `row` into entry `into`, the same value stored
+// twice: the records using `from` are given `into`, and `from` is deleted.
+// Their pictures move first, by the rename of `from` to the text of `into`
+// above (with its refusals: nothing changes when a picture cannot move);
+// when the two texts are the very same, no name changes and no file moves.
+// A kill between the steps leaves `from` named as `into`, still a value
+// stored twice, which merges again. `from` stays when a record has taken it
+// up again meanwhile (`stays` is then true). Throws LookupChangeRefused
+// (nothing changed), AppError when a file cannot be made (nothing
+// changed), DatabaseError. Returns the names that moved.
+QList<LookupRenamePlan::Move> mergeLookupValue(Database &db, int row, int16_t from, int16_t into, bool *stays = nullptr);
+
 // The number of records whose scan names hold entry `id` of row `row`.
 // Throws DatabaseError.
 int recordsNamedBy(Database &db, int row, int16_t id);
