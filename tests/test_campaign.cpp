@@ -252,6 +252,8 @@ struct Step {
     QString kind;          // save, edit, delete, add-brand, rename-brand, import, backup, restore, repair
     QStringList args;
     QString target;        // the osobní ID a step works on
+    int targets = 0;       // the cans with that osobní ID when the step was chosen (an import
+                           // run again after an edit adds the can of the file once more)
     QString archive;       // backup and restore
     bool killed = false;
     bool ended = false;    // ended by itself (not killed)
@@ -393,6 +395,7 @@ class TestCampaign : public QObject {
         } else if (roll < 53) {
             s.kind = QStringLiteral("delete");
             s.target = pick(canList);
+            s.targets = int(canList.count(s.target));
             s.args = {s.target};
         } else if (roll < 58) {
             s.kind = QStringLiteral("add-brand");
@@ -580,9 +583,11 @@ class TestCampaign : public QObject {
 
         // What the steps reported, when no restore changed it all meanwhile
         // and no other step of the round worked on the same can.
-        bool restored = false;
-        for (const Step &s : steps)
+        bool restored = false, imported = false;
+        for (const Step &s : steps) {
             restored = restored || s.kind == QLatin1String("restore");
+            imported = imported || s.kind == QLatin1String("import");
+        }
         for (const Step &s : steps) {
             if (!s.ended || restored || s.target.isEmpty())
                 continue;
@@ -591,13 +596,14 @@ class TestCampaign : public QObject {
                 alone = alone && (&o == &s || o.target != s.target);
             if (!alone)
                 continue;
-            const QVariant batch = TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE osobniID=?"), {s.target});
-            if (s.kind == QLatin1String("save") && s.ok != !batch.isNull())
+            const int now = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=?"), {s.target}).toInt();
+            if (s.kind == QLatin1String("save") && s.ok != (now > 0))
                 out << QStringLiteral("save of %1 reported %2 but the can is %3").arg(s.target, s.ok ? QStringLiteral("done") : QStringLiteral("failed"),
-                                                                                         batch.isNull() ? QStringLiteral("missing") : QStringLiteral("there"));
-            if (s.kind == QLatin1String("edit") && s.ok && batch.toString().trimmed() != s.args[1])
-                out << QStringLiteral("edit of %1 reported done but its batch is %2").arg(s.target, batch.toString());
-            if (s.kind == QLatin1String("delete") && s.ok && !batch.isNull())
+                                                                                         now > 0 ? QStringLiteral("there") : QStringLiteral("missing"));
+            if (s.kind == QLatin1String("edit") && s.ok
+                && TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=? AND sarze=?"), {s.target, s.args[1]}).toInt() == 0)
+                out << QStringLiteral("edit of %1 reported done but no can has its batch %2").arg(s.target, s.args[1]);
+            if (s.kind == QLatin1String("delete") && s.ok && !imported && now >= s.targets)
                 out << QStringLiteral("delete of %1 reported done but the can is there").arg(s.target);
         }
 
