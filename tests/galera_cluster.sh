@@ -161,6 +161,14 @@ chaos() {
   local n pid
   while [ -e "$tmp/chaos.on" ]; do
     sleep $((2 + RANDOM % 5))
+    # Only one node out at a time: the next fault waits until all three are
+    # synced again in one cluster (a node frozen for seconds may have been
+    # dropped and be rejoining).
+    for _ in $(seq 1 300); do
+      [ "$(status 1 wsrep_cluster_size)" = 3 ] && [ "$(status 2 wsrep_local_state_comment)" = Synced ] \
+        && [ "$(status 3 wsrep_local_state_comment)" = Synced ] && break
+      sleep 0.2
+    done
     [ -e "$tmp/chaos.on" ] || break
     n=$((2 + RANDOM % 2))
     pid=$(cat "$tmp/n$n/mysqld.pid" 2>/dev/null) || continue
