@@ -284,7 +284,9 @@ class TestCampaign : public QObject {
     QMap<QString, qint64> typicalMs;                // a step kind's duration, for the kill moments
     int counter = 0;
 
-    QString uniqueName(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++counter); }
+    // Short enough for every field it goes into (the osobní ID takes five
+    // characters: a prefix and four digits of base 36).
+    QString uniqueName(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++counter, 36); }
 
     // On a cluster (VZ_TEST_HOST lists its nodes) the copies of the
     // program started at once each begin with another node.
