@@ -38,19 +38,6 @@ namespace CatalogueCheck {
 
 namespace {
 
-int16_t lookupId(const TZaznam &z, int row)
-{
-    switch (row) {
-    case RowZnacky: return z.znacka;
-    case RowVelikosti: return z.velikost;
-    case RowVarianty: return z.varianta;
-    case RowJazyky: return z.jazyk;
-    case RowPotisky: return z.potisk;
-    case RowVyroba: return z.vyroba;
-    default: return z.labelKod;
-    }
-}
-
 // The seven lookup lists by id, so that every record is looked up in
 // constant time: where the first entry with an id lies in its list (as the
 // lists find it) and how many records use each id.
@@ -258,7 +245,7 @@ private:
 
         // Lookup ids without a row (a code only when the record has one).
         for (const LookupColumn &c : lookupColumns) {
-            const int16_t id = lookupId(z, c.row);
+            const int16_t id = lookupIdOf(z, c.row);
             if (c.row == RowKody && id == -1)
                 continue;
             m_index->use(c.row, id);
