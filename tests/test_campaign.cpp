@@ -77,12 +77,20 @@ void writeFile(const QString &path, const QByteArray &data)
 
 // ---------------------------------------------------------------- the steps' processes
 
+int outcome(bool ok, const QStringList &messages);
+
+// Ends a step early, after its outcome was printed: runStep returns, so its
+// windows and the application are taken down as at any other end (an exit
+// from the middle would leave them to the leak checker of a sanitized build,
+// which ends the process before the outcome reaches the pipe).
+struct StepEnded {};
+
 void choose(QComboBox *c, const QString &text)
 {
     const int i = c->findText(text);
     if (i < 0) {
-        std::printf("outcome failed no item %s\n", qPrintable(text));
-        std::exit(0);
+        outcome(false, {QStringLiteral("no item ") + text});
+        throw StepEnded();
     }
     c->setCurrentIndex(i);
     emit c->activated(i);
@@ -114,13 +122,24 @@ std::unique_ptr<Window> openWindow(Args &&...args)
         return std::make_unique<Window>(std::forward<Args>(args)...);
     } catch (const DatabaseError &e) {
         outcome(false, {e.userMessage(QStringLiteral("Nepodařilo se spojit s databází"))});
-        std::exit(0);
+        throw StepEnded();
     }
 }
+
+int runStepIn(QApplication &app);
 
 int runStep(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    try {
+        return runStepIn(app);
+    } catch (const StepEnded &) {
+        return 0;
+    }
+}
+
+int runStepIn(QApplication &app)
+{
     auto *dlg = new ScriptedDialogs;
     Dialogs::install(dlg);
     const QStringList a = app.arguments().mid(2);
@@ -135,7 +154,7 @@ int runStep(int argc, char **argv)
             return read();
         } catch (const DatabaseError &e) {
             outcome(false, {e.userMessage(QStringLiteral("Nepodařilo se spojit s databází"))});
-            std::exit(0);
+            throw StepEnded();
         }
     };
     if (kind != QLatin1String("delete"))
