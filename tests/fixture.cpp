@@ -30,7 +30,9 @@
 
 namespace TestDb {
 
-ConnectionSettings settings()
+namespace {
+// The server's administrator: makes the test database and arranges data.
+ConnectionSettings adminSettings()
 {
     ConnectionSettings c;
     // VZ_TEST_HOST (a host list, "127.0.0.1:3307,...") runs the tests
@@ -47,20 +49,106 @@ ConnectionSettings settings()
     }
     c.user = QStringLiteral("root");
     c.database = QStringLiteral("vz_") + QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    if (asCollector())
+        c.database += QStringLiteral("_sberatel");
     return c;
+}
+
+// The collector's account of a run as a collector: one per test program,
+// so that programs running side by side keep to their own databases.
+QString collectorUser()
+{
+    return QStringLiteral("sberatel_") + QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+}
+const QString kCollectorPassword = QStringLiteral("heslo-sberatele");
+
+// The statements of the administrator's page that make a collector's
+// account, for the test database and the test's own account.
+QStringList collectorStatements(const QString &database)
+{
+    QFile page(QString::fromLocal8Bit(qgetenv("VZ_SOURCE_DIR")) + QStringLiteral("/docs/accounts.md"));
+    if (!page.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s (VZ_SOURCE_DIR)", qPrintable(page.fileName()));
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("## A collector"));
+    const qsizetype begin = text.indexOf(QStringLiteral("```sql\n"), section);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), begin + 6);
+    if (section < 0 || begin < 0 || end < 0)
+        qFatal("docs/accounts.md has no statements for a collector");
+    QStringList out;
+    for (QString statement : text.mid(begin + 7, end - begin - 7).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        statement = statement.trimmed();
+        if (statement.isEmpty())
+            continue;
+        statement.replace(QStringLiteral("`zodidivivuzo`"), QLatin1Char('`') + database + QLatin1Char('`'));
+        statement.replace(QStringLiteral("'sberatel'"), QLatin1Char('\'') + collectorUser() + QLatin1Char('\''));
+        statement.replace(QStringLiteral("'heslo-sberatele'"), QLatin1Char('\'') + kCollectorPassword + QLatin1Char('\''));
+        out << statement;
+    }
+    return out;
+}
+} // namespace
+
+bool asCollector()
+{
+    return qgetenv("VZ_TEST_ACCOUNT") == "collector";
+}
+
+ConnectionSettings settings()
+{
+    ConnectionSettings c = adminSettings();
+    if (asCollector()) {
+        c.user = collectorUser();
+        c.password = kCollectorPassword;
+    }
+    return c;
+}
+
+QStringList accountArgs()
+{
+    const ConnectionSettings c = settings();
+    QStringList out{QStringLiteral("--user"), c.user};
+    if (!c.password.isEmpty()) {
+        // The program takes a password only from a file that nobody but its
+        // owner can read.
+        // Removed again when the test program ends.
+        struct PasswordFile {
+            QString path;
+            ~PasswordFile() { QFile::remove(path); }
+        };
+        static const PasswordFile file{[&] {
+            const QString path = QDir::tempPath() + QStringLiteral("/%1-heslo-%2").arg(c.database).arg(QCoreApplication::applicationPid());
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+                || f.write(c.password.toUtf8()) != c.password.toUtf8().size())
+                qFatal("cannot write the password file %s", qPrintable(path));
+            return path;
+        }()};
+        out << QStringLiteral("--password-file") << file.path;
+    }
+    return out;
+}
+
+QStringList programArgs(const QString &catalogue)
+{
+    const ConnectionSettings c = settings();
+    const QStringList server = c.socket.isEmpty() ? QStringList{QStringLiteral("--host"), c.host}
+                                                  : QStringList{QStringLiteral("--socket"), c.socket};
+    return QStringList{QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini")} + server + accountArgs()
+         + QStringList{QStringLiteral("--database"), c.database, QStringLiteral("--catalogue"), catalogue};
 }
 
 Database &direct()
 {
     static Database db;
     if (!db.isOpen())
-        db.open(settings());
+        db.open(adminSettings());
     return db;
 }
 
 void prepare()
 {
-    ConnectionSettings c = settings();
+    ConnectionSettings c = adminSettings();
     const QString name = c.database;
     c.database.clear();
     Database admin;
@@ -69,6 +157,11 @@ void prepare()
     admin.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(name));
     admin.exec(QStringLiteral("USE `%1`").arg(name));
     admin.createSchema();
+    if (asCollector()) {
+        admin.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(collectorUser()));
+        for (const QString &statement : collectorStatements(name))
+            admin.exec(statement);
+    }
     admin.close();
 }
 

@@ -19,8 +19,18 @@
 
 namespace TestDb {
 // Settings of the test database (socket, user root, a database named after
-// the test program).
+// the test program). With VZ_TEST_ACCOUNT=collector the program's account is
+// a collector's, made by the statements of docs/accounts.md (its own
+// database then); the test's own arranging and checking (direct(), prepare())
+// stays the administrator's.
 ConnectionSettings settings();
+bool asCollector();
+// The options that log the program in as settings() does: "--user", and
+// with a password "--password-file" (a file only its owner reads).
+QStringList accountArgs();
+// The options of the program's command-line jobs for the test database and
+// the catalogue folder `catalogue` (no settings file).
+QStringList programArgs(const QString &catalogue);
 // Drops and recreates the test database with the catalogue schema. Run once
 // per test program (initTestCase).
 void prepare();

@@ -224,10 +224,7 @@ class TestBackup : public QObject {
 
     QStringList connectionArgs() const
     {
-        const ConnectionSettings c = TestDb::settings();
-        return {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
-                QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
-                QStringLiteral("--catalogue"), folder->path()};
+        return TestDb::programArgs(folder->path());
     }
 
 private slots:
@@ -955,11 +952,9 @@ private slots:
 
         FileLock saving = FileLock::wait(SaveLock::filePath(folder->path()), FileLock::Kind::Shared);
         QVERIFY(saving.held());
-        const ConnectionSettings c = TestDb::settings();
         QProcess p;
-        p.start(program, {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
-                          QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database, QStringLiteral("--catalogue"),
-                          folder->path(), QStringLiteral("--restore"), archivePath(), QStringLiteral("--replace")});
+        p.start(program, TestDb::programArgs(folder->path())
+                             + QStringList{QStringLiteral("--restore"), archivePath(), QStringLiteral("--replace")});
         QVERIFY(p.waitForStarted());
         QVERIFY(!p.waitForFinished(1500));
         QVERIFY(QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files).isEmpty());
@@ -1032,10 +1027,7 @@ private slots:
         const QStringList tablesBefore = TestDb::tableSnapshot();
         const QMap<QString, QByteArray> filesBefore = folderSnapshot(folder->scanDir());
 
-        const ConnectionSettings c = TestDb::settings();
-        QStringList args{QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
-                         QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
-                         QStringLiteral("--catalogue"), folder->path()};
+        QStringList args = TestDb::programArgs(folder->path());
         const QString newArchive = folder->path() + QStringLiteral("/nova.tar");
         for (const QString &a : job) {
             if (a == QLatin1String("@archive"))

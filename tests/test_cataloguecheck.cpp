@@ -226,10 +226,7 @@ QString programPath()
 // The program's own options for the test database and `catalogue`.
 QStringList connectionArgs(const QString &catalogue)
 {
-    const ConnectionSettings c = TestDb::settings();
-    return {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
-            QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
-            QStringLiteral("--catalogue"), catalogue};
+    return TestDb::programArgs(catalogue);
 }
 
 // Runs `f` on the modal window of type T as soon as one is shown.

@@ -72,10 +72,7 @@ const FileEntry *entry(const Folder &f, const QString &fileName)
 
 QStringList connectionArgs(const QString &catalogue)
 {
-    const ConnectionSettings c = TestDb::settings();
-    return {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
-            QStringLiteral("--user"), c.user, QStringLiteral("--database"), c.database,
-            QStringLiteral("--catalogue"), catalogue};
+    return TestDb::programArgs(catalogue);
 }
 }
 
