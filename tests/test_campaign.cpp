@@ -322,8 +322,8 @@ class TestCampaign : public QObject {
         const QStringList server = qEnvironmentVariableIsSet("VZ_TEST_HOST")
                                        ? QStringList{QStringLiteral("--host"), hostsFor(copy)}
                                        : QStringList{QStringLiteral("--socket"), s.socket};
-        return server + QStringList{QStringLiteral("--user"), s.user, QStringLiteral("--database"), s.database,
-                                    QStringLiteral("--catalogue"), folder->path()};
+        return server + TestDb::accountArgs()
+             + QStringList{QStringLiteral("--database"), s.database, QStringLiteral("--catalogue"), folder->path()};
     }
 
     QStringList brands()
@@ -532,18 +532,35 @@ class TestCampaign : public QObject {
     }
 
     // Starts the program once without a job of its own (its check, which
-    // reads only), as the start after a crash.
+    // reads only), as the start after a crash. On a cluster a node that is
+    // frozen, killed or held back at that moment may cost that start (the
+    // program's promise: one action, after at most its timeout); the
+    // collector starts again, and so does the test, beginning at the next
+    // node each time, for as long as a chaos round may keep a node away.
     bool startProgram()
     {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs() << QStringLiteral("--check"));
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1) {
-            QTest::qFail(qPrintable(QStringLiteral("the program's start after a kill failed: %1").arg(QString::fromUtf8(p.readAll()))),
-                         __FILE__, __LINE__);
-            return false;
+        const int nodes = qEnvironmentVariableIsSet("VZ_TEST_HOST")
+                              ? int(qEnvironmentVariable("VZ_TEST_HOST").split(QLatin1Char(','), Qt::SkipEmptyParts).size())
+                              : 1;
+        QStringList failures;
+        for (int attempt = 0; attempt < 2 * nodes; ++attempt) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs(attempt) << QStringLiteral("--check"));
+            const bool ended = p.waitForFinished(120000);
+            const QString out = QString::fromUtf8(p.readAll());
+            if (ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() <= 1)
+                return true;
+            failures << out;
+            // Only a lost or stalled server is tried again; any other
+            // failure of the start is the program's.
+            if (nodes == 1 || !ended || p.exitStatus() != QProcess::NormalExit
+                || !out.contains(QStringLiteral("Nepodařilo se spojit s databází")))
+                break;
         }
-        return true;
+        QTest::qFail(qPrintable(QStringLiteral("the program's start after a kill failed: %1").arg(failures.join(QStringLiteral("\n---\n")))),
+                     __FILE__, __LINE__);
+        return false;
     }
 
     // The archives the program wrote that were not read yet: their pictures
