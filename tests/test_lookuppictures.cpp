@@ -285,6 +285,35 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
+    // Two collectors renaming the same value at once: the rename that comes
+    // second renames what the first one left (its files moved from the
+    // first one's names), never the text it read before; every can keeps
+    // its pictures and the value ends with the second name.
+    void renameCrossedByRename()
+    {
+        CatalogueFolder folder;
+        Catalogue cat;
+        const qint64 a = cat.add(TestDb::sampleRecord(2, "a"), Qt::red);
+        cat.add(TestDb::sampleRecord(2, "b"), Qt::green);
+        auto reset = qScopeGuard([] { ScanStore::saveStepHookForTests = nullptr; });
+        // The other rename runs whole once this one has planned (at the
+        // first "rename planned": this rename's).
+        static std::function<void()> cross;
+        ScanStore::saveStepHookForTests = [](const char *step) {
+            if (QByteArray(step) == "rename planned" && cross)
+                std::exchange(cross, nullptr)();
+        };
+        cross = [] { renameLookupValueWithPictures(TestDb::direct(), RowZnacky, 2, QStringLiteral("Zenit 1")); };
+        Database second;
+        second.open(TestDb::settings());
+        renameLookupValueWithPictures(second, RowZnacky, 2, QStringLiteral("Zenit 2"));
+        QVERIFY(!cross);
+        QCOMPARE(TestDb::direct().scalar("SELECT znacka FROM znacky WHERE ID=2").toString(), QStringLiteral("Zenit 2"));
+        QVERIFY2(nameOf(a).startsWith("Zenit 2"), qPrintable(nameOf(a)));
+        const QString faults = cat.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
     // A pair of pictures under the name a record is about to get that no
     // record has (a killed import leaves such a pair) is nobody's: it goes
     // aside into scan/nepouzite with its bytes, and the record keeps its own

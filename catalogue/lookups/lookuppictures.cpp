@@ -178,16 +178,22 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
     // a save of a record with this value waits for the rename, and the
     // rename for a save that ran first). When another writer changed them
     // in between, the files made are taken back and the rename is planned
-    // again.
-    const QString renameIfUnchanged = QStringLiteral("UPDATE %1 SET %2=? WHERE id=? AND (%3)=?")
+    // again. So too when another collector renamed the value itself
+    // meanwhile: the plan moved the files from the names its old text
+    // spelled, so the row is renamed only while it still holds exactly that
+    // text (a case-sensitive comparison: file names are).
+    const QString renameIfUnchanged = QStringLiteral("UPDATE %1 SET %2=? WHERE id=? AND BINARY %2=BINARY ? AND (%3)=?")
                                           .arg(QLatin1String(info.table), QLatin1String(info.column), holdersPrintQuery(row));
     for (int attempt = 1; attempt <= Database::kConflictAttempts; ++attempt) {
         const QString print = db.scalar(holdersPrintQuery(row), {int(id)}).toString();
-        const LookupRenamePlan plan = planLookupRename(records(db), storedLists(db), row, id, text);
+        const LookupLists lists = storedLists(db);
+        const QString plannedFrom = lists.textOfId(row, id);
+        const LookupRenamePlan plan = planLookupRename(records(db), lists, row, id, text);
         if (!plan.ok())
             throw LookupChangeRefused(plan.refusal);
         if (db.scalar(holdersPrintQuery(row), {int(id)}).toString() != print)
             continue;   // changed while it was read: read again
+        ScanStore::saveStepDone("rename planned");
 
         // No record has a new name now (the plan makes sure), so files lying
         // under it are nobody's: they go aside instead of standing in for the
@@ -207,7 +213,7 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
             // that gives the records those names.
             if (std::any_of(files.cbegin(), files.cend(), [](const ScanStore::SavePlan &f) { return !f.created().isEmpty(); }))
                 ScanStore::syncFolder();
-            renamed = db.execRetrying(renameIfUnchanged, {text, int(id), int(id), print}).numRowsAffected() == 1;
+            renamed = db.execRetrying(renameIfUnchanged, {text, int(id), plannedFrom, int(id), print}).numRowsAffected() == 1;
         } catch (...) {
             for (ScanStore::SavePlan &f : files)
                 f.rollback();
