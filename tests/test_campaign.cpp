@@ -230,8 +230,9 @@ int runStepIn(QApplication &app)
     }
     if (kind == QLatin1String("delete-values")) {
         // "Smazat nepoužité hodnoty" of the check window.
+        // A lost or stalled server is reported as the window reports it.
         using namespace CatalogueCheck;
-        const RepairResult r = deleteUnusedLookupValues(db, unusedLookupValues(run(db)));
+        const RepairResult r = guarded([&] { return deleteUnusedLookupValues(db, unusedLookupValues(run(db))); });
         return outcome(r.failed.isEmpty(), r.failed);
     }
     return 64;
