@@ -636,7 +636,12 @@ class TestCampaign : public QObject {
             if (!alone)
                 continue;
             const int now = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=?"), {s.target}).toInt();
-            if (s.kind == QLatin1String("save") && s.ok != (now > 0))
+            // A save that lost its connection when its row was on the way
+            // reports the lost connection: the can may be stored or not (the
+            // program finds out at the next "Uložit" of that can and stores
+            // no twin; twins are checked above).
+            const bool connectionLost = !s.ok && s.said.contains(QStringLiteral("Nepodařilo se spojit s databází"));
+            if (s.kind == QLatin1String("save") && s.ok != (now > 0) && !connectionLost)
                 out << QStringLiteral("save of %1 reported %2 but the can is %3").arg(s.target, s.ok ? QStringLiteral("done") : QStringLiteral("failed"),
                                                                                          now > 0 ? QStringLiteral("there") : QStringLiteral("missing"));
             if (s.kind == QLatin1String("edit") && s.ok
