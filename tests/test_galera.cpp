@@ -162,8 +162,26 @@ private slots:
         db.createSchema();   // accepted in the cluster's strict mode
         db.close();
         Database::main().open(node(nodes().at(0)));
-        node2.open(node(nodes().at(1)));
-        node3.open(node(nodes().at(2)));
+        // The other nodes apply the new database in the cluster's order, but
+        // after node 1 has answered (a node that has just rejoined may still
+        // be catching up): wait until they have it.
+        openOnceThere(node2, node(nodes().at(1)));
+        openOnceThere(node3, node(nodes().at(2)));
+    }
+    static void openOnceThere(Database &db, const ConnectionSettings &settings)
+    {
+        constexpr int kUnknownDatabase = 1049;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                db.open(settings);
+                return;
+            } catch (const DatabaseError &e) {
+                const bool notYet = e.serverCode() == kUnknownDatabase || e.serverMessage().contains(QLatin1String("Unknown database"));
+                if (!notYet || attempt == 60)
+                    throw;
+            }
+            QThread::msleep(500);
+        }
     }
     void init()
     {
