@@ -377,15 +377,23 @@ class TestCampaign : public QObject {
         LookupLists lists;
         for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
             lists.load(row, TestDb::direct());
-        QList<int> brandIds;
-        TestDb::direct().forEachRow(QStringLiteral("SELECT ID FROM znacky"), {},
-                                    [&](const QSqlQuery &q) { brandIds << q.value(0).toInt(); });
+        // Each field one of the values the lists hold now (the first ones
+        // may have been deleted as unused long ago: a name with an empty
+        // field would only ever test the import's refusal).
+        auto anyOf = [&](int row) {
+            return lists.count(row) == 0 ? int16_t(1) : lists.idAt(row, int(rng.bounded(quint32(lists.count(row)))));
+        };
         const int n = 1 + int(rng.bounded(4u));
         for (int i = 0; i < n; ++i) {
             TZaznam z = TestDb::sampleRecord(1, uniqueName("i"));
-            z.znacka = int16_t(pick(brandIds));
+            z.znacka = anyOf(RowZnacky);
+            z.velikost = anyOf(RowVelikosti);
+            z.varianta = anyOf(RowVarianty);
+            z.jazyk = anyOf(RowJazyky);
+            z.potisk = anyOf(RowPotisky);
+            z.vyroba = anyOf(RowVyroba);
+            z.labelKod = anyOf(RowKody);   // a brand with codes needs one
             z.sarze = z.osobniID;
-            z.labelKod = 1;   // a brand with codes needs one
             writeFile(dir + QLatin1Char('/') + recordScanName(z, lists) + QStringLiteral(".jpg"), uniqueJpeg(rng.generate()));
         }
         importFolders << dir;
