@@ -28,8 +28,11 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
+# -noreset: by default the X server resets when its last client leaves (here
+# the probe below), and a client knocking during the reset is refused; CI saw
+# the program refused so, once.
 exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -auth /dev/null >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -auth /dev/null -noreset >"$tmp/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 exec 3>&-
@@ -60,7 +63,7 @@ window() {
     ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
     id=${ids%%$'\n'*}
     [ -n "$id" ] && break
-    kill -0 "$program" 2>/dev/null || { echo "the program ended" >&2; cat "$tmp/program.log" >&2; exit 1; }
+    kill -0 "$program" 2>/dev/null || { echo "the program ended" >&2; cat "$tmp/program.log" >&2; echo "X server log:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
     sleep 0.2
   done
   [ -n "$id" ] || { echo "no window \"$1\" appeared" >&2; cat "$tmp/program.log" >&2; exit 1; }
