@@ -7,6 +7,7 @@
 #include "connection/errors.h"
 #include "connection/privateserver.h"
 #include "connection/settings.h"
+#include "connection/tls.h"
 #include "records/types.h"
 #include "editor/formnovyzaznam.h"
 #include "help/formhelp.h"
@@ -237,6 +238,12 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
         TFormNovyZaznam::createUnbuilt(formMain.get());
         new TFormCelyObraz(formMain.get());
         TFormHelp::createUnbuilt(formMain.get());
+    } catch (const InsecureServerError &e) {
+        // refused for its certificate or for offering no encryption: the reason, not "is it running"
+        formMain.reset();
+        Database::main().close();
+        reportFailedStart(e.message());
+        return 1;
     } catch (const DatabaseError &) {
         formMain.reset();
         Database::main().close();

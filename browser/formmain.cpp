@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
+#include <QStatusBar>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -52,7 +53,19 @@ TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
     // The catalogue's eight tables are there, with the columns the listing
     // reads: a database without them fails here, at start, not at the first view.
     MySQL57Connection1.exec(tablesCheckStatement());
+    announceConnection();
     FormCreate();
+}
+
+void TFormMain::announceConnection()
+{
+    if (!MySQL57Connection1.inTheClear())
+        return;
+    // The status line exists only where there is something to say.
+    statusBar()->setObjectName(QStringLiteral("stavovyRadek"));
+    statusBar()->showMessage(QStringLiteral("Spojení se serverem %1 není šifrované (ssl=off): heslo i záznamy "
+                                            "jdou sítí čitelné pro každého, kdo je po cestě zachytí.")
+                                 .arg(MySQL57Connection1.connectedHost()));
 }
 
 TFormMain::~TFormMain()

@@ -324,6 +324,9 @@ private:
     void FormClose();
     void buildControls();
     void buildMenu();
+    // Says in the status line what the collector should know about the
+    // connection: that it goes to another machine unencrypted (ssl=off).
+    void announceConnection();
     void placeControls();
     void connectStatisticsControls();
 

@@ -7,6 +7,7 @@
 // client library, so the fuzz target compiles this unit without it.
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "connection/tls.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -140,6 +141,7 @@ void Database::connectToServer()
 
     QString failure;
     int failureCode = 0;
+    QString insecure;           // why a server was refused for its TLS, told when no server will do
     qsizetype unsynced = -1;    // the first server that was ready but not synced
     auto attempt = [&](qsizetype index, bool takeUnsynced) {
         const Server &server = servers.at(index);
@@ -171,10 +173,28 @@ void Database::connectToServer()
                                 QStringLiteral("CLIENT_FOUND_ROWS")};
             if (!settings.socket.isEmpty())
                 options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
+            // A server on another machine: TLS, its certificate verified
+            // before the login goes out (connection/tls.h).
+            const Tls::Plan tls = Tls::planFor(settings, server.host);
+            options << tls.connectOptions;
             db.setConnectOptions(options.join(QLatin1Char(';')));
-            if (!db.open()) {
+            bool opened = false, checked = false;
+            {
+                Tls::ConnectGuard guard(tls);
+                opened = db.open();
+                checked = guard.applied;
+            }
+            if (!opened) {
                 failure = db.lastError().text();
                 failureCode = errorCode(db.lastError());
+                const QString refused = Tls::refusal(serverName(server), server.host, tls, failureCode, db.lastError().databaseText());
+                if (!refused.isEmpty())
+                    insecure = refused;
+            } else if (tls.encrypt && (!checked || !Tls::isEncrypted(db))) {
+                failure = insecure = QStringLiteral("Server %1 se nepodařilo ověřit, spojení bylo odmítnuto: "
+                                                    "program nemohl zajistit šifrované spojení.")
+                                         .arg(serverName(server));
+                failureCode = 2026;    // CR_SSL_CONNECTION_ERROR
             } else {
                 // The grouped listings select columns that are neither grouped nor
                 // aggregated; the server must accept them for this session.
@@ -214,6 +234,7 @@ void Database::connectToServer()
         if (failure.isNull()) {
             m_broken = false;
             m_server = serverName(server);
+            m_inTheClear = Tls::inTheClear(settings, server.host);
             return true;
         }
         dropConnection();
@@ -226,6 +247,8 @@ void Database::connectToServer()
             return;
     if (unsynced >= 0 && attempt(unsynced, true))
         return;
+    if (!insecure.isEmpty())
+        throw InsecureServerError(insecure);
     const DatabaseError::Kind kind = DatabaseError::kindOf(failureCode);
     throw DatabaseError(failure, kind == DatabaseError::Kind::Other ? DatabaseError::Kind::ConnectionLost : kind,
                         failureCode);

@@ -17,7 +17,9 @@
 class Database {
 public:
     // Opens the connection (autocommit: every change is durable once it ran).
-    // DatabaseError when the server refuses; AppError when the driver is missing.
+    // DatabaseError when the server refuses; AppError when the driver is
+    // missing; InsecureServerError (connection/tls.h) when no server would do
+    // and one was refused for its certificate or for offering no TLS.
     // Once open, a connection the server dropped is made again by the next
     // statement, however long the server was away, until close().
     // The settings' host may be a list ("db1,db2:3307,db3"): its servers are
@@ -66,6 +68,9 @@ public:
     // The server the connection went to, "host" or "host:port" (one of the
     // list in the settings).
     QString connectedHost() const { return m_server; }
+    // Whether the connection goes to another machine in the clear, because
+    // the settings say ssl=off.
+    bool inTheClear() const { return m_inTheClear; }
 
     // Runs a SELECT and calls `row` for every row returned.
     void forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row);
@@ -147,6 +152,7 @@ private:
     QString m_server;                // host of the list the connection went to
     QString m_lostServer;            // the host lost last: tried last at the next connection
     bool m_galera = false;           // the connection goes to a Galera cluster node
+    bool m_inTheClear = false;       // ... to another machine, unencrypted (ssl=off)
     QString m_name;                  // the driver's connection; empty while there is none
     ConnectionSettings m_settings;
     bool m_wanted = false;           // opened and not closed: statements may (re)connect

@@ -17,17 +17,66 @@
 namespace {
 const char *kAppFolder = "vorna_zodidivivuzo";
 
-// True when only the owner (the current user) may read or write the file.
-void requirePrivateFile(const QString &path)
+// What a file holds: nothing secret, or a secret that others must not read.
+enum class Secret { None, Password, Key };
+
+// Throws AppError unless only the owner (the current user) may read or
+// write the file.
+void requirePrivateFile(const QString &path, Secret secret = Secret::Password)
 {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0)
         throw AppError(QStringLiteral("Soubor %1 nelze přečíst.").arg(path));
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid())
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid()) {
+        if (secret == Secret::Key)
+            throw AppError(QStringLiteral("Soubor %1 obsahuje soukromý klíč, ale mohou ho číst i jiní uživatelé. "
+                                          "Klíč přijímám jen ze souboru, který smí číst pouze jeho vlastník "
+                                          "(chmod 600 %1).").arg(path));
         throw AppError(QStringLiteral("Soubor %1 obsahuje heslo, ale mohou ho číst i jiní uživatelé. "
                                       "Heslo přijímám jen ze souboru, který smí číst pouze jeho vlastník "
                                       "(chmod 600 %1).").arg(path));
+    }
+}
+
+// A file of the TLS settings: it must be readable, and its name goes into
+// the driver's option list, where a ";" would end it and start another
+// option.
+QString tlsFile(const QString &path, Secret secret)
+{
+    if (path.isEmpty())
+        return path;
+    if (path.contains(QLatin1Char(';')))
+        throw AppError(QStringLiteral("Název souboru %1 obsahuje středník; program ho nemůže předat "
+                                      "databázovému ovladači. Přejmenujte prosím soubor.").arg(path));
+    if (secret == Secret::Key)
+        requirePrivateFile(path, Secret::Key);
+    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
+        throw AppError(QStringLiteral("Soubor %1 nelze přečíst.").arg(path));
+    // The program works in the catalogue folder by the time it connects.
+    return QFileInfo(path).absoluteFilePath();
+}
+
+ConnectionSettings::Tls tlsMode(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("auto"))
+        return ConnectionSettings::Tls::Auto;
+    if (t == QLatin1String("on") || t == QLatin1String("true") || t == QLatin1String("1"))
+        return ConnectionSettings::Tls::On;
+    if (t == QLatin1String("off") || t == QLatin1String("false") || t == QLatin1String("0"))
+        return ConnectionSettings::Tls::Off;
+    throw AppError(QStringLiteral("Neplatná hodnota volby ssl: %1 (zadejte auto, on nebo off).").arg(text));
+}
+
+bool onOff(const QString &name, const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("on") || t == QLatin1String("true") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("off") || t == QLatin1String("false") || t == QLatin1String("0"))
+        return false;
+    throw AppError(QStringLiteral("Neplatná hodnota volby %1: %2 (zadejte on nebo off).").arg(name, text));
 }
 }
 
@@ -110,6 +159,20 @@ StartOptions loadStartOptions(const QStringList &arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
         QStringLiteral("S --import: nic nezapíše, jen vypíše, co by se stalo."));
     p.addOptions({backup, restore, replace, importDir, addMissing, dryRun});
+    const QCommandLineOption ssl(QStringLiteral("ssl"),
+        QStringLiteral("Šifrované spojení se serverem: auto (výchozí: každý server kromě místního), on, nebo off "
+                       "(bez šifrování)."), QStringLiteral("auto|on|off"));
+    const QCommandLineOption sslCa(QStringLiteral("ssl-ca"),
+        QStringLiteral("Certifikát autority, kterou musí být podepsán certifikát serveru (výchozí: certifikáty systému)."),
+        QStringLiteral("file"));
+    const QCommandLineOption sslCert(QStringLiteral("ssl-cert"),
+        QStringLiteral("Vlastní certifikát pro server, který ho vyžaduje."), QStringLiteral("file"));
+    const QCommandLineOption sslKey(QStringLiteral("ssl-key"),
+        QStringLiteral("Soukromý klíč k vlastnímu certifikátu (smí ho číst jen vlastník)."), QStringLiteral("file"));
+    const QCommandLineOption sslVerifyName(QStringLiteral("ssl-verify-name"),
+        QStringLiteral("Zda musí certifikát serveru nést jméno, pod kterým je server zadán (výchozí on)."),
+        QStringLiteral("on|off"));
+    p.addOptions({ssl, sslCa, sslCert, sslKey, sslVerifyName});
     if (!p.parse(arguments))
         throw AppError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -145,6 +208,13 @@ StartOptions loadStartOptions(const QStringList &arguments)
         }
         if (s.contains(QStringLiteral("password_file")))
             c.password = readPasswordFile(s.value(QStringLiteral("password_file")).toString());
+        if (s.contains(QStringLiteral("ssl")))
+            c.tls = tlsMode(s.value(QStringLiteral("ssl")).toString());
+        c.tlsCa = s.value(QStringLiteral("ssl_ca"), c.tlsCa).toString();
+        c.tlsCert = s.value(QStringLiteral("ssl_cert"), c.tlsCert).toString();
+        c.tlsKey = s.value(QStringLiteral("ssl_key"), c.tlsKey).toString();
+        if (s.contains(QStringLiteral("ssl_verify_name")))
+            c.tlsVerifyName = onOff(QStringLiteral("ssl_verify_name"), s.value(QStringLiteral("ssl_verify_name")).toString());
     }
 
     if (p.isSet(host) || p.isSet(port) || p.isSet(socket))
@@ -163,6 +233,16 @@ StartOptions loadStartOptions(const QStringList &arguments)
     if (p.isSet(catalogue)) c.catalogueDir = p.value(catalogue);
     if (p.isSet(timeout)) c.timeout = secondsOf(p.value(timeout));
     if (p.isSet(driver)) c.driver = p.value(driver);
+    if (p.isSet(ssl)) c.tls = tlsMode(p.value(ssl));
+    if (p.isSet(sslCa)) c.tlsCa = p.value(sslCa);
+    if (p.isSet(sslCert)) c.tlsCert = p.value(sslCert);
+    if (p.isSet(sslKey)) c.tlsKey = p.value(sslKey);
+    if (p.isSet(sslVerifyName)) c.tlsVerifyName = onOff(QStringLiteral("ssl-verify-name"), p.value(sslVerifyName));
+    c.tlsCa = tlsFile(c.tlsCa, Secret::None);
+    c.tlsCert = tlsFile(c.tlsCert, Secret::None);
+    c.tlsKey = tlsFile(c.tlsKey, Secret::Key);
+    if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())
+        throw AppError(QStringLiteral("Vlastní certifikát (ssl_cert) a jeho klíč (ssl_key) se zadávají spolu."));
     o.createSchema = p.isSet(createSchema);
     o.check = p.isSet(check);
     o.repair = p.isSet(repair);

@@ -21,6 +21,15 @@ struct ConnectionSettings {
     // counts as gone, and the next server of the list is tried.
     int timeout = 30;
     QString settingsFile;               // the file these came from; the collector's own settings live there too
+    // TLS towards the server (connection/tls.h): "auto" encrypts and
+    // verifies every server but a local one, "on" every server reached over
+    // TCP, "off" none (then the program says so).
+    enum class Tls { Auto, On, Off };
+    Tls tls = Tls::Auto;
+    QString tlsCa;                      // CA file the server's certificate must chain to; empty: the system's store
+    QString tlsCert;                    // the program's own certificate, for servers that ask for one
+    QString tlsKey;                     // its key: a file only its owner may read
+    bool tlsVerifyName = true;          // the certificate must name the server as the settings do
 };
 
 struct StartOptions {
