@@ -8,7 +8,10 @@
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
+#include "check/cataloguecheck.h"
 #include "lookups/lookupmaintenance.h"
+#include "lookups/lookuppictures.h"
+#include "pictures/recordsave.h"
 #include "pictures/scanowners.h"
 #include "editor/formnovyzaznam.h"
 #include "tests/uifixture.h"
@@ -279,6 +282,43 @@ private slots:
             QCOMPARE(texts(*db, QStringLiteral("SELECT varianta FROM varianty WHERE varianta='Kiwi'")), QStringList{"Kiwi"});
         }
         QCOMPARE(QDir(folder.scanDir()).entryList(QDir::Files).size(), 2 * kFiles);
+    }
+
+    // A collector renames a brand through node 1 while another saves a new
+    // can of that brand through node 2, after the rename has changed the
+    // brand's row but before it commits. Each node's own reads saw nothing
+    // of the other, so the cluster let both through and the new can kept
+    // pictures named after the old brand. Now the two meet in rows
+    // the cluster certifies: the rename runs again and takes the new can's
+    // pictures along, and every can finds its pictures under its name.
+    void renameCrossedBySaveOnAnotherNode()
+    {
+        CatalogueFolder folder;
+        QTemporaryDir sources;
+        auto save = [&](Database &db, const char *osobniID) {
+            LookupLists lists;
+            for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+                lists.load(row, db);
+            const TZaznam z = TestDb::sampleRecord(2, QString::fromLatin1(osobniID));
+            const QString source = sources.filePath(QString::fromLatin1(osobniID) + QStringLiteral(".jpg"));
+            writeTestJpeg(source, 60, 40, Qt::darkCyan);
+            return RecordSave::insertRecordWithPictures(db, z, true, true, source, recordScanName(z, lists), lists);
+        };
+        save(Database::main(), "stara");
+        auto reset = qScopeGuard([] { ScanStore::saveStepHookForTests = nullptr; });
+        static std::function<void()> cross;
+        ScanStore::saveStepHookForTests = [](const char *step) {
+            if (QByteArray(step) == "rename written" && cross)
+                std::exchange(cross, nullptr)();
+        };
+        cross = [&] { save(node2, "nova"); };
+        renameLookupValueWithPictures(Database::main(), RowZnacky, 2, QStringLiteral("Zenit Nový"));
+        QVERIFY(!cross);
+        const CatalogueCheck::Report report = CatalogueCheck::run(node3);
+        const QStringList lines = CatalogueCheck::reportLines(report);
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(QStringLiteral("chybí")), qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(texts(node3, QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE znacka=2")), QStringList{"2"});
     }
 
     // The other collector changes the can's note through node 2 while the

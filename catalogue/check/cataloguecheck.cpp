@@ -8,6 +8,7 @@
 
 #include "check/checkparts.h"
 #include "connection/database.h"
+#include "connection/reservation.h"
 #include "connection/errors.h"
 #include "lookups/lookuppictures.h"
 #include "pictures/scanlock.h"
@@ -331,11 +332,18 @@ RepairResult deleteUnusedLookupValues(Database &db, const QVector<Finding> &find
         const LookupRowInfo &info = lookupRow(f.lookupRow);
         const LookupColumn &c = columnOf(f.lookupRow);
         const int id = f.lookupIds.first();
-        // One statement: the value goes only while no record uses it.
-        QSqlQuery q = db.exec(QStringLiteral("DELETE FROM %1 WHERE ID=? AND NOT EXISTS (SELECT 1 FROM zaznamy WHERE %2=?)")
+        // One statement: the value goes only while no record uses it (and,
+        // on a cluster, not beside a save of a record that spells it:
+        // Reservation::meetValueChange).
+        int deleted = 0;
+        Reservation::inTransaction(db, [&] {
+            Reservation::meetValueChange(db, Reservation::Value{f.lookupRow, static_cast<int16_t>(id)});
+            deleted = db.exec(QStringLiteral("DELETE FROM %1 WHERE ID=? AND NOT EXISTS (SELECT 1 FROM zaznamy WHERE %2=?)")
                                   .arg(QLatin1String(info.table), QLatin1String(c.recordColumn)),
-                              {id, id});
-        if (q.numRowsAffected() > 0)
+                              {id, id})
+                          .numRowsAffected();
+        });
+        if (deleted > 0)
             r.done << QStringLiteral("Smazána hodnota: %1").arg(f.text.section(QStringLiteral(" – "), 0, 0));
         else
             r.failed << QStringLiteral("Hodnota zůstala (mezitím se začala používat nebo už není v seznamu): %1")

@@ -3,6 +3,7 @@
 #include "connection/database.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace Reservation {
@@ -116,6 +117,75 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
                 throw;
         }
         Database::conflictPause(attempt);
+    }
+}
+
+namespace {
+QString valueKey(const Value &value, int shard)
+{
+    return keyOf(QStringLiteral("hodnota"), QStringLiteral("%1:%2:%3").arg(value.row).arg(value.id).arg(shard));
+}
+
+void touch(Database &db, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return;
+    QStringList rows;
+    QVariantList binds;
+    for (const QString &key : keys) {
+        rows << QStringLiteral("(?,1)");
+        binds << key;
+    }
+    // Kept prepared within an import; a conflict undoes the whole
+    // transaction, so it is not tried again on its own.
+    db.execKeptRetrying(QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES %1 ON DUPLICATE KEY UPDATE pocet = pocet + 1")
+                            .arg(rows.join(QLatin1Char(','))),
+                        binds, [](const QSqlQuery &) {}, 1);
+}
+} // namespace
+
+void meetValues(Database &db, const QList<Value> &values)
+{
+    QStringList keys;
+    for (const Value &v : values)
+        keys << valueKey(v, QRandomGenerator::global()->bounded(kValueShards));
+    // In one order, so that two writers never wait for each other crosswise.
+    keys.sort();
+    touch(db, keys);
+}
+
+void meetValueChange(Database &db, const Value &value)
+{
+    QStringList keys;
+    for (int shard = 0; shard < kValueShards; ++shard)
+        keys << valueKey(value, shard);
+    keys.sort();
+    touch(db, keys);
+}
+
+void inTransaction(Database &db, const std::function<void()> &work)
+{
+    for (bool tableMade = false;;) {
+        try {
+            db.exec(QStringLiteral("START TRANSACTION"));
+            try {
+                work();
+            } catch (const DatabaseError &e) {
+                if (e.kind() != DatabaseError::Kind::ConnectionLost)
+                    rollbackQuietly(db);
+                throw;
+            } catch (...) {
+                rollbackQuietly(db);
+                throw;
+            }
+            db.exec(QStringLiteral("COMMIT"));
+            return;
+        } catch (const DatabaseError &e) {
+            if (e.serverCode() != kNoSuchTable || tableMade)
+                throw;
+            tableMade = true;
+            createTable(db);
+        }
     }
 }
 

@@ -75,4 +75,35 @@ struct Stored {
 Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bool keyWasThere)> &store,
                  const std::function<bool(qint64 id)> &isStored, int attempts = 5);
 
+// Where a save of a record meets a change of a lookup value its scan name
+// is spelled from (a rename, a merge, the delete of an unused value).
+// A save names the record's pictures after the values' texts and stores
+// the row only while those texts are still the ones it read; a change of a
+// value plans from the records there are and goes ahead only while they
+// are still those. On one server the rows' locks order the two. A cluster
+// certifies only the rows a transaction writes, not those it read: a save
+// on one node and a rename on another both passed, and the new record kept
+// pictures named after the old text. So both also write rows of
+// `vyhrazene` in their transaction: a writer of a record one of
+// kValueShards rows of each value it spells (two saves seldom meet), a
+// change of a value all of them (it meets every save). Of a save and a
+// change at the same moment the cluster then refuses one (a conflict); it
+// runs again and sees the other.
+constexpr int kValueShards = 8;
+struct Value {
+    int row;        // the lookup row (records/lookuplists.h)
+    int16_t id;
+};
+// For a writer of a record that spells `values`; inside its transaction.
+void meetValues(Database &db, const QList<Value> &values);
+// For a change of `value`; inside its transaction.
+void meetValueChange(Database &db, const Value &value);
+
+// Runs `work` in one transaction and commits it. Any exception undoes it
+// and is thrown on (a conflict too: the caller decides whether to run it
+// again); a catalogue without `vyhrazene` gets it first (outside the
+// transaction) and `work` runs again. A connection lost on the way is
+// thrown as it is: the caller learns from the server what became of it.
+void inTransaction(Database &db, const std::function<void()> &work);
+
 } // namespace Reservation

@@ -99,7 +99,10 @@ void renameLookupValue(Database &db, int row, int16_t id, const QString &text)
 
 void deleteLookupValue(Database &db, int row, int16_t id)
 {
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(QLatin1String(lookupRow(row).table)), {int(id)});
+    Reservation::inTransaction(db, [&] {
+        Reservation::meetValueChange(db, Reservation::Value{row, id});
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(QLatin1String(lookupRow(row).table)), {int(id)});
+    });
 }
 
 ScanStore::NameCheck checkLookupText(int row, const QString &text)

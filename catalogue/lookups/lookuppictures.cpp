@@ -1,6 +1,7 @@
 #include "lookups/lookuppictures.h"
 
 #include "connection/database.h"
+#include "connection/reservation.h"
 #include "lookups/lookupmaintenance.h"
 #include "pictures/scancodec.h"
 #include "pictures/scanlock.h"
@@ -213,7 +214,35 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
             // that gives the records those names.
             if (std::any_of(files.cbegin(), files.cend(), [](const ScanStore::SavePlan &f) { return !f.created().isEmpty(); }))
                 ScanStore::syncFolder();
-            renamed = db.execRetrying(renameIfUnchanged, {text, int(id), plannedFrom, int(id), print}).numRowsAffected() == 1;
+            // With the rows where saves of records spelling this value meet
+            // its change (on a cluster the save's read of the records is
+            // not certified; these rows are).
+            Reservation::inTransaction(db, [&] {
+                Reservation::meetValueChange(db, Reservation::Value{row, id});
+                renamed = db.exec(renameIfUnchanged, {text, int(id), plannedFrom, int(id), print}).numRowsAffected() == 1;
+                ScanStore::saveStepDone("rename written");
+            });
+        } catch (const DatabaseError &e) {
+            if (e.kind() == DatabaseError::Kind::ConnectionLost) {
+                // The commit's answer may be what was lost: the row tells.
+                try {
+                    renamed = Reservation::askAgain(e, [&] { return storedLists(db).textOfId(row, id) == text; });
+                } catch (...) {
+                    for (ScanStore::SavePlan &f : files)
+                        f.keepAll();    // the records may be named either way: both names stay
+                    throw;
+                }
+                if (!renamed) {
+                    for (ScanStore::SavePlan &f : files)
+                        f.rollback();
+                    throw;
+                }
+            } else {
+                for (ScanStore::SavePlan &f : files)
+                    f.rollback();
+                if (!e.isConflict() || attempt >= Database::kConflictAttempts)
+                    throw;
+            }
         } catch (...) {
             for (ScanStore::SavePlan &f : files)
                 f.rollback();
@@ -250,12 +279,17 @@ QList<LookupRenamePlan::Move> mergeLookupValue(Database &db, int row, int16_t fr
     // their id, not their names.
     const LookupRowInfo &info = lookupRow(row);
     const QLatin1String column(recordColumnOf(row));
-    db.exec(QStringLiteral("UPDATE zaznamy SET %1=? WHERE %1=?").arg(column), {int(into), int(from)});
-    const QSqlQuery deleted = db.exec(QStringLiteral("DELETE FROM %1 WHERE ID=? AND NOT EXISTS (SELECT 1 FROM zaznamy WHERE %2=?)")
-                                          .arg(QLatin1String(info.table), column),
-                                      {int(from), int(from)});
+    int deleted = 0;
+    Reservation::inTransaction(db, [&] {
+        Reservation::meetValueChange(db, Reservation::Value{row, from});
+        db.exec(QStringLiteral("UPDATE zaznamy SET %1=? WHERE %1=?").arg(column), {int(into), int(from)});
+        deleted = db.exec(QStringLiteral("DELETE FROM %1 WHERE ID=? AND NOT EXISTS (SELECT 1 FROM zaznamy WHERE %2=?)")
+                              .arg(QLatin1String(info.table), column),
+                          {int(from), int(from)})
+                      .numRowsAffected();
+    });
     if (stays)
-        *stays = deleted.numRowsAffected() == 0;
+        *stays = deleted == 0;
     return moved;
 }
 

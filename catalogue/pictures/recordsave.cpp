@@ -64,6 +64,19 @@ QString lookupTextsUnchanged(const TZaznam &z, const LookupLists &lists, QVarian
     return parts.isEmpty() ? QStringLiteral("TRUE") : parts.join(QStringLiteral(" AND "));
 }
 
+// The lookup values the record's scan name is spelled from: those
+// lookupTextsUnchanged conditions the write on.
+QList<Reservation::Value> spelledValues(const TZaznam &z, const LookupLists &lists)
+{
+    QList<Reservation::Value> values;
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
+        const int16_t id = lookupIdOf(z, row);
+        if (lists.indexOfId(row, id) >= 0)
+            values << Reservation::Value{row, id};
+    }
+    return values;
+}
+
 TZaznam asStored(TZaznam z, bool datvyrSet, bool datspoSet)
 {
     z = withStoredTexts(z);
@@ -159,15 +172,37 @@ bool rowExists(Database &db, qint64 id)
 // way asks the server on a new connection whether `done()` holds, and
 // whether the row is still as `loaded` (nothing was written: the lost
 // connection stands).
+// With `values` (the lookup values the written row's scan name is spelled
+// from) the statement runs in a transaction that meets their changes
+// (Reservation::meetValues).
 void runChecked(Database &db, const QString &sql, const QVariantList &binds, const TZaznam &loaded,
-                const std::function<bool()> &done)
+                const std::function<bool()> &done, const QList<Reservation::Value> &values = {})
 {
     try {
-        // One autocommit statement: a refused one changed nothing, so it may
-        // run again after a conflict (and then finds the other writer's
-        // change, if there was one).
-        if (db.execRetrying(sql, binds).numRowsAffected() != 1)
-            throw ChangedMeanwhile();
+        // A refused statement changed nothing, so it may run again after a
+        // conflict (and then finds the other writer's change, if there was one).
+        if (values.isEmpty()) {
+            if (db.execRetrying(sql, binds).numRowsAffected() != 1)
+                throw ChangedMeanwhile();
+        } else {
+            for (int attempt = 1;; ++attempt) {
+                int affected = 0;
+                try {
+                    Reservation::inTransaction(db, [&] {
+                        Reservation::meetValues(db, values);
+                        affected = db.exec(sql, binds).numRowsAffected();
+                    });
+                } catch (const DatabaseError &e) {
+                    if (!e.isConflict() || attempt >= Database::kConflictAttempts)
+                        throw;
+                    Database::conflictPause(attempt);
+                    continue;
+                }
+                if (affected != 1)
+                    throw ChangedMeanwhile();
+                break;
+            }
+        }
     } catch (const ChangedMeanwhile &) {
         throw;
     } catch (const DatabaseError &e) {
@@ -205,7 +240,7 @@ void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool da
     TZaznam written = asStored(z, datvyrSet, datspoSet);
     written.id = loaded.id;
     runChecked(db, QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where), binds,
-               loaded, [&] { return isStoredAs(db, written); });
+               loaded, [&] { return isStoredAs(db, written); }, spelledValues(z, lists));
 }
 
 void deleteRecord(Database &db, const TZaznam &shown)
@@ -228,6 +263,7 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
         binds << a.value;
     }
     const QString condition = lookupTextsUnchanged(z, lists, binds);
+    const QList<Reservation::Value> values = spelledValues(z, lists);
     const QString insert = QStringLiteral("INSERT INTO zaznamy (%1) SELECT %2 FROM DUAL WHERE %3")
                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), condition);
     const TZaznam written = asStored(z, datvyrSet, datspoSet);
@@ -249,6 +285,7 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
                 // own: a conflict undoes the whole transaction.
                 Reservation::Stored added{0, true};
                 bool inserted = false;
+                Reservation::meetValues(db, values);
                 db.execKeptRetrying(insert, binds, [&](const QSqlQuery &q) {
                     inserted = q.numRowsAffected() == 1;
                     added.id = q.lastInsertId().toLongLong();
