@@ -56,6 +56,10 @@ int runCheckCommand(const QStringList &arguments)
     Database db;
     try {
         db.open(settings);
+        if (options.repair && !db.mayWrite()) {
+            printError(QStringLiteral("Tento účet smí katalog jen prohlížet: opravy nelze spustit (kontrola bez --repair ano)."));
+            return 2;
+        }
         print({QStringLiteral("Kontrola katalogu %1").arg(QDir::currentPath())});
         // A restore a crash interrupted is finished or undone before the
         // check looks at the catalogue. Finished or undone, it was a fault

@@ -96,6 +96,15 @@ int runCommandLineJob(const StartOptions &options)
         return 3;
     }
     try {
+        // A viewer's account (it may only read) can back up, and try an
+        // import without writing; it is told so before anything else.
+        const bool writes = !options.restoreFile.isEmpty() || (!importDir.isEmpty() && !options.dryRun);
+        if (writes && !db.mayWrite()) {
+            complain(QStringLiteral("Tento účet smí katalog jen prohlížet: %1 nelze spustit.")
+                         .arg(options.restoreFile.isEmpty() ? QStringLiteral("import") : QStringLiteral("obnovu ze zálohy")));
+            db.close();
+            return 3;
+        }
         // A restore a crash interrupted is finished or undone first, before
         // the scan folder is made where it went missing.
         for (const Backup::SettledRestore &s : Backup::settleInterruptedRestores(db, c.catalogueDir))

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlError>
 #include <QStatusBar>
@@ -59,13 +60,42 @@ TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
 
 void TFormMain::announceConnection()
 {
-    if (!MySQL57Connection1.inTheClear())
+    m_readOnly = !MySQL57Connection1.mayWrite();
+    if (!MySQL57Connection1.inTheClear() && !m_readOnly)
         return;
     // The status line exists only where there is something to say.
     statusBar()->setObjectName(QStringLiteral("stavovyRadek"));
-    statusBar()->showMessage(QStringLiteral("Spojení se serverem %1 není šifrované (ssl=off): heslo i záznamy "
-                                            "jdou sítí čitelné pro každého, kdo je po cestě zachytí.")
-                                 .arg(MySQL57Connection1.connectedHost()));
+    if (m_readOnly) {
+        auto *label = new QLabel(QStringLiteral("jen pro čtení"), statusBar());
+        label->setObjectName(QStringLiteral("LabelJenProCteni"));
+        label->setToolTip(readOnlyReason());
+        statusBar()->addPermanentWidget(label);
+        MenuItem1->setToolTipsVisible(true);
+        holdReadOnly();
+    }
+    if (MySQL57Connection1.inTheClear())
+        statusBar()->showMessage(QStringLiteral("Spojení se serverem %1 není šifrované (ssl=off): heslo i záznamy "
+                                                "jdou sítí čitelné pro každého, kdo je po cestě zachytí.")
+                                     .arg(MySQL57Connection1.connectedHost()));
+}
+
+QString TFormMain::readOnlyReason()
+{
+    return QStringLiteral("Katalog je otevřen jen pro čtení: tento účet smí sbírku prohlížet, ale ne měnit.");
+}
+
+void TFormMain::holdReadOnly()
+{
+    if (!m_readOnly)
+        return;
+    for (QAction *a : {MenuItem1_1, MenuItem1_2, MenuItem1_3, MenuItemImportovat, MenuItemObnovit}) {
+        a->setEnabled(false);
+        a->setToolTip(readOnlyReason());
+    }
+    for (QPushButton *b : {EditBtnMain, DeleteBtnMain}) {
+        b->setEnabled(false);
+        b->setToolTip(readOnlyReason());
+    }
 }
 
 TFormMain::~TFormMain()

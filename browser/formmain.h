@@ -325,8 +325,13 @@ private:
     void buildControls();
     void buildMenu();
     // Says in the status line what the collector should know about the
-    // connection: that it goes to another machine unencrypted (ssl=off).
+    // connection: that it goes to another machine unencrypted (ssl=off),
+    // and that the account may only look ("jen pro čtení").
     void announceConnection();
+    // A viewer's account: every action that would write stays disabled,
+    // with the reason as its tooltip (called wherever they are enabled).
+    void holdReadOnly();
+    static QString readOnlyReason();
     void placeControls();
     void connectStatisticsControls();
 
@@ -376,6 +381,7 @@ private:
     qint64 m_selectedId = -1;
     std::array<bool, Listing::ColumnCount> m_columnMarks{};
     bool m_closed = false;
+    bool m_readOnly = false;         // the account may only read the catalogue
     // The collector's name once asked, for a catalogue without a settings file.
     std::optional<QString> m_collector;
 };

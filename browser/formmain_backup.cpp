@@ -55,6 +55,8 @@ void TFormMain::ZalohovatClick()
 
 void TFormMain::ObnovitClick()
 {
+    if (m_readOnly)
+        return;
     const QString path = dialogs().chooseFile(this, QStringLiteral("Obnovit ze zálohy"), kArchives, false);
     if (path.isEmpty())
         return;

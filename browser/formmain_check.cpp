@@ -8,6 +8,8 @@
 void TFormMain::MenuItemKontrolaClick()
 {
     TFormKontrola check(MySQL57Connection1, this);
+    if (m_readOnly)
+        check.setReadOnly(TFormMain::readOnlyReason());
     check.startWhenShown();
     check.exec();
     if (check.catalogueChanged())

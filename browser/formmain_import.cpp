@@ -13,6 +13,8 @@
 
 void TFormMain::ImportovatClick()
 {
+    if (m_readOnly)
+        return;
     const QString dir = dialogs().chooseFolder(this, QStringLiteral("Importovat složku scanů"));
     if (dir.isEmpty())
         return;

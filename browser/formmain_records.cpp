@@ -148,6 +148,7 @@ void TFormMain::DBGridMainCellClick()
         MenuItem1_3->setEnabled(true);
     }
     DeleteBtnMain->setEnabled(true);
+    holdReadOnly();
 }
 
 void TFormMain::selectRecordNumber(int number)
@@ -243,7 +244,7 @@ void TFormMain::Image1Click()
 
 void TFormMain::EditBtnMainClick()
 {
-    if (!selectionIsCurrent())
+    if (m_readOnly || !selectionIsCurrent())
         return;   // only the record the user selected, and the preview shows
     const std::optional<TZaznam> selected = selectedRecord();
     const int i = recordNumber() - 1;
@@ -302,6 +303,8 @@ void TFormMain::EditBtnMainClick()
 
 void TFormMain::MenuItem1_1Click()
 {
+    if (m_readOnly)
+        return;
     TRADE = false;
     reportingFailures([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
@@ -321,7 +324,7 @@ void TFormMain::DeleteBtnMainClick()
 {
     // Only the record the user selected; nothing after a reload put another
     // can on the current row, or in an emptied listing.
-    if (!selectionIsCurrent())
+    if (m_readOnly || !selectionIsCurrent())
         return;
     const std::optional<TZaznam> chosen = selectedRecord();
     const LookupTexts texts = gridLookupTexts(recordNumber());

@@ -92,6 +92,7 @@ void TFormMain::ShowSelectedUpravy()
     DeleteBtnMain->setEnabled(true);
     MenuItem1_2->setEnabled(true);
     MenuItem1_3->setEnabled(true);
+    holdReadOnly();
 }
 
 void TFormMain::HideSelectedUpravy()

@@ -295,6 +295,17 @@ void TFormKontrola::updateButtons()
     MergeValuesBtn->setEnabled(twice > 0);
     const Finding *f = findingOf(TreeNalezy->currentItem());
     EditRecordBtn->setEnabled(idle && aboutRecord(f));
+    if (!m_readOnlyReason.isEmpty())
+        for (QPushButton *b : {ThumbBtn, MoveBtn, EditRecordBtn, DeleteValuesBtn, MergeValuesBtn}) {
+            b->setEnabled(false);
+            b->setToolTip(m_readOnlyReason);
+        }
+}
+
+void TFormKontrola::setReadOnly(const QString &reason)
+{
+    m_readOnlyReason = reason;
+    updateButtons();
 }
 
 void TFormKontrola::finishRepair(const RepairResult &result)

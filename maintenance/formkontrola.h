@@ -31,6 +31,9 @@ public:
     bool running() const { return m_running; }
     // Starts the check once the window is shown.
     void startWhenShown() { m_startWhenShown = true; }
+    // For an account that may only read: the check runs, the repairs stay
+    // disabled with `reason` as their tooltip.
+    void setReadOnly(const QString &reason);
 
     // Called at every step of a running check (tests use it to press Cancel).
     std::function<void(const CatalogueCheck::Progress &)> progressObserver;
@@ -83,5 +86,6 @@ private:
     bool m_changed = false;
     bool m_closeWhenStopped = false;   // closed during a check: close once it has stopped
     bool m_startWhenShown = false;
+    QString m_readOnlyReason;       // set: the account may only read, the repairs stay off
     QElapsedTimer m_shown;         // when the progress was last shown
 };

@@ -66,28 +66,36 @@ const QString kCollectorPassword = QStringLiteral("heslo-sberatele");
 // account, for the test database and the test's own account.
 QStringList collectorStatements(const QString &database)
 {
+    return TestDb::accountStatements(QStringLiteral("## A collector"), database,
+                                     {{QStringLiteral("'sberatel'"), QLatin1Char('\'') + collectorUser() + QLatin1Char('\'')},
+                                      {QStringLiteral("'heslo-sberatele'"), QLatin1Char('\'') + kCollectorPassword + QLatin1Char('\'')}});
+}
+} // namespace
+
+QStringList accountStatements(const QString &heading, const QString &database,
+                              const QList<std::pair<QString, QString>> &replacements)
+{
     QFile page(QString::fromLocal8Bit(qgetenv("VZ_SOURCE_DIR")) + QStringLiteral("/docs/accounts.md"));
     if (!page.open(QIODevice::ReadOnly))
         qFatal("cannot read %s (VZ_SOURCE_DIR)", qPrintable(page.fileName()));
     const QString text = QString::fromUtf8(page.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("## A collector"));
+    const qsizetype section = text.indexOf(heading);
     const qsizetype begin = text.indexOf(QStringLiteral("```sql\n"), section);
     const qsizetype end = text.indexOf(QStringLiteral("```"), begin + 6);
     if (section < 0 || begin < 0 || end < 0)
-        qFatal("docs/accounts.md has no statements for a collector");
+        qFatal("docs/accounts.md has no statements under %s", qPrintable(heading));
     QStringList out;
     for (QString statement : text.mid(begin + 7, end - begin - 7).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         statement = statement.trimmed();
         if (statement.isEmpty())
             continue;
         statement.replace(QStringLiteral("`zodidivivuzo`"), QLatin1Char('`') + database + QLatin1Char('`'));
-        statement.replace(QStringLiteral("'sberatel'"), QLatin1Char('\'') + collectorUser() + QLatin1Char('\''));
-        statement.replace(QStringLiteral("'heslo-sberatele'"), QLatin1Char('\'') + kCollectorPassword + QLatin1Char('\''));
+        for (const auto &[from, to] : replacements)
+            statement.replace(from, to);
         out << statement;
     }
     return out;
 }
-} // namespace
 
 bool asCollector()
 {

@@ -31,6 +31,11 @@ QStringList accountArgs();
 // The options of the program's command-line jobs for the test database and
 // the catalogue folder `catalogue` (no settings file).
 QStringList programArgs(const QString &catalogue);
+// The statements of docs/accounts.md under `heading` (its ```sql block) for
+// `database`, each text of `replacements` replaced (the page's account
+// name and password by the test's own).
+QStringList accountStatements(const QString &heading, const QString &database,
+                              const QList<std::pair<QString, QString>> &replacements);
 // Drops and recreates the test database with the catalogue schema. Run once
 // per test program (initTestCase).
 void prepare();

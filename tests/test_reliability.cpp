@@ -12,6 +12,7 @@
 #include "connection/errors.h"
 #include "import/scanimport.h"
 #include "lookups/lookupmaintenance.h"
+#include "lookups/lookuppictures.h"
 #include "pictures/recordsave.h"
 #include "pictures/scanowners.h"
 #include "pictures/scanstore.h"
@@ -628,7 +629,7 @@ private slots:
     void lostAnswer_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *a : {"new save", "new save, server away", "update", "delete", "import"})
+        for (const char *a : {"new save", "new save, server away", "update", "delete", "import", "rename"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
     void lostAnswer()
@@ -684,7 +685,7 @@ private slots:
             e = openForUpdate(Database::main(), id);
             e->EditSarze->setText(QStringLiteral("L2"));
             dlg().clear();
-            relay.dropAnswerTo("UPDATE zaznamy");
+            relay.dropAnswerTo("COMMIT", "UPDATE zaznamy");
             e->PostBtn->click();
             QVERIFY(relay.dropped());
             QCOMPARE(dlg().messages, QStringList{kUpdated});
@@ -707,6 +708,19 @@ private slots:
             QCOMPARE(rowCount(), 1);
             QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(), 0);
             QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // r1's went with it
+        } else if (action == QLatin1String("rename")) {
+            // The brand's rename commits, its answer is lost: the program
+            // learns from the row that it is renamed and keeps the moved
+            // pictures (taking them back would leave the cans without).
+            addRecordsWithPictures({{2, "r1"}, {2, "r2"}});
+            Database db;
+            db.open(relay.settings());
+            relay.dropAnswerTo("COMMIT", "UPDATE znacky");
+            renameLookupValueWithPictures(db, RowZnacky, 2, QStringLiteral("Zenit Nový"));
+            QVERIFY(relay.dropped());
+            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=2")).toString(),
+                     QStringLiteral("Zenit Nový"));
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 4);
         } else {
             QTemporaryDir sources;
             for (int i = 0; i < 3; ++i)

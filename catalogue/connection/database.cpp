@@ -398,6 +398,19 @@ void Database::conflictPause(int attempt)
     QThread::msleep(static_cast<unsigned long>(20 * attempt));
 }
 
+bool Database::mayWrite()
+{
+    QSqlQuery q = newQuery();
+    // The server checks the account's rights when it prepares a statement.
+    if (q.prepare(QStringLiteral("UPDATE zaznamy SET poznamka=? WHERE id=?")))
+        return true;
+    // ER_TABLEACCESS_DENIED_ERROR, ER_COLUMNACCESS_DENIED_ERROR
+    const int code = errorCode(q.lastError());
+    if (code == 1142 || code == 1143)
+        return false;
+    fail(q.lastError());
+}
+
 QSqlQuery Database::newQuery()
 {
     ensureConnected();

@@ -68,6 +68,10 @@ public:
     // The server the connection went to, "host" or "host:port" (one of the
     // list in the settings).
     QString connectedHost() const { return m_server; }
+    // Whether the account may change the catalogue's records: a viewer's
+    // (SELECT only, docs/accounts.md) may not. Asked by preparing, not
+    // running, a change. Throws DatabaseError for any other failure.
+    bool mayWrite();
     // Whether the connection goes to another machine in the clear, because
     // the settings say ssl=off.
     bool inTheClear() const { return m_inTheClear; }
