@@ -545,14 +545,22 @@ class TestCampaign : public QObject {
     // frozen, killed or held back at that moment may cost that start (the
     // program's promise: one action, after at most its timeout); the
     // collector starts again, and so does the test, beginning at the next
-    // node each time, for as long as a chaos round may keep a node away.
+    // node each time, for as long as a chaos round may keep a node away:
+    // a killed node that rejoins takes up to two minutes, and while the
+    // other two reform their cluster (a node just resumed from a freeze
+    // among them) they may be without a primary component, where no
+    // program can work.
     bool startProgram()
     {
         const int nodes = qEnvironmentVariableIsSet("VZ_TEST_HOST")
                               ? int(qEnvironmentVariable("VZ_TEST_HOST").split(QLatin1Char(','), Qt::SkipEmptyParts).size())
                               : 1;
         QStringList failures;
-        for (int attempt = 0; attempt < 2 * nodes; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int attempt = 0;; ++attempt) {
+            if (attempt > 0)
+                QThread::sleep(1);
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs(attempt) << QStringLiteral("--check"));
@@ -564,10 +572,12 @@ class TestCampaign : public QObject {
             // Only a lost or stalled server is tried again; any other
             // failure of the start is the program's.
             if (nodes == 1 || !ended || p.exitStatus() != QProcess::NormalExit
-                || !out.contains(QStringLiteral("Nepodařilo se spojit s databází")))
+                || !out.contains(QStringLiteral("Nepodařilo se spojit s databází")) || waited.elapsed() > 180000)
                 break;
         }
-        QTest::qFail(qPrintable(QStringLiteral("the program's start after a kill failed: %1").arg(failures.join(QStringLiteral("\n---\n")))),
+        QTest::qFail(qPrintable(QStringLiteral("the program's start after a kill failed %1 times, the last: %2")
+                                    .arg(failures.size())
+                                    .arg(failures.mid(qMax(0, failures.size() - 6)).join(QStringLiteral("\n---\n")))),
                      __FILE__, __LINE__);
         return false;
     }
