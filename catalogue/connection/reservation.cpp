@@ -28,6 +28,22 @@ void rollbackQuietly(Database &db)
         // The connection is gone: the server has undone the transaction.
     }
 }
+
+// Runs `work` in the open transaction; an exception undoes the transaction
+// (a lost connection has undone it already) and is thrown on.
+void undoingOnFailure(Database &db, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const DatabaseError &e) {
+        if (e.kind() != DatabaseError::Kind::ConnectionLost)
+            rollbackQuietly(db);
+        throw;
+    } catch (...) {
+        rollbackQuietly(db);
+        throw;
+    }
+}
 } // namespace
 
 QString keyOf(const QString &kind, const QString &text)
@@ -67,7 +83,7 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
             // of the same key committed while this one waited for the row.
             db.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
             db.exec(QStringLiteral("START TRANSACTION"));
-            try {
+            undoingOnFailure(db, [&] {
                 // 1 row affected: the key's row is new; 2: it was there.
                 // Within an import (Database::KeepPrepared) the statement
                 // stays prepared; a conflict undoes the whole transaction,
@@ -77,14 +93,7 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
                                                    "ON DUPLICATE KEY UPDATE pocet = pocet + 1"),
                                     {key}, [&](const QSqlQuery &q) { affected = q.numRowsAffected(); }, 1);
                 stored = store(affected != 1);
-            } catch (const DatabaseError &e) {
-                if (e.kind() != DatabaseError::Kind::ConnectionLost)
-                    rollbackQuietly(db);
-                throw;
-            } catch (...) {
-                rollbackQuietly(db);
-                throw;
-            }
+            });
             if (!stored.added) {
                 rollbackQuietly(db);
                 return stored;
@@ -168,16 +177,7 @@ void inTransaction(Database &db, const std::function<void()> &work)
     for (bool tableMade = false;;) {
         try {
             db.exec(QStringLiteral("START TRANSACTION"));
-            try {
-                work();
-            } catch (const DatabaseError &e) {
-                if (e.kind() != DatabaseError::Kind::ConnectionLost)
-                    rollbackQuietly(db);
-                throw;
-            } catch (...) {
-                rollbackQuietly(db);
-                throw;
-            }
+            undoingOnFailure(db, work);
             db.exec(QStringLiteral("COMMIT"));
             return;
         } catch (const DatabaseError &e) {
