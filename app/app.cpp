@@ -54,6 +54,15 @@ QString startupDatabaseMessage(const QString &host)
     return QStringLiteral("Nepodařilo se spojit s databází, zkontrolujte zda ") + host + QStringLiteral(" běží.");
 }
 
+QString startupDatabaseMessage(const QString &host, const DatabaseError &e)
+{
+    if (e.isHandshakeFailure())
+        return QStringLiteral("Server %1 neodpověděl jako databázový server MariaDB nebo MySQL: spojení skončilo hned "
+                              "při navazování. Na této adrese a portu nejspíš běží jiný program, nebo server spojení "
+                              "ukončil.").arg(host);
+    return startupDatabaseMessage(host);
+}
+
 QString startupOtherMessage() { return QStringLiteral("Nepodařilo se spustit aplikaci."); }
 
 namespace {
@@ -244,10 +253,10 @@ int runProgram(const QStringList &arguments, const std::function<void(TFormMain 
         Database::main().close();
         reportFailedStart(e.message());
         return 1;
-    } catch (const DatabaseError &) {
+    } catch (const DatabaseError &e) {
         formMain.reset();
         Database::main().close();
-        reportFailedStart(startupDatabaseMessage(settings.host));
+        reportFailedStart(startupDatabaseMessage(settings.host, e));
         return 1;
     } catch (...) {
         formMain.reset();

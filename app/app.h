@@ -22,8 +22,11 @@ public:
 // Returns the exit status: 0 after a normal close, non-zero after a start-up failure.
 int runProgram(const QStringList &arguments, const std::function<void(TFormMain &)> &afterStart = {});
 
-// Messages of a failed start.
+// Messages of a failed start: the server cannot be reached, or (with the
+// failure) something at its address answered that is no database server.
+class DatabaseError;
 QString startupDatabaseMessage(const QString &host);
+QString startupDatabaseMessage(const QString &host, const DatabaseError &e);
 QString startupOtherMessage();
 
 struct ConnectionSettings;

@@ -99,7 +99,7 @@ int runCheckCommand(const QStringList &arguments)
         const bool found = options.repair ? restoreRemains : restoreFound;
         return report.clean() && !found ? 0 : 1;
     } catch (const DatabaseError &e) {
-        printError(startupDatabaseMessage(settings.host));
+        printError(startupDatabaseMessage(settings.host, e));
         printError(e.serverMessage());
     } catch (const AppError &e) {
         printError(e.message());

@@ -40,6 +40,7 @@ const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
 const QString scanMessage = QStringLiteral("Nepodařilo se načíst scan!");
 const QString fileMessage = QStringLiteral("Nepodařilo se načíst soubor!");
 const QString deleteScanMessage = QStringLiteral("Nepodařilo se smazat scan!");
+const QString connectionMessage = QStringLiteral("Nepodařilo se spojit s databází");
 
 // Failures an action does not handle itself go to the program's top-level
 // error report here, at the handler's edge, instead of travelling through
@@ -253,7 +254,17 @@ void TFormMain::EditBtnMainClick()
     reportingFailures([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         // An existing record keeps its scan: no other picture can be loaded.
-        editor->prepareUpdate(record);
+        // A record the editor cannot hold whole is not opened (the reason
+        // told), nor one whose lists the server did not hand over.
+        try {
+            editor->prepareUpdate(record);
+        } catch (const DatabaseError &e) {
+            dialogs().message(this, e.userMessage(connectionMessage));
+            return;
+        } catch (const AppError &e) {
+            dialogs().message(this, e.message());
+            return;
+        }
 
         protectedBlock([&] {
             const QImage thumbnail = ScanStore::loadThumbnail(editor->FILENAME, editor->Image1->size());

@@ -151,6 +151,10 @@ void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
     LZAZNAM = record;
     if (const std::optional<TZaznam> stored = readStoredRecord(Database::main(), record.id))
         LZAZNAM = *stored;
+    // A text longer than its box would be cut in the box and saved cut.
+    const QList<OverLongText> overLong = textsOverEditorLimits(LZAZNAM);
+    if (!overLong.isEmpty())
+        throw AppError(overLongTextsMessage(overLong));
     m_loaded = LZAZNAM;
     Refresh();
     Image1->setScaledContents(true);

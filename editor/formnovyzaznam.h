@@ -73,7 +73,8 @@ public:
 
     // Prepares the editor for changing a stored record, as the main window's
     // edit action opens it: Init, update mode and caption, the record in
-    // every control (Refresh); no other scan can be loaded.
+    // every control (Refresh); no other scan can be loaded. Throws AppError
+    // (nothing shown) for a record with a text longer than its box takes.
     void prepareUpdate(const TZaznam &record);
     // The record's stored pictures count as the loaded scan: its scan name
     // is the name they are stored under and the name last saved.

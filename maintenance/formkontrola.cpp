@@ -434,6 +434,8 @@ void TFormKontrola::EditRecordBtnClick()
         m_changed = true;
     } catch (const DatabaseError &e) {
         dialogs().message(this, e.userMessage(kDbMessage));
+    } catch (const AppError &e) {
+        dialogs().message(this, e.message());
     }
     StartBtnClick();
 }

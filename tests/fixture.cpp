@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <poll.h>
@@ -483,7 +485,7 @@ bool killRestoreAt(const QString &catalogue, const QString &archive, const QStri
     return p.exitStatus() == QProcess::CrashExit;
 }
 
-// ---- AnswerDropper
+// ---- FaultyRelay
 
 namespace {
 bool writeAll(int fd, const char *data, qsizetype size)
@@ -529,23 +531,73 @@ struct Relayed {
     QByteArray preparing;                  // text of the prepare whose answer is awaited
     bool afterSeen = false;
     bool swallowing = false;               // the chosen statement went to the server
+    bool greeted = false;                  // the server's greeting went to the program
+    bool tls = false;                      // the program asked for TLS: what follows is not packets
+    bool cutHandshake = false;             // cut the server's first answer in the TLS handshake
 };
+
+// The capability flag CLIENT_SSL (0x0800), in the second byte of the
+// greeting's lower flags.
+constexpr quint8 kClientSslHigh = 0x08;
 }
 
-AnswerDropper::AnswerDropper(const QString &serverSocket) : m_server(serverSocket)
+FaultyRelay::FaultyRelay(const QString &serverSocket) : m_server(serverSocket)
 {
     const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("relay.sock")));
     m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 16) != 0
-        || ::pipe2(m_wake, O_CLOEXEC) != 0)
-        qFatal("AnswerDropper: cannot listen on %s", path.constData());
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+        qFatal("FaultyRelay: cannot listen on %s", path.constData());
+    listen();
+}
+
+FaultyRelay::FaultyRelay(const QString &serverSocket, int serverPort) : m_server(serverSocket), m_serverPort(serverPort)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);    // loopback only
+    socklen_t length = sizeof addr;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+        qFatal("FaultyRelay: cannot listen on a loopback port");
+    m_port = ntohs(addr.sin_port);
+    listen();
+}
+
+void FaultyRelay::listen()
+{
+    if (::listen(m_listen, 16) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
+        qFatal("FaultyRelay: cannot listen");
     m_thread = std::thread([this] { run(); });
 }
 
-AnswerDropper::~AnswerDropper()
+int FaultyRelay::connectToServer() const
+{
+    if (m_server.isEmpty()) {
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(quint16(m_serverPort));
+        if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+            return server;
+        ::close(server);
+        return -1;
+    }
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, QFile::encodeName(m_server).constData(), sizeof addr.sun_path - 1);
+    if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+        return server;
+    ::close(server);
+    return -1;
+}
+
+FaultyRelay::~FaultyRelay()
 {
     m_stop = true;
     (void)!::write(m_wake[1], "x", 1);
@@ -555,22 +607,28 @@ AnswerDropper::~AnswerDropper()
     ::close(m_wake[1]);
 }
 
-ConnectionSettings AnswerDropper::settings() const
+ConnectionSettings FaultyRelay::settings() const
 {
     ConnectionSettings c = TestDb::settings();
-    c.host = QStringLiteral("localhost");
-    c.socket = m_dir.filePath(QStringLiteral("relay.sock"));
+    if (m_port > 0) {
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = m_port;
+        c.socket.clear();
+    } else {
+        c.host = QStringLiteral("localhost");
+        c.socket = m_dir.filePath(QStringLiteral("relay.sock"));
+    }
     return c;
 }
 
-void AnswerDropper::dropAnswerTo(const QByteArray &statement, const QByteArray &after)
+void FaultyRelay::dropAnswerTo(const QByteArray &statement, const QByteArray &after)
 {
     std::lock_guard lock(m_mutex);
     m_statement = statement.toUpper();
     m_after = after.toUpper();
 }
 
-void AnswerDropper::run()
+void FaultyRelay::run()
 {
     std::list<Relayed> links;
     auto closeLink = [](Relayed &r) {
@@ -624,8 +682,19 @@ void AnswerDropper::run()
                     closeLink(r);
                     continue;
                 }
+                if (r.tls)
+                    continue;
                 r.fromClient.append(buf, n);
-                takePackets(r.fromClient, [&](quint8 seq, const QByteArray &p) { inspect(r, seq, p); });
+                takePackets(r.fromClient, [&](quint8 seq, const QByteArray &p) {
+                    // the login's first answer of 32 bytes asks for TLS (the
+                    // library's SSL request); a handshake of TLS follows
+                    if (seq == 1 && p.size() == 32) {
+                        r.tls = true;
+                        r.fromClient.clear();
+                        return;
+                    }
+                    inspect(r, seq, p);
+                });
             }
             if (fromServer & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::read(r.server, buf, sizeof buf);
@@ -637,11 +706,43 @@ void AnswerDropper::run()
                     closeLink(r);
                     continue;
                 }
-                if (!writeAll(r.client, buf, n)) {
+                QByteArray chunk(buf, n);
+                if (!r.greeted) {
+                    // The greeting whole: a header of 4 bytes, the protocol
+                    // version, the server's version text, a connection id,
+                    // 8 bytes of the login's salt, a filler, the flags.
+                    r.fromServer.append(chunk);
+                    if (r.fromServer.size() < 4 || r.fromServer.size() < 4 + qsizetype(le(r.fromServer.constData(), 3)))
+                        continue;
+                    chunk = r.fromServer;
+                    r.fromServer.clear();
+                    r.greeted = true;
+                    const qsizetype flags = chunk.indexOf('\0', 5) + 1 + 4 + 8 + 1;
+                    if (m_fault == Fault::HiddenTls && flags > 14 && flags + 1 < chunk.size())
+                        chunk[flags + 1] = char(quint8(chunk[flags + 1]) & ~kClientSslHigh);
+                } else if (r.tls && r.cutHandshake) {
+                    writeAll(r.client, chunk.constData(), chunk.size() / 2);
+                    ++m_cuts;
                     closeLink(r);
                     continue;
                 }
-                r.fromServer.append(buf, n);
+                const qint64 budget = m_cutBudget;
+                if (budget >= 0 && chunk.size() > budget) {
+                    m_cutBudget = -1;
+                    writeAll(r.client, chunk.constData(), budget);
+                    ++m_cuts;
+                    closeLink(r);
+                    continue;
+                }
+                if (budget >= 0)
+                    m_cutBudget = budget - chunk.size();
+                if (!writeAll(r.client, chunk.constData(), chunk.size())) {
+                    closeLink(r);
+                    continue;
+                }
+                if (r.tls)
+                    continue;
+                r.fromServer.append(chunk);
                 takePackets(r.fromServer, [&](quint8 seq, const QByteArray &p) {
                     if (!r.preparing.isEmpty() && seq == 1) {
                         if (!p.isEmpty() && p[0] == 0 && p.size() >= 5)
@@ -653,16 +754,23 @@ void AnswerDropper::run()
         }
         if (fds[0].revents & POLLIN) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::strncpy(addr.sun_path, QFile::encodeName(m_server).constData(), sizeof addr.sun_path - 1);
-            if (client >= 0 && server >= 0 && !m_refuse
-                && ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-                links.push_back(Relayed{client, server, {}, {}, {}, {}, false, false});
-            } else {
+            const Fault fault = m_fault;
+            if (client >= 0 && fault == Fault::WrongProtocol) {
+                static const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                writeAll(client, answer, qsizetype(sizeof answer - 1));
+                ++m_cuts;
                 ::close(client);
-                ::close(server);
+            } else if (client >= 0 && !m_refuse) {
+                const int server = connectToServer();
+                if (server >= 0) {
+                    Relayed r{client, server};
+                    r.cutHandshake = fault == Fault::CutTlsHandshake;
+                    links.push_back(r);
+                } else {
+                    ::close(client);
+                }
+            } else if (client >= 0) {
+                ::close(client);
             }
         }
         links.remove_if([](const Relayed &r) { return r.client < 0; });

@@ -111,20 +111,30 @@ private:
     bool m_hung = false;
     std::thread m_thread;
 };
-// A relay between the program's connection and the test server (a unix
-// socket of its own, the server's socket behind it) that forwards every
-// byte, but can lose one answer: the statement chosen reaches the server
-// and runs there, its answer is swallowed and the program's side of the
+// A relay between the program's connection and the test server that
+// forwards every byte, and plays a broken network or a hostile server on
+// demand: it loses one answer (the statement chosen reaches the server and
+// runs there, its answer is swallowed and the program's side of the
 // connection is closed, as when a network drops just after the server
-// committed. New connections go through as before.
-class AnswerDropper {
+// committed), refuses connections, speaks another protocol, hides the
+// server's offer of TLS, cuts the TLS handshake, or closes a connection in
+// the middle of a row. It listens on a unix socket of its own, or on a
+// loopback TCP port; the server behind it is reached by its unix socket or
+// at a loopback port. One thread serves every connection.
+class FaultyRelay {
 public:
-    explicit AnswerDropper(const QString &serverSocket);
-    ~AnswerDropper();
-    AnswerDropper(const AnswerDropper &) = delete;
-    AnswerDropper &operator=(const AnswerDropper &) = delete;
-    // The test database's settings, through the relay.
+    // Listens on a socket of its own, the server at `serverSocket`.
+    explicit FaultyRelay(const QString &serverSocket);
+    // Listens on a loopback TCP port (port()); the server at `serverSocket`,
+    // or at the loopback `serverPort` when the socket is empty.
+    FaultyRelay(const QString &serverSocket, int serverPort);
+    ~FaultyRelay();
+    FaultyRelay(const FaultyRelay &) = delete;
+    FaultyRelay &operator=(const FaultyRelay &) = delete;
+    // The test database's settings, through the relay (on a socket: the
+    // relay's socket; on TCP: 127.0.0.1 and the relay's port).
     ConnectionSettings settings() const;
+    int port() const { return m_port; }
     // Loses the answer to the next statement whose text begins with
     // `statement` (case-insensitive), sent as a query or as the execution of
     // a prepared statement, once a statement containing `after` has been
@@ -135,10 +145,29 @@ public:
     // cannot be reached.
     void refuseConnections(bool on) { m_refuse = on; }
 
+    // What a connection made from now on meets.
+    enum class Fault {
+        None,
+        WrongProtocol,     // a web server's answer in place of the greeting, then the end
+        HiddenTls,         // the greeting does not offer TLS (as a man in the middle strips it)
+        CutTlsHandshake,   // half of the server's first answer in the TLS handshake, then the end
+    };
+    void setFault(Fault fault) { m_fault = fault; }
+    // The next `bytes` bytes the server sends, on any connection, reach the
+    // program; then that connection is closed (in the middle of whatever it
+    // was reading). Once; a negative count switches it off.
+    void cutAfter(qint64 bytes) { m_cutBudget = bytes; }
+    // Connections the relay closed for a fault (not for a lost answer).
+    int cuts() const { return m_cuts.load(); }
+
 private:
+    void listen();
     void run();
+    int connectToServer() const;
     QTemporaryDir m_dir;
     QString m_server;
+    int m_serverPort = 0;
+    int m_port = 0;     // 0: listening on the socket in m_dir
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     std::mutex m_mutex;
@@ -146,6 +175,9 @@ private:
     std::atomic<bool> m_dropped{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_refuse{false};
+    std::atomic<Fault> m_fault{Fault::None};
+    std::atomic<qint64> m_cutBudget{-1};
+    std::atomic<int> m_cuts{0};
     std::thread m_thread;
 };
 

@@ -636,7 +636,7 @@ private slots:
     {
         QFETCH(QString, action);
         CatalogueFolder folder;
-        AnswerDropper relay(QString::fromLocal8Bit(qgetenv("VZ_TEST_SOCKET")));
+        FaultyRelay relay(QString::fromLocal8Bit(qgetenv("VZ_TEST_SOCKET")));
         const QString picture = writeTestJpeg(folder.path() + QStringLiteral("/can.jpg"), 300, 200);
         auto noFaults = [&] {
             const CatalogueState state = inspectCatalogue(folder.scanDir());

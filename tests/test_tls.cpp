@@ -285,6 +285,34 @@ private slots:
         QCOMPARE(message, QStringLiteral("Server 0.0.0.0:%1 se nepodařilo ověřit, spojení bylo odmítnuto: %2.").arg(m_port).arg(reason));
     }
 
+    // Someone between the program and the server strips the server's offer
+    // of TLS from its greeting, or cuts the connection in the middle of the
+    // TLS handshake: refused with the reason, before the login goes out.
+    void tamperedOnTheWay_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("offer of TLS stripped") << int(FaultyRelay::Fault::HiddenTls) << "server nenabízí šifrované spojení";
+        QTest::newRow("handshake cut") << int(FaultyRelay::Fault::CutTlsHandshake) << "šifrované spojení se nepodařilo navázat";
+    }
+    void tamperedOnTheWay()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        serverCertificate(QStringLiteral("good.pem"));
+        FaultyRelay relay(QString(), m_port);
+        relay.setFault(FaultyRelay::Fault(fault));
+        ConnectionSettings s = remote();
+        s.port = relay.port();
+        const QString message = open(s);
+        QVERIFY2(message.startsWith(QStringLiteral("Server 0.0.0.0:%1 se nepodařilo ověřit, spojení bylo odmítnuto: %2")
+                                        .arg(relay.port()).arg(reason)),
+                 qPrintable(message));
+        // the relay itself passes a clean connection
+        relay.setFault(FaultyRelay::Fault::None);
+        QCOMPARE(open(s), QString());
+    }
+
     // An account that requires a client certificate: refused without one,
     // let in with the program's certificate and key; a key file others may
     // read is refused by name before anything connects.

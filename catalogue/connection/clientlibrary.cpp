@@ -156,6 +156,15 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
     return true;
 }
 
+bool Database::closedForOversizedPacket()
+{
+    // The library marks its connection's network state: 1 after a packet
+    // over max_allowed_packet, 2 after a failed read or write; it then
+    // closes the connection and reports CR_SERVER_LOST either way.
+    const Client::Mysql *mysql = m_name.isEmpty() ? nullptr : clientHandle(m_name);
+    return mysql && mysql->net.error == 1 && mysql->net.pvio == nullptr;
+}
+
 bool Database::hasClientLibrary()
 {
     if (!m_clientRows)

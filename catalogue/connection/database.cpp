@@ -307,6 +307,8 @@ void Database::ensureConnected()
 
 void Database::fail(const QString &message, int code)
 {
+    if (code == 2013 && closedForOversizedPacket())
+        code = 2020;   // CR_NET_PACKET_TOO_LARGE, told as such
     DatabaseError::Kind kind = DatabaseError::kindOf(code);
     // A lock wait that ran out on a cluster node is the node's own stall,
     // not another writer's lock, when the node is not synced: it is held by

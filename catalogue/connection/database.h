@@ -152,6 +152,10 @@ private:
     // Whether the cluster node of the connection is not ready and synced
     // (asked after a lock wait ran out on it).
     bool nodeStalled();
+    // Whether the client library closed the connection because a packet of
+    // the server was over the program's limit (it reports that as a lost
+    // connection).
+    bool closedForOversizedPacket();
 
     QString m_server;                // host of the list the connection went to
     QString m_lostServer;            // the host lost last: tried last at the next connection

@@ -26,11 +26,27 @@ public:
     static Kind kindOf(int code);
 
     // The message a user action shows for this failure: `connectionMessage`
-    // (the action's own words for an unreachable database), or, for a
-    // conflict, that the catalogue changed meanwhile.
+    // (the action's own words for an unreachable database); for a conflict,
+    // that the catalogue changed meanwhile; for an answer of the server the
+    // program does not take (a row over its limit, a packet it cannot read),
+    // what came.
     QString userMessage(const QString &connectionMessage) const
     {
-        return m_kind == Kind::Conflict ? conflictMessage() : connectionMessage;
+        if (m_kind == Kind::Conflict)
+            return conflictMessage();
+        const QString unreadable = unreadableAnswerMessage(m_code);
+        return unreadable.isEmpty() ? connectionMessage : unreadable;
+    }
+    static QString unreadableAnswerMessage(int code);
+    // Whether a connection failed in its very first exchange: something
+    // answered at the address, but not as a MariaDB or MySQL server greets
+    // (another program on that port, or a server that closed at once).
+    bool isHandshakeFailure() const
+    {
+        // CR_VERSION_ERROR, CR_SERVER_HANDSHAKE_ERR, CR_MALFORMED_PACKET; a
+        // lost connection while the library read the greeting
+        return m_code == 2007 || m_code == 2012 || m_code == 2027
+            || (m_code == 2013 && m_message.contains(QLatin1String("initial communication packet")));
     }
     static QString conflictMessage()
     {
@@ -49,8 +65,11 @@ inline DatabaseError::Kind DatabaseError::kindOf(int code)
     // CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_CONNECTION_ERROR, CR_CONN_HOST_ERROR,
     // CR_SERVER_LOST_EXTENDED, ER_CONNECTION_KILLED; ER_UNKNOWN_COM_ERROR, which
     // a Galera node that has left its cluster's primary component answers
-    // ("WSREP has not yet prepared node for application use")
+    // ("WSREP has not yet prepared node for application use"); and an answer
+    // the client library could not take, after which the connection cannot
+    // go on: CR_NET_PACKET_TOO_LARGE, CR_MALFORMED_PACKET
     case 2006: case 2013: case 2002: case 2003: case 2055: case 4031: case 1927: case 1047:
+    case 2020: case 2027:
         return Kind::ConnectionLost;
     // ER_LOCK_DEADLOCK (also a cluster's certification failure),
     // ER_LOCK_WAIT_TIMEOUT, ER_DUP_ENTRY
@@ -58,6 +77,25 @@ inline DatabaseError::Kind DatabaseError::kindOf(int code)
         return Kind::Conflict;
     default:
         return Kind::Other;
+    }
+}
+
+// The largest packet the program takes from a server (the client library's
+// max_allowed_packet). A row of the catalogue is a few kilobytes, and a
+// statement the program sends at most a little over a megabyte; a server
+// that sends more is refused before the program holds it in memory.
+constexpr unsigned long kMaxServerPacketBytes = 8ul * 1024 * 1024;
+
+inline QString DatabaseError::unreadableAnswerMessage(int code)
+{
+    switch (code) {
+    case 2020:   // CR_NET_PACKET_TOO_LARGE
+        return QStringLiteral("Server poslal řádek větší, než program přijme (nejvýše %1 MB); takový řádek katalog sám "
+                              "nikdy nezapíše. Spojení bylo ukončeno.").arg(kMaxServerPacketBytes / (1024 * 1024));
+    case 2027:   // CR_MALFORMED_PACKET
+        return QStringLiteral("Server poslal odpověď, které program nerozumí. Spojení bylo ukončeno.");
+    default:
+        return {};
     }
 }
 

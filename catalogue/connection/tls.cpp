@@ -56,6 +56,11 @@ extern "C" __attribute__((visibility("default"))) MYSQL *mysql_real_connect(
     static const Option option = libraryFunction<Option>("mysql_options");
     if (!connect || !option)
         return nullptr;
+    // Every connection: a server's packet over the program's limit is
+    // refused, not held in memory (errors.h).
+    const unsigned long packet = kMaxServerPacketBytes;
+    if (option(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &packet) != 0)
+        return nullptr;
     if (Tls::ConnectGuard *guard = t_guard) {
         const my_bool on = 1;
         if (option(mysql, MYSQL_OPT_SSL_ENFORCE, &on) != 0

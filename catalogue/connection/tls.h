@@ -16,9 +16,10 @@
 // the server, or someone in between, offers no TLS, and accept any
 // certificate of the CA whatever name it bears. So the program puts its own
 // mysql_real_connect in front of the library's (the executable exports it,
-// and the driver's call binds to it). For a connection opened under a
-// ConnectGuard it switches both checks on, then calls the library's own;
-// every other call goes straight through. Should the driver ever bypass it
+// and the driver's call binds to it). It gives every connection the limit
+// on a server's packet (errors.h); for a connection opened under a
+// ConnectGuard it also switches both checks on; then it calls the library's
+// own. Should the driver ever bypass it
 // (another client library), the guard notices and the connection is
 // refused rather than left unchecked.
 

@@ -54,6 +54,31 @@ QString fitToLength(const QString &text, int maxLength)
     return cut;
 }
 
+QList<OverLongText> textsOverEditorLimits(const TZaznam &z)
+{
+    const std::pair<const char *, std::pair<const QString *, int>> boxes[] = {
+        {"Osobní ID", {&z.osobniID, ScanTextLimits::osobniID}},   {"Šarže", {&z.sarze, ScanTextLimits::sarze}},
+        {"Poznámka", {&z.poznamka, ScanTextLimits::poznamka}},    {"Barva topu", {&z.barvatopu, ScanTextLimits::barvatopu}},
+        {"Regál", {&z.regal, ScanTextLimits::location}},          {"Řádek", {&z.radek, ScanTextLimits::location}},
+        {"Sloupec", {&z.sloupec, ScanTextLimits::location}},      {"Box ID", {&z.boxID, ScanTextLimits::location}},
+        {"Pozice v boxu", {&z.boxPozice, ScanTextLimits::location}},
+    };
+    QList<OverLongText> out;
+    for (const auto &[label, box] : boxes)
+        if (box.first->size() > box.second)
+            out.append({QString::fromUtf8(label), int(box.first->size()), box.second});
+    return out;
+}
+
+QString overLongTextsMessage(const QList<OverLongText> &texts)
+{
+    QStringList parts;
+    for (const OverLongText &t : texts)
+        parts << QStringLiteral("„%1“ má %2 znaků, editor jich pojme nejvýše %3").arg(t.label).arg(t.length).arg(t.limit);
+    return QStringLiteral("Záznam nelze otevřít k úpravě: ") + parts.join(QStringLiteral("; "))
+           + QStringLiteral(". Při uložení by se text zkrátil, proto záznam zůstal beze změny.");
+}
+
 QString shortenedFieldsMessage(const DecodedScanName &r)
 {
     QStringList labels, parts;

@@ -77,6 +77,18 @@ int scanFieldMaxLength(int field);
 // made of two UTF-16 units.
 QString fitToLength(const QString &text, int maxLength);
 
+// The record's texts longer than the editor's boxes take (written by
+// another program, or read from a server whose columns are wider than the
+// catalogue's). The editor would cut them without a word, so it does not
+// open such a record; the message names each text with its length.
+struct OverLongText {
+    QString label;   // the box's label in the editor
+    int length = 0;
+    int limit = 0;
+};
+QList<OverLongText> textsOverEditorLimits(const TZaznam &z);
+QString overLongTextsMessage(const QList<OverLongText> &texts);
+
 // Readers of the decoder: total on any input, linear in its length.
 std::optional<QDate> readScanDate(const QString &token);        // DD.MM.RRRR
 std::optional<int> readScanNumber(const QString &token);        // decimal digits, optional sign
