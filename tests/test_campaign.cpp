@@ -4,7 +4,10 @@
 // window, a brand added or renamed, unused lookup values deleted, a folder
 // of scans imported (with stray and hostile files beside the scans), a
 // backup, a restore over the data, a check with repair - runs one of them or two at once, each in a process of
-// its own, and kills some of those processes at random moments. After every
+// its own, and kills some of those processes at random moments. On one
+// server the steps reach it through a relay that, in some rounds, closes a
+// connection at a random byte of what the server sends (in the middle of a
+// row, of a login, of a commit's answer). After every
 // round the catalogue must keep its promises:
 //   - the program's own check finds no record without its pictures, no
 //     damaged picture, no scan name shared by different data, no record
@@ -189,7 +192,8 @@ int runStepIn(QApplication &app)
             return outcome(false, {QStringLiteral("gone")});
         auto editor = openWindow<TFormNovyZaznam>();
         TFormNovyZaznam &e = *editor;
-        e.prepareUpdate(*z);
+        // as the main window opens it: a lost server reported, not thrown on
+        guarded([&] { e.prepareUpdate(*z); return 0; });
         e.takeStoredScan();
         e.EditSarze->setText(a[3]);
         e.PostBtn->click();
@@ -302,6 +306,7 @@ class TestCampaign : public QObject {
     QStringList archives;                           // archives the program reported as written
     QStringList importFolders;
     QMap<QString, qint64> typicalMs;                // a step kind's duration, for the kill moments
+    std::unique_ptr<FaultyRelay> relay;             // between the steps and the server (one server only)
     int counter = 0;
 
     // Short enough for every field it goes into (the osobní ID takes five
@@ -322,7 +327,7 @@ class TestCampaign : public QObject {
         const ConnectionSettings s = TestDb::settings();
         const QStringList server = qEnvironmentVariableIsSet("VZ_TEST_HOST")
                                        ? QStringList{QStringLiteral("--host"), hostsFor(copy)}
-                                       : QStringList{QStringLiteral("--socket"), s.socket};
+                                       : QStringList{QStringLiteral("--socket"), relay ? relay->settings().socket : s.socket};
         return server + TestDb::accountArgs()
              + QStringList{QStringLiteral("--database"), s.database, QStringLiteral("--catalogue"), folder->path()};
     }
@@ -474,6 +479,10 @@ class TestCampaign : public QObject {
             if (qEnvironmentVariableIsSet("VZ_TEST_HOST")) {
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
                 env.insert(QStringLiteral("VZ_TEST_HOST"), hostsFor(copy));
+                p->setProcessEnvironment(env);
+            } else if (relay) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("VZ_TEST_SOCKET"), relay->settings().socket);
                 p->setProcessEnvironment(env);
             }
             if (runsTheProgram(s))
@@ -709,10 +718,12 @@ private slots:
         TestDb::reset();
         TestDb::addExampleLookups();
         folder = std::make_unique<CatalogueFolder>();
+        if (!qEnvironmentVariableIsSet("VZ_TEST_HOST"))
+            relay = std::make_unique<FaultyRelay>(TestDb::settings().socket);
 
         QElapsedTimer clock;
         clock.start();
-        int rounds = 0, kills = 0, together = 0;
+        int rounds = 0, kills = 0, together = 0, cuts = 0;
         QMap<QString, int> done;
         while (clock.elapsed() < qint64(seconds) * 1000) {
             QList<Step> steps{reading([&] { return makeStep(); })};
@@ -727,21 +738,30 @@ private slots:
                 if (s.kind == QLatin1String("delete"))
                     deletedOnPurpose.insert(s.target);
             const State before = reading([&] { return state(); });
+            const int cutsBefore = relay ? relay->cuts() : 0;
+            if (relay && chance(0.15))
+                relay->cutAfter(qint64(rng.bounded(20000u)));
             runRound(steps);
+            if (relay)
+                relay->cutAfter(-1);
+            const bool cut = relay && relay->cuts() > cutsBefore;
+            cuts += cut ? 1 : 0;
             QStringList round;
             for (const Step &s : steps) {
                 round << s.text();
                 kills += s.killed ? 1 : 0;
                 done[s.kind] += s.ended && s.ok ? 1 : 0;
             }
-            log << QStringLiteral("%1: %2").arg(++rounds).arg(round.join(QStringLiteral("  ||  ")));
+            log << QStringLiteral("%1: %2%3").arg(++rounds).arg(round.join(QStringLiteral("  ||  ")),
+                                                   cut ? QStringLiteral("  [a connection cut]") : QString());
             if (qEnvironmentVariableIsSet("VZ_CAMPAIGN_TRACE"))
                 std::fprintf(stderr, "%s\n", qPrintable(log.last()));
             if (QTest::currentTestFailed())
                 break;
-            // A killed step is followed by the program's next start, as a
-            // collector's would be: the check command starts it and reads.
-            bool killed = false;
+            // A killed step, or one whose connection was cut, is followed
+            // by the program's next start, as a collector's would be: the
+            // check command starts it and reads.
+            bool killed = cut;
             for (const Step &s : steps)
                 killed = killed || s.killed;
             if (killed && !startProgram())
@@ -759,8 +779,10 @@ private slots:
         QStringList counts;
         for (auto i = done.cbegin(); i != done.cend(); ++i)
             counts << QStringLiteral("%1 %2").arg(i.value()).arg(i.key());
-        qInfo("seed %u: %d rounds (%d with two steps at once), %d kills; completed: %s; %lld pictures followed, %d cans now",
-              seed, rounds, together, kills, qPrintable(counts.join(QStringLiteral(", "))), qlonglong(everNamed.size()), int(cans().size()));
+        qInfo("seed %u: %d rounds (%d with two steps at once), %d kills, %d connections cut; completed: %s; %lld pictures "
+              "followed, %d cans now",
+              seed, rounds, together, kills, cuts, qPrintable(counts.join(QStringLiteral(", "))), qlonglong(everNamed.size()),
+              int(cans().size()));
         QVERIFY(rounds > 5);
     }
 };
