@@ -36,7 +36,7 @@
 #include "pictures/scancodec.h"
 #include "connection/settings.h"
 #include "editor/formnovyzaznam.h"
-#include "widgets/dialogs.h"
+#include "tests/scripteddialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

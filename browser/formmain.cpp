@@ -1,4 +1,6 @@
 #include "browser/formmain.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "records/spareroom.h"
@@ -28,8 +30,7 @@
 using namespace Listing;
 
 namespace {
-const QString dbMessage = QStringLiteral("Nepodařilo se spojit s databází");
-const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+const QString dataMessage = Messages::loadData();
 
 // A listing replaced by a new one leaves its storage free in the heap;
 // handing free pages back keeps the program's resident size close to what it
@@ -50,7 +51,6 @@ TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
     buildControls();
     buildMenu();
     MySQL57Connection1.open(settings);
-    SQLTransaction1.activate();
     // The catalogue's eight tables are there, with the columns the listing
     // reads: a database without them fails here, at start, not at the first view.
     MySQL57Connection1.exec(tablesCheckStatement());
@@ -234,6 +234,7 @@ void TFormMain::readOrdered(RowReader &reader, const View &view, TZaznamList &ta
         reader.readPlain(MySQL57Connection1, m_order, condition, target, texts);
         return;
     } catch (const DatabaseError &e) {
+        Log::reason("hlavní okno", e);
         // A server that cannot rank the texts (no window functions, no sort
         // keys) still has the statement; a lost connection is reported.
         if (e.kind() != DatabaseError::Kind::Other)
@@ -311,15 +312,7 @@ FilterConditions TFormMain::filterConditions() const
 
 bool TFormMain::protectedBlock(const std::function<void()> &work, const QString &otherMessage)
 {
-    try {
-        work();
-        return true;
-    } catch (const DatabaseError &e) {
-        dialogs().message(this, e.userMessage(dbMessage));
-    } catch (const std::exception &) {
-        dialogs().message(this, otherMessage);
-    }
-    return false;
+    return runAction(this, "hlavní okno", work, otherMessage);
 }
 
 void TFormMain::Refresh()
@@ -357,11 +350,8 @@ void TFormMain::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    // The listing first, then the connection.
     m_model->clear();
     m_gridView.reset();
-    closeTrace << QStringLiteral("query closed");
-    SQLTransaction1.deactivate();
-    closeTrace << QStringLiteral("transaction ended");
     MySQL57Connection1.close();
-    closeTrace << QStringLiteral("disconnected");
 }

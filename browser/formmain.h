@@ -29,22 +29,10 @@ class QChartView;
 class TFormCelyObraz;
 struct LookupTexts;
 
-// The transaction object bound to the main connection. The connection runs
-// in autocommit mode, so every change is durable as soon as it has run and
-// ending the transaction object undoes nothing.
-class SqlTransaction {
-public:
-    void activate() { m_active = true; }
-    void deactivate() { m_active = false; }
-    bool isActive() const { return m_active; }
-private:
-    bool m_active = false;
-};
-
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Opens the connection, activates the transaction object and runs Init.
+    // Opens the connection and runs Init.
     // Throws DatabaseError when the server refuses.
     explicit TFormMain(const ConnectionSettings &settings, QWidget *parent = nullptr);
     ~TFormMain() override;
@@ -119,9 +107,10 @@ public:
     // binds: the seven ids and codes as integers, then the personal id.
     static QString pieceCountStatement();
 
-    // Runs `work` as a protected block: a DatabaseError shows
-    // "Nepodařilo se spojit s databází", any other failure `otherMessage`.
-    // Returns false after a failure.
+    // Runs `work` as one of the window's actions (runAction,
+    // widgets/actions.h): a failure is told, a DatabaseError as
+    // Messages::connection() words it, any other as `otherMessage`, and its
+    // reason logged. Returns false after a failure.
     bool protectedBlock(const std::function<void()> &work, const QString &otherMessage);
 
     // ---- State ---------------------------------------------------------
@@ -149,12 +138,10 @@ public:
     TFormCelyObraz *FORMCELYOBRAZ = nullptr;   // the full-size scan window while it is open
     QString FILENAME;              // scan name of the selected record
 
-    // What closing did, in order ("query closed", "transaction ended",
-    // "disconnected"); read by tests.
-    QStringList closeTrace;
-
-    Database &MySQL57Connection1;      // the catalogue's connection (Database::main())
-    SqlTransaction SQLTransaction1;    // the transaction object on that connection
+    // The catalogue's connection (Database::main()), in autocommit mode:
+    // every change is durable as soon as it has run, and closing undoes
+    // nothing (so no transaction object is kept beside it).
+    Database &MySQL57Connection1;
 
     // ---- Controls (objectName = member name) ---------------------------
     // The listing grid, filling the window's left part.

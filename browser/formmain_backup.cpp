@@ -4,6 +4,8 @@
 // this file asks for the file, shows the progress and the result.
 
 #include "browser/formmain.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 #include "backup/backup.h"
 #include "export/csvexport.h"
 #include "connection/errors.h"
@@ -19,7 +21,7 @@
 
 namespace {
 const QString kArchives = QStringLiteral("Zálohy katalogu (*.tar);;Všechny soubory (*)");
-const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString kDbMessage = Messages::connection();
 
 // Runs one job, turning its failures into a message.
 template <typename Work>
@@ -31,6 +33,7 @@ bool runJob(QWidget *parent, Work &&work)
     } catch (const Backup::Cancelled &) {
         dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
     } catch (const DatabaseError &e) {
+        Log::reason("hlavní okno", e);
         dialogs().message(parent, e.userMessage(kDbMessage));
     } catch (const AppError &e) {
         dialogs().message(parent, e.message());

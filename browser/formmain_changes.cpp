@@ -10,6 +10,8 @@
 // counts the view shows beside the listing are worked out again from it.
 
 #include "browser/formmain.h"
+#include "widgets/actions.h"
+#include "connection/log.h"
 
 #include <QScrollBar>
 #include <QTableView>
@@ -48,14 +50,15 @@ void TFormMain::showRecordChanges(const QList<qint64> &ids)
     bool placed = false;
     try {
         placed = placeRecordChanges(ids);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Log::reason("hlavní okno", e);
         // The listings may be half changed: the reload below puts them right
         // (and reports a failure of its own).
     }
     if (!placed)
         Refresh();
     // The counts beside the listing follow it, as choosing the view again would show them.
-    protectedBlock([this] { showListingCounts(); }, QStringLiteral("Nepodařilo se načíst data!"));
+    protectedBlock([this] { showListingCounts(); }, Messages::loadData());
 }
 
 bool TFormMain::placeRecordChanges(const QList<qint64> &ids)

@@ -3,6 +3,7 @@
 // reloaded afterwards.
 
 #include "browser/formmain.h"
+#include "widgets/actions.h"
 #include "maintenance/formkontrola.h"
 
 void TFormMain::MenuItemKontrolaClick()
@@ -13,5 +14,5 @@ void TFormMain::MenuItemKontrolaClick()
     check.startWhenShown();
     check.exec();
     if (check.catalogueChanged())
-        protectedBlock([this] { Refresh(); }, QStringLiteral("Nepodařilo se načíst data!"));
+        protectedBlock([this] { Refresh(); }, Messages::loadData());
 }

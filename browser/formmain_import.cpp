@@ -3,6 +3,7 @@
 // (importer/) and reloads the listing once when records were added.
 
 #include "browser/formmain.h"
+#include "widgets/actions.h"
 #include "connection/errors.h"
 #include "import/scanimport.h"
 #include "importer/formimport.h"
@@ -37,7 +38,7 @@ void TFormMain::ImportovatClick()
         review.exec();
         imported = review.importedCount();
     } catch (const DatabaseError &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se spojit s databází"));
+        dialogs().message(this, Messages::connection());
     } catch (const AppError &e) {
         dialogs().message(this, e.message());
     }

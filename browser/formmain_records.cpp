@@ -15,6 +15,8 @@
 // pieces of the kind).
 
 #include "browser/formmain.h"
+#include "widgets/actions.h"
+#include "connection/log.h"
 #include "connection/errors.h"
 #include "records/lookuplists.h"
 #include "pictures/recordsave.h"
@@ -36,11 +38,10 @@
 using namespace Listing;
 
 namespace {
-const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
-const QString scanMessage = QStringLiteral("Nepodařilo se načíst scan!");
-const QString fileMessage = QStringLiteral("Nepodařilo se načíst soubor!");
-const QString deleteScanMessage = QStringLiteral("Nepodařilo se smazat scan!");
-const QString connectionMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString dataMessage = Messages::loadData();
+const QString scanMessage = Messages::loadScan();
+const QString fileMessage = Messages::loadFile();
+const QString deleteScanMessage = Messages::deleteScan();
 
 // Failures an action does not handle itself go to the program's top-level
 // error report here, at the handler's edge, instead of travelling through
@@ -232,7 +233,8 @@ void TFormMain::Image1Click()
     if (!FILENAME.isEmpty()) {
         try {
             view->loadScan(FILENAME);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            Log::reason("hlavní okno", e);
             // A missing or unreadable full scan: say so, and show no empty window.
             loaded = false;
             dialogs().message(this, scanMessage);
@@ -254,24 +256,9 @@ void TFormMain::EditBtnMainClick()
     reportingFailures([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         // An existing record keeps its scan: no other picture can be loaded.
-        // A record the editor cannot hold whole is not opened (the reason
-        // told), nor one whose lists the server did not hand over.
-        try {
-            editor->prepareUpdate(record);
-        } catch (const DatabaseError &e) {
-            dialogs().message(this, e.userMessage(connectionMessage));
+        // Without its thumbnail the editor is not shown.
+        if (editor->openForEdit(record, TFormNovyZaznam::WithoutThumbnail::Refuse) == TFormNovyZaznam::Opened::Refused)
             return;
-        } catch (const AppError &e) {
-            dialogs().message(this, e.message());
-            return;
-        }
-
-        protectedBlock([&] {
-            const QImage thumbnail = ScanStore::loadThumbnail(editor->FILENAME, editor->Image1->size());
-            editor->Image1->setPixmap(QPixmap::fromImage(thumbnail));
-            editor->takeStoredScan();
-            editor->exec();
-        }, fileMessage);
 
         // The preview shows the scan as it was saved. When the editor was
         // never shown (its thumbnail could not be read) there is no saved
@@ -319,13 +306,7 @@ void TFormMain::MenuItem1_1Click()
     TRADE = false;
     reportingFailures([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
-        editor->STATUSRADKU = QStringLiteral("insert");
-        editor->setWindowTitle(QStringLiteral("Vložení nového záznamu"));
-        editor->LZAZNAM.energy = -1;
-        editor->LZAZNAM.reklama = -1;
-        editor->Init();
-        editor->exec();
-        const QList<qint64> saved = editor->savedIds;
+        const QList<qint64> saved = editor->openNew();
         editor.reset();
         showRecordChanges(saved);
     });

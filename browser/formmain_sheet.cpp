@@ -6,6 +6,8 @@
 // collector's name, the file or the printer, and shows progress and result.
 
 #include "browser/formmain.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 #include "connection/errors.h"
 #include "export/exchangesheet.h"
 #include "widgets/dialogs.h"
@@ -48,7 +50,8 @@ bool runSheetJob(QWidget *parent, Work &&work)
     } catch (const ExchangeSheet::Cancelled &) {
         dialogs().message(parent, QStringLiteral("Zrušeno, seznam se neuložil."));
     } catch (const DatabaseError &e) {
-        dialogs().message(parent, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));
+        Log::reason("hlavní okno", e);
+        dialogs().message(parent, e.userMessage(Messages::connection()));
     } catch (const AppError &e) {
         dialogs().message(parent, e.message());
     }

@@ -2,6 +2,7 @@
 // and the two hidden listings by brand and by size.
 
 #include "browser/formmain.h"
+#include "widgets/actions.h"
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "listing/charts.h"
@@ -22,7 +23,7 @@
 using namespace Listing;
 
 namespace {
-const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+const QString dataMessage = Messages::loadData();
 
 // The seven single-figure statements of "Komplet" and the value control each
 // one fills; the eighth figure is the number of can kinds held exactly once.

@@ -3,6 +3,8 @@
 // the four filters of the sorted view and the column menu.
 
 #include "browser/formmain.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 #include "records/clock.h"
 #include "connection/errors.h"
 #include "widgets/dialogs.h"
@@ -22,8 +24,8 @@
 using namespace Listing;
 
 namespace {
-const QString dbMessage = QStringLiteral("Nepodařilo se spojit s databází");
-const QString dataMessage = QStringLiteral("Nepodařilo se načíst data!");
+const QString dbMessage = Messages::connection();
+const QString dataMessage = Messages::loadData();
 
 // The selected item of a filter list: the item whose text the list shows, -1 when none.
 int selectedItem(const QComboBox *combo)
@@ -313,9 +315,11 @@ void TFormMain::DBLookupComboBox2Change()
         SORTED = true;
         runFilterListing(View::filtered(filterConditions(), true));
     } catch (const DatabaseError &e) {
+        Log::reason("hlavní okno", e);
         dialogs().message(this, e.userMessage(dbMessage));
-    } catch (const std::exception &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se načíst soubor!"));
+    } catch (const std::exception &e) {
+        Log::reason("hlavní okno", e);
+        dialogs().message(this, Messages::loadFile());
     }
 
     showCount();

@@ -1,4 +1,6 @@
 #include "editor/formnovyzaznam.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 
 #include "records/clock.h"
 #include "connection/database.h"
@@ -28,7 +30,7 @@ bool TFormNovyZaznam::DATVYRCHANGE = false;
 bool TFormNovyZaznam::DATSPOCHANGE = false;
 
 namespace {
-const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString kDbMessage = Messages::connection();
 
 void setLabelColour(QLabel *label, const QColor &colour)
 {
@@ -46,7 +48,7 @@ TFormNovyZaznam::TFormNovyZaznam(QWidget *parent) : TFormNovyZaznam(parent, Unbu
 TFormNovyZaznam::TFormNovyZaznam(QWidget *parent, Unbuilt) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormNovyZaznam"));
-    STATUSRADKU = QStringLiteral("insert");
+    STATUSRADKU = RecordMode::Insert;
 }
 
 TFormNovyZaznam *TFormNovyZaznam::createUnbuilt(QWidget *parent)
@@ -143,7 +145,7 @@ void TFormNovyZaznam::showDate(QDateEdit *picker, QLabel *label, const QDateTime
 void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
 {
     Init();
-    STATUSRADKU = QStringLiteral("update");
+    STATUSRADKU = RecordMode::Update;
     setWindowTitle(QStringLiteral("Upravení záznamu"));
     // The editor works on the row as it is stored now: the listing that
     // handed the record over may be older, and its lookup ids come through
@@ -164,6 +166,44 @@ void TFormNovyZaznam::prepareUpdate(const TZaznam &record)
     OpenFromFileBtn->hide();
     MenuItem1_1->setEnabled(false);
     Image1->show();
+}
+
+QList<qint64> TFormNovyZaznam::openNew()
+{
+    STATUSRADKU = RecordMode::Insert;
+    setWindowTitle(QStringLiteral("Vložení nového záznamu"));
+    // the coded values take their defaults as the editor shows them
+    LZAZNAM.energy = -1;
+    LZAZNAM.reklama = -1;
+    Init();
+    exec();
+    return savedIds;
+}
+
+TFormNovyZaznam::Opened TFormNovyZaznam::openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail)
+{
+    try {
+        prepareUpdate(record);
+    } catch (const DatabaseError &e) {
+        Log::reason("editor", e);
+        dialogs().message(parentWidget(), e.userMessage(kDbMessage));
+        return Opened::Refused;
+    } catch (const AppError &e) {
+        dialogs().message(parentWidget(), e.message());
+        return Opened::Refused;
+    }
+    try {
+        Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(FILENAME, Image1->size())));
+    } catch (const AppError &e) {
+        Log::reason("editor", e);
+        if (withoutThumbnail == WithoutThumbnail::Refuse) {
+            dialogs().message(parentWidget(), Messages::loadFile());
+            return Opened::NoThumbnail;
+        }
+    }
+    takeStoredScan();
+    exec();
+    return Opened::Shown;
 }
 
 void TFormNovyZaznam::takeStoredScan()
@@ -399,14 +439,10 @@ void TFormNovyZaznam::MenuItem1_2Click()
         EnterEditMode();
         return;
     }
-    try {
+    runAction(this, "editor: konec editačního režimu", [this] {
         LeaveEditMode();
         Refresh();
-    } catch (const DatabaseError &e) {
-        dialogs().message(this, e.userMessage(kDbMessage));
-    } catch (const std::exception &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se načíst data!"));
-    }
+    }, Messages::loadData());
 }
 
 void TFormNovyZaznam::EnterEditMode()
@@ -440,18 +476,20 @@ void TFormNovyZaznam::MenuItem2Click()
 void TFormNovyZaznam::Image1Click()
 {
     TFormCelyObraz view(this);
-    if (STATUSRADKU == QLatin1String("update")) {
+    if (STATUSRADKU == RecordMode::Update) {
         if (!FILENAME.isEmpty()) {
             try {
                 view.loadScan(ULOZENEFILENAME);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                Log::reason("editor", e);
                 dialogs().message(this, QStringLiteral("Neuložil jsi úpravy"));
             }
         }
     } else if (!CELEFILENAME.isEmpty()) {
         try {
             view.loadFile(CELEFILENAME);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            Log::reason("editor", e);
             // The window opens without a picture.
         }
     }
@@ -462,18 +500,14 @@ void TFormNovyZaznam::Image1Click()
 
 bool TFormNovyZaznam::FormClose()
 {
-    try {
+    bool closes = false;
+    runAction(this, "editor: zavření", [this, &closes] {
         GenerateBtnClick();
-        if (FILENAME != ULOZENEFILENAME
-            && dialogs().confirm(this, QStringLiteral("Neuložené změny"), QStringLiteral("Uložit změny?")))
-            return PostBtnClick();   // a failed save keeps everything entered
-        return true;
-    } catch (const DatabaseError &e) {
-        dialogs().message(this, e.userMessage(kDbMessage));
-    } catch (const std::exception &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
-    }
-    return false;
+        const bool save = FILENAME != ULOZENEFILENAME
+                          && dialogs().confirm(this, QStringLiteral("Neuložené změny"), QStringLiteral("Uložit změny?"));
+        closes = save ? PostBtnClick() : true;   // a failed save keeps everything entered
+    }, Messages::saveFile());
+    return closes;
 }
 
 void TFormNovyZaznam::reject()

@@ -42,7 +42,9 @@ public:
 
     // ---- State handed between the editor, its opener and the saving code ----
     TZaznam LZAZNAM;               // the working record
-    QString STATUSRADKU;           // "insert" or "update"
+    // The editor's mode: "insert" (a new record) or "update" (a stored one).
+    enum class RecordMode { Insert, Update };
+    RecordMode STATUSRADKU = RecordMode::Insert;
     QString FILENAME;              // current scan name (or the loaded file's name)
     QString CELEFILENAME;          // full path of the scan file loaded (insert mode)
     QString OLDFILENAME;           // scan name the record's pictures lie under (update mode)
@@ -56,9 +58,8 @@ public:
     // is closed. Each row's ✔ acts on its own state; Refresh leaves open
     // rows as they are, so several open rows each keep what they were
     // opened for.
-    QString STATUS[LastLookupRow + 1] = {QLatin1String("none"), QLatin1String("none"), QLatin1String("none"),
-                                         QLatin1String("none"), QLatin1String("none"), QLatin1String("none"),
-                                         QLatin1String("none"), QLatin1String("none")};
+    enum class LookupMode { None, Insert, Update, Delete };
+    LookupMode STATUS[LastLookupRow + 1] = {};
 
     // Shared by every editor window.
     static bool DATVYRCHANGE;      // the production date is set
@@ -79,6 +80,25 @@ public:
     // The record's stored pictures count as the loaded scan: its scan name
     // is the name they are stored under and the name last saved.
     void takeStoredScan();
+
+    // Opens the editor on a new can, modally, as "Vložit nový..." does;
+    // returns the ids of the records its "Uložit" wrote, in order.
+    QList<qint64> openNew();
+
+    // Opens the stored `record` for editing, modally, the one way every
+    // window does it: prepareUpdate, the record's thumbnail beside the
+    // controls, takeStoredScan, exec. What keeps it from opening is told in
+    // a message: the server (the lists or the row cannot be read), a text
+    // longer than its box, and a thumbnail that cannot be read unless
+    // `withoutThumbnail` is Open (the check window opens a can whose picture
+    // is damaged, so that it can be mended; the editor then shows none).
+    enum class WithoutThumbnail { Refuse, Open };
+    enum class Opened {
+        Refused,       // nothing prepared: the record could not be read or held
+        NoThumbnail,   // prepared, not shown: its thumbnail could not be read
+        Shown,         // shown and closed again
+    };
+    Opened openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail);
 
     // Record collection: copies the controls into LZAZNAM, checks the
     // mandatory data and builds FILENAME; false when the record may not be saved.
@@ -200,7 +220,7 @@ private:
     // The save prompt; false when the window must stay open (Yes and the
     // save failed).
     bool FormClose();
-    bool isUpdate() const { return STATUSRADKU == QLatin1String("update"); }
+    bool isUpdate() const { return STATUSRADKU == RecordMode::Update; }
     // The record as a save leaves it in its row.
     TZaznam storedForm(TZaznam z) const;
     // After an update refused because the row changed meanwhile: tells the

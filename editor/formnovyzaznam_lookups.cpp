@@ -2,6 +2,8 @@
 // renaming ("✎"), deleting ("🗑"), and "✔" that writes what a box holds.
 
 #include "editor/formnovyzaznam.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 
 #include "connection/database.h"
 #include "connection/errors.h"
@@ -17,7 +19,7 @@
 #include <QPushButton>
 
 namespace {
-const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString kDbMessage = Messages::connection();
 
 // The field of the record a lookup row chooses.
 int16_t TZaznam::*lookupField(int row)
@@ -78,7 +80,7 @@ void TFormNovyZaznam::AddBtnClick(int row)
     m_ok[row]->show();
     m_storno[row]->show();
     m_edit[row]->setFocus();
-    STATUS[row] = QStringLiteral("insert");
+    STATUS[row] = LookupMode::Insert;
 }
 
 void TFormNovyZaznam::EditBtnClick(int row)
@@ -90,7 +92,7 @@ void TFormNovyZaznam::EditBtnClick(int row)
     m_ok[row]->show();
     m_storno[row]->show();
     m_edit[row]->setFocus();
-    STATUS[row] = QStringLiteral("update");
+    STATUS[row] = LookupMode::Update;
 }
 
 void TFormNovyZaznam::closeLookupRow(int row)
@@ -98,7 +100,7 @@ void TFormNovyZaznam::closeLookupRow(int row)
     m_edit[row]->hide();
     m_ok[row]->hide();
     m_storno[row]->hide();
-    STATUS[row] = QStringLiteral("none");
+    STATUS[row] = LookupMode::None;
 }
 
 // The scan names this editor holds follow the pictures a rename moved: the
@@ -114,7 +116,7 @@ void TFormNovyZaznam::followMovedPictures(const QList<LookupRenamePlan::Move> &m
                 return;
             }
     };
-    if (STATUSRADKU == QLatin1String("update")) {
+    if (STATUSRADKU == RecordMode::Update) {
         if (const std::optional<TZaznam> stored = readStoredRecord(Database::main(), LZAZNAM.id)) {
             const QString name = recordScanName(*stored, lists());
             if (ULOZENEFILENAME == OLDFILENAME)
@@ -142,11 +144,11 @@ void TFormNovyZaznam::OkBtnClick(int row)
             bool written = false;
             int16_t added = -1;
             QList<LookupRenamePlan::Move> moved;
-            if (STATUS[row] == QLatin1String("insert")) {
+            if (STATUS[row] == LookupMode::Insert) {
                 added = insertLookupValue(db, row, lists().count(row), typed);
                 m_edit[row]->clear();
                 written = true;
-            } else if (STATUS[row] == QLatin1String("update") && lists().indexOfId(row, m_renameId[row]) >= 0) {
+            } else if (STATUS[row] == LookupMode::Update && lists().indexOfId(row, m_renameId[row]) >= 0) {
                 moved = renameLookupValueWithPictures(db, row, m_renameId[row], typed);
                 m_edit[row]->clear();
                 written = true;
@@ -167,9 +169,11 @@ void TFormNovyZaznam::OkBtnClick(int row)
     } catch (const LookupChangeRefused &e) {
         dialogs().message(this, e.message());
     } catch (const DatabaseError &e) {
+        Log::reason("editor", e);
         dialogs().message(this, e.userMessage(kDbMessage));
-    } catch (const std::exception &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
+        dialogs().message(this, Messages::saveFile());
     }
     closeLookupRow(row);
 }
@@ -191,6 +195,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
             }
         }
     } catch (const DatabaseError &e) {
+        Log::reason("editor", e);
         dialogs().message(this, e.userMessage(kDbMessage));
         return;
     }
@@ -199,7 +204,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
     try {
         if (!known)
             return;
-        STATUS[row] = QStringLiteral("delete");
+        STATUS[row] = LookupMode::Delete;
         if (!current.isEmpty()) {
             deleteLookupValue(Database::main(), row, lists().idAt(row, index));
             m_editBtn[row]->hide();
@@ -209,8 +214,10 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
             dialogs().message(this, QString::fromUtf8(info.deletedMessage));
         }
     } catch (const DatabaseError &e) {
+        Log::reason("editor", e);
         dialogs().message(this, e.userMessage(kDbMessage));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
         dialogs().message(this, QStringLiteral("Nepodařilo se odstranit soubor!"));
     }
 }

@@ -16,6 +16,8 @@
 //      and removes exactly the files step 2 created.
 
 #include "editor/formnovyzaznam.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 
 #include "connection/database.h"
 #include "connection/errors.h"
@@ -58,7 +60,8 @@ void TFormNovyZaznam::OpenFileBtnClick()
         FILENAME = QFileInfo(path).fileName();
         Image1->show();
         NACTENYOBRAZEK = true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
     }
 }
@@ -163,9 +166,11 @@ bool TFormNovyZaznam::PostBtnClick()
     } catch (const RecordSave::LookupChangedMeanwhile &e) {
         dialogs().message(this, e.message());
     } catch (const DatabaseError &e) {
-        dialogs().message(this, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));
-    } catch (const std::exception &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se uložit soubor!"));
+        Log::reason("editor", e);
+        dialogs().message(this, e.userMessage(Messages::connection()));
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
+        dialogs().message(this, Messages::saveFile());
     }
     return false;
 }
@@ -196,8 +201,10 @@ void TFormNovyZaznam::offerReload()
         Image1->setPixmap(QPixmap::fromImage(thumbnail));
         takeStoredScan();
     } catch (const DatabaseError &e) {
-        dialogs().message(this, e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")));
-    } catch (const std::exception &) {
-        dialogs().message(this, QStringLiteral("Nepodařilo se načíst scan!"));
+        Log::reason("editor", e);
+        dialogs().message(this, e.userMessage(Messages::connection()));
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
+        dialogs().message(this, Messages::loadScan());
     }
 }

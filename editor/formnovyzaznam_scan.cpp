@@ -3,6 +3,7 @@
 // from a scan's file name.
 
 #include "editor/formnovyzaznam.h"
+#include "connection/log.h"
 
 #include "connection/errors.h"
 #include "pictures/scanstore.h"
@@ -134,9 +135,11 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         FILENAME = QFileInfo(path).fileName();
         NACTENYOBRAZEK = true;
     } catch (const DatabaseError &e) {
+        Log::reason("editor", e);
         dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
         return;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
         return;
     }
@@ -161,8 +164,10 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
                 w->show();
         }
     } catch (const DatabaseError &e) {
+        Log::reason("editor", e);
         dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Log::reason("editor", e);
         dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
     }
 }

@@ -1,4 +1,5 @@
 #include "importer/formimport.h"
+#include "widgets/actions.h"
 
 #include "connection/errors.h"
 #include "pictures/scanstore.h"
@@ -230,7 +231,7 @@ void TFormImport::ImportBtnClick()
     UlozitSouhrnBtn->show();
     ZavritBtn->setFocus();
     if (!m_summary.error.isEmpty())
-        dialogs().message(this, QStringLiteral("Nepodařilo se spojit s databází"));
+        dialogs().message(this, Messages::connection());
 }
 
 void TFormImport::UlozitSouhrnBtnClick()

@@ -1,4 +1,6 @@
 #include "maintenance/formkontrola.h"
+#include "connection/log.h"
+#include "widgets/actions.h"
 
 #include "connection/database.h"
 #include "connection/errors.h"
@@ -25,7 +27,7 @@ using namespace CatalogueCheck;
 
 namespace {
 const QString kTitle = QStringLiteral("Kontrola katalogu");
-const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
+const QString kDbMessage = Messages::connection();
 // The longest list of names a question shows; the rest is counted.
 constexpr int kListedInQuestion = 15;
 
@@ -197,6 +199,7 @@ void TFormKontrola::StartBtnClick()
         m_report = run(m_db, options, [this](const Progress &p) { return progress(p); });
         ok = true;
     } catch (const DatabaseError &e) {
+        Log::reason("kontrola katalogu", e);
         dialogs().message(this, e.userMessage(kDbMessage));
     } catch (const AppError &e) {
         dialogs().message(this, QStringLiteral("Kontrolu nelze provést: %1").arg(e.message()));
@@ -348,6 +351,7 @@ void TFormKontrola::MoveBtnClick()
     try {
         finishRepair(moveUnusedFiles(m_db, todo));
     } catch (const DatabaseError &e) {
+        Log::reason("kontrola katalogu", e);
         dialogs().message(this, e.userMessage(kDbMessage));
         StartBtnClick();
     }
@@ -373,6 +377,7 @@ void TFormKontrola::DeleteValuesBtnClick()
             m_changed = true;
         finishRepair(result);
     } catch (const DatabaseError &e) {
+        Log::reason("kontrola katalogu", e);
         m_changed = true;
         dialogs().message(this, e.userMessage(kDbMessage));
         StartBtnClick();
@@ -400,6 +405,7 @@ void TFormKontrola::MergeValuesBtnClick()
             m_changed = true;
         finishRepair(result);
     } catch (const DatabaseError &e) {
+        Log::reason("kontrola katalogu", e);
         m_changed = true;
         dialogs().message(this, e.userMessage(kDbMessage));
         StartBtnClick();
@@ -420,22 +426,14 @@ void TFormKontrola::EditRecordBtnClick()
             return;
         }
         auto editor = std::make_unique<TFormNovyZaznam>(this);
-        // As the main window opens a record for editing; a thumbnail that
-        // is missing or cannot be read does not keep the record from being
-        // mended (the editor then shows no picture).
-        editor->prepareUpdate(*record);
-        try {
-            editor->Image1->setPixmap(
-                QPixmap::fromImage(ScanStore::loadThumbnail(editor->FILENAME, editor->Image1->size())));
-        } catch (const AppError &) {
-        }
-        editor->takeStoredScan();
-        editor->exec();
-        m_changed = true;
+        // As the main window opens a record for editing, except that a
+        // thumbnail that is missing or cannot be read does not keep the
+        // record from being mended (the editor then shows no picture).
+        if (editor->openForEdit(*record, TFormNovyZaznam::WithoutThumbnail::Open) == TFormNovyZaznam::Opened::Shown)
+            m_changed = true;
     } catch (const DatabaseError &e) {
+        Log::reason("kontrola katalogu", e);
         dialogs().message(this, e.userMessage(kDbMessage));
-    } catch (const AppError &e) {
-        dialogs().message(this, e.message());
     }
     StartBtnClick();
 }

@@ -448,7 +448,8 @@ private slots:
         const Arranged row5 = *current();
 
         TZaznam shown;
-        QString title, mode, oldName, savedName, editorName;
+        QString title, oldName, savedName, editorName;
+        auto mode = TFormNovyZaznam::RecordMode::Insert;
         bool buttonsHidden = false, pictureShown = false, loaded = false;
         QColor pictureColour;
         auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
@@ -471,7 +472,7 @@ private slots:
         QCOMPARE(shown.id, row5.record.id);
         QCOMPARE(shown.sarze, row5.record.sarze);
         QCOMPARE(title, QStringLiteral("Upravení záznamu"));
-        QCOMPARE(mode, QStringLiteral("update"));
+        QCOMPARE(mode, TFormNovyZaznam::RecordMode::Update);
         QCOMPARE(editorName, row5.name);
         QCOMPARE(oldName, row5.name);
         QCOMPARE(savedName, row5.name);
@@ -551,7 +552,8 @@ private slots:
         clickRow(f, 3);
         f.TRADE = true;             // as if the exchange view were still shown
 
-        QString title, mode;
+        QString title;
+        auto mode = TFormNovyZaznam::RecordMode::Update;
         TZaznam fresh;
         auto ran = whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
             title = e->windowTitle();
@@ -565,7 +567,7 @@ private slots:
         f.MenuItem1_1->trigger();
         QVERIFY(*ran);
         QCOMPARE(title, QStringLiteral("Vložení nového záznamu"));
-        QCOMPARE(mode, QStringLiteral("insert"));
+        QCOMPARE(mode, TFormNovyZaznam::RecordMode::Insert);
         QCOMPARE(fresh.id, 0);
         QCOMPARE(fresh.znacka, int16_t(-1));
         QVERIFY(!f.TRADE);

@@ -923,7 +923,8 @@ private slots:
         QVERIFY(item);
         w.TreeNalezy->setCurrentItem(item);
         QVERIFY(w.EditRecordBtn->isEnabled());
-        QString opened, mode;
+        QString opened;
+        auto mode = TFormNovyZaznam::RecordMode::Insert;
         whenModal<TFormNovyZaznam>([&](TFormNovyZaznam *e) {
             opened = d.tag(e->LZAZNAM.id);
             mode = e->STATUSRADKU;
@@ -931,7 +932,7 @@ private slots:
         });
         w.EditRecordBtn->click();
         QCOMPARE(opened, tag);
-        QCOMPARE(mode, QStringLiteral("update"));
+        QCOMPARE(mode, TFormNovyZaznam::RecordMode::Update);
         QVERIFY2(dlg->messages.isEmpty(), qPrintable(dlg->messages.join('|')));
     }
 };

@@ -154,7 +154,7 @@ private slots:
         QVERIFY(e.Image1->isHidden());
         QVERIFY(e.DBLookupComboBox8->isHidden() && e.LabelKod->isHidden() && e.addButton(RowKody)->isHidden());
         QVERIFY(e.RegalEdit->isHidden() && e.BoxIDEdit->isHidden());
-        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("none"));
+        QCOMPARE(e.STATUS[RowZnacky], TFormNovyZaznam::LookupMode::None);
         QVERIFY(!e.FILENAME.isEmpty());
         QCOMPARE(e.EditosobniID->maxLength(), 5);
         QCOMPARE(e.entryBox(RowVelikosti)->maxLength(), 4);
@@ -359,13 +359,13 @@ private slots:
         e.addButton(RowZnacky)->click();
         QVERIFY(!e.entryBox(RowZnacky)->isHidden() && !e.okButton(RowZnacky)->isHidden());
         QVERIFY(!e.stornoButton(RowZnacky)->isHidden());
-        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("insert"));
+        QCOMPARE(e.STATUS[RowZnacky], TFormNovyZaznam::LookupMode::Insert);
         e.entryBox(RowZnacky)->setText("Zenit");
         e.okButton(RowZnacky)->click();
         QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Monster", "Zenit"}));
         QCOMPARE(items(e.DBLookupComboBox1), QStringList({"Monster", "Zenit"}));
         QVERIFY(e.entryBox(RowZnacky)->isHidden() && e.entryBox(RowZnacky)->text().isEmpty());
-        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("none"));
+        QCOMPARE(e.STATUS[RowZnacky], TFormNovyZaznam::LookupMode::None);
 
         // Enter in the entry box confirms (the size row here).
         e.addButton(RowVelikosti)->click();
@@ -498,7 +498,7 @@ private slots:
 
         e.editButton(RowZnacky)->click();
         QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Monster"));
-        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("update"));
+        QCOMPARE(e.STATUS[RowZnacky], TFormNovyZaznam::LookupMode::Update);
         e.okButton(RowZnacky)->click();                // unchanged: a duplicate
         QCOMPARE(dlg().messages.last(), QStringLiteral("Tato značka už je v seznamu nebo jsi nic nezadal."));
 
@@ -804,7 +804,7 @@ private slots:
         QCOMPARE(e.CELEFILENAME, path);
         QVERIFY(!e.Image1->isHidden());
         QVERIFY(!e.Image1->pixmap().isNull());
-        QCOMPARE(e.STATUS[RowZnacky], QStringLiteral("insert"));
+        QCOMPARE(e.STATUS[RowZnacky], TFormNovyZaznam::LookupMode::Insert);
         QVERIFY(!e.entryBox(RowZnacky)->isHidden());
         QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Monster"));
         QCOMPARE(e.DBLookupComboBox3->currentText(), QStringLiteral("Ultra"));

@@ -163,7 +163,7 @@ private slots:
 
             editor->show();
             QVERIFY(editor->isBuilt());
-            QCOMPARE(editor->STATUSRADKU, QStringLiteral("insert"));
+            QCOMPARE(editor->STATUSRADKU, TFormNovyZaznam::RecordMode::Insert);
             QCOMPARE(editor->DBLookupComboBox1->count(), 2);
             QCOMPARE(editor->DBLookupComboBox1->itemText(1), QStringLiteral("Zenit"));
             QCOMPARE(TFormNovyZaznam::lists().LKODY.size(), 1);

@@ -4,6 +4,7 @@
 // told in plain words, and nothing in the catalogue changes. The faults are
 // played by the relay of the fixture between the program and the test
 // server (on loopback only); the wider columns by the test server itself.
+// The reason of a failure the window words in its own way reaches the log.
 #include "tests/uifixture.h"
 #include "browser/formmain.h"
 #include "editor/formnovyzaznam.h"
@@ -118,6 +119,8 @@ private slots:
             d().clear();
             const int cuts = relay.cuts();
             relay.cutAfter(cut);
+            // the reason the message leaves out reaches the log
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^hlavní okno: chyba databáze 2013: Lost connection")));
             w.MenuItem2_1->trigger();
             QCOMPARE(relay.cuts(), cuts + 1);
             QCOMPARE(d().messages.size(), 1);

@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(bytesOf(ScanFiles::fullPath(name)), bytesOf(source));
         QCOMPARE(pictureSize(ScanFiles::thumbPath(name)), QSize(120, 80));
         QVERIFY(bytesOf(ScanFiles::thumbPath(name)).size() < bytesOf(source).size());
-        QCOMPARE(e->STATUSRADKU, QStringLiteral("insert"));
+        QCOMPARE(e->STATUSRADKU, TFormNovyZaznam::RecordMode::Insert);
     }
 
     void insertWithCodeAndDates()

@@ -3,7 +3,7 @@
 // answers in place of the program's message boxes and file dialogs.
 
 #include "tests/fixture.h"
-#include "widgets/dialogs.h"
+#include "tests/scripteddialogs.h"
 
 // Installs scripted dialogs for the lifetime of the object and gives access to them.
 class ScriptedDialogsScope {

@@ -1,6 +1,7 @@
 #include "widgets/dialogs.h"
 
 #include "connection/errors.h"
+#include "connection/log.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -35,12 +36,16 @@ void reportCurrentException()
     try {
         throw;
     } catch (const DatabaseError &e) {
+        Log::reason("neošetřená chyba", e);
         reportUnhandled(e.serverMessage());
     } catch (const AppError &e) {
+        Log::reason("neošetřená chyba", e);
         reportUnhandled(e.message());
     } catch (const std::exception &e) {
+        Log::reason("neošetřená chyba", e);
         reportUnhandled(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        qCWarning(vzLog, "neošetřená chyba neznámého druhu");
         reportUnhandled(QStringLiteral("neznámá chyba"));
     }
 }
@@ -88,13 +93,4 @@ bool QtDialogs::choosePrinter(QWidget *parent, QPrinter &printer)
 {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
-}
-
-bool ScriptedDialogs::choosePrinter(QWidget *, QPrinter &printer)
-{
-    if (printFiles.isEmpty())
-        return false;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printFiles.takeFirst());
-    return true;
 }

@@ -7,6 +7,7 @@
 // client library, so the fuzz target compiles this unit without it.
 #include "connection/database.h"
 #include "connection/errors.h"
+#include "connection/log.h"
 #include "connection/tls.h"
 
 #include <QAtomicInt>
@@ -340,8 +341,8 @@ auto retrying(Statement statement, int attempts)
         } catch (const DatabaseError &e) {
             if (!e.isConflict() || attempt >= attempts)
                 throw;
+            Database::conflictPause(attempt, e.serverMessage());
         }
-        Database::conflictPause(attempt);
     }
 }
 
@@ -393,8 +394,9 @@ Database::KeepPrepared::~KeepPrepared()
         m_db.m_kept.clear();
 }
 
-void Database::conflictPause(int attempt)
+void Database::conflictPause(int attempt, const QString &conflict)
 {
+    qCInfo(vzLog, "Střet s jiným zápisem (%s), zkouším znovu (%d. pokus).", qUtf8Printable(conflict), attempt + 1);
     // A little longer each time, so that the other writer's change (on a
     // cluster: its replication to this node) is through.
     QThread::msleep(static_cast<unsigned long>(20 * attempt));

@@ -63,8 +63,8 @@ public:
         Database &m_db;
     };
     static constexpr int kConflictAttempts = 5;
-    // The wait before the next attempt after a conflict.
-    static void conflictPause(int attempt);
+    // The wait before the next attempt after `conflict` (logged).
+    static void conflictPause(int attempt, const QString &conflict);
     // The server the connection went to, "host" or "host:port" (one of the
     // list in the settings).
     QString connectedHost() const { return m_server; }

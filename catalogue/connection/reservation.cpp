@@ -124,8 +124,8 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
             }
             if (!e.isConflict() || attempt >= attempts)
                 throw;
+            Database::conflictPause(attempt, e.serverMessage());
         }
-        Database::conflictPause(attempt);
     }
 }
 

@@ -251,7 +251,7 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
         if (!renamed) {
             for (ScanStore::SavePlan &f : files)
                 f.rollback();
-            Database::conflictPause(attempt);
+            Database::conflictPause(attempt, QStringLiteral("hodnota nebo její záznamy se mezitím změnily, přejmenování se naplánuje znovu"));
             continue;
         }
         ScanStore::saveStepDone("lookup row renamed");

@@ -195,7 +195,7 @@ void runChecked(Database &db, const QString &sql, const QVariantList &binds, con
                 } catch (const DatabaseError &e) {
                     if (!e.isConflict() || attempt >= Database::kConflictAttempts)
                         throw;
-                    Database::conflictPause(attempt);
+                    Database::conflictPause(attempt, e.serverMessage());
                     continue;
                 }
                 if (affected != 1)

@@ -9,6 +9,7 @@
 #include "pictures/scanread.h"
 #include "pictures/scanlock.h"
 #include "pictures/scanstore.h"
+#include "connection/log.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -134,6 +135,7 @@ void removeInto(RemoveReport &report, const QString &path)
     if (!QFileInfo::exists(path)) {
         report.passedOver << path;
         report.messages << QStringLiteral("Soubor %1 neexistuje.").arg(path);
+        qCInfo(vzLog, "%s", qUtf8Printable(report.messages.last()));
         return;
     }
     if (f.remove()) {
@@ -141,6 +143,7 @@ void removeInto(RemoveReport &report, const QString &path)
     } else {
         report.passedOver << path;
         report.messages << QStringLiteral("Soubor %1 nelze smazat: %2").arg(path, f.errorString());
+        qCWarning(vzLog, "%s", qUtf8Printable(report.messages.last()));
     }
 }
 

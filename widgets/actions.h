@@ -1,0 +1,29 @@
+#pragma once
+// The one path of a window action's failure. An action runs its work
+// through runAction; a failure the work does not handle itself is told in
+// one message box in the window's own words, and its reason goes to the
+// program's log (connection/log.h), so that it can be learnt afterwards.
+// The words are the table below: the texts the windows show when an action
+// fails.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace Messages {
+// The server cannot be reached, or went away during the action.
+inline QString connection() { return QStringLiteral("Nepodařilo se spojit s databází"); }
+inline QString loadData() { return QStringLiteral("Nepodařilo se načíst data!"); }
+inline QString loadScan() { return QStringLiteral("Nepodařilo se načíst scan!"); }
+inline QString loadFile() { return QStringLiteral("Nepodařilo se načíst soubor!"); }
+inline QString saveFile() { return QStringLiteral("Nepodařilo se uložit soubor!"); }
+inline QString deleteScan() { return QStringLiteral("Nepodařilo se smazat scan!"); }
+}
+
+// Runs `work`, the window action `action` (its name for the log). A
+// database failure it lets out is told as DatabaseError::userMessage words
+// it (Messages::connection() for a lost server), any other failure as
+// `otherMessage`. True when the work ended normally.
+bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const QString &otherMessage);
