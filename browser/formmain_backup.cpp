@@ -21,7 +21,6 @@
 
 namespace {
 const QString kArchives = QStringLiteral("Zálohy katalogu (*.tar);;Všechny soubory (*)");
-const QString kDbMessage = Messages::connection();
 
 // Runs one job, turning its failures into a message.
 template <typename Work>
@@ -34,7 +33,7 @@ bool runJob(QWidget *parent, Work &&work)
         dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
     } catch (const DatabaseError &e) {
         Log::reason("hlavní okno", e);
-        dialogs().message(parent, e.userMessage(kDbMessage));
+        dialogs().message(parent, e.userMessage(Messages::connection()));
     } catch (const AppError &e) {
         dialogs().message(parent, e.message());
     }

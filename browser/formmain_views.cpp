@@ -24,7 +24,6 @@
 using namespace Listing;
 
 namespace {
-const QString dbMessage = Messages::connection();
 const QString dataMessage = Messages::loadData();
 
 // The selected item of a filter list: the item whose text the list shows, -1 when none.
@@ -316,7 +315,7 @@ void TFormMain::DBLookupComboBox2Change()
         runFilterListing(View::filtered(filterConditions(), true));
     } catch (const DatabaseError &e) {
         Log::reason("hlavní okno", e);
-        dialogs().message(this, e.userMessage(dbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
     } catch (const std::exception &e) {
         Log::reason("hlavní okno", e);
         dialogs().message(this, Messages::loadFile());

@@ -30,7 +30,6 @@ bool TFormNovyZaznam::DATVYRCHANGE = false;
 bool TFormNovyZaznam::DATSPOCHANGE = false;
 
 namespace {
-const QString kDbMessage = Messages::connection();
 
 void setLabelColour(QLabel *label, const QColor &colour)
 {
@@ -186,7 +185,7 @@ TFormNovyZaznam::Opened TFormNovyZaznam::openForEdit(const TZaznam &record, With
         prepareUpdate(record);
     } catch (const DatabaseError &e) {
         Log::reason("editor", e);
-        dialogs().message(parentWidget(), e.userMessage(kDbMessage));
+        dialogs().message(parentWidget(), e.userMessage(Messages::connection()));
         return Opened::Refused;
     } catch (const AppError &e) {
         dialogs().message(parentWidget(), e.message());

@@ -19,7 +19,6 @@
 #include <QPushButton>
 
 namespace {
-const QString kDbMessage = Messages::connection();
 
 // The field of the record a lookup row chooses.
 int16_t TZaznam::*lookupField(int row)
@@ -170,7 +169,7 @@ void TFormNovyZaznam::OkBtnClick(int row)
         dialogs().message(this, e.message());
     } catch (const DatabaseError &e) {
         Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
     } catch (const std::exception &e) {
         Log::reason("editor", e);
         dialogs().message(this, Messages::saveFile());
@@ -196,7 +195,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
         }
     } catch (const DatabaseError &e) {
         Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
         return;
     }
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QString::fromUtf8(info.deleteQuestion)))
@@ -215,7 +214,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
         }
     } catch (const DatabaseError &e) {
         Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
     } catch (const std::exception &e) {
         Log::reason("editor", e);
         dialogs().message(this, QStringLiteral("Nepodařilo se odstranit soubor!"));

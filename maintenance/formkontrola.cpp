@@ -27,7 +27,6 @@ using namespace CatalogueCheck;
 
 namespace {
 const QString kTitle = QStringLiteral("Kontrola katalogu");
-const QString kDbMessage = Messages::connection();
 // The longest list of names a question shows; the rest is counted.
 constexpr int kListedInQuestion = 15;
 
@@ -200,7 +199,7 @@ void TFormKontrola::StartBtnClick()
         ok = true;
     } catch (const DatabaseError &e) {
         Log::reason("kontrola katalogu", e);
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
     } catch (const AppError &e) {
         dialogs().message(this, QStringLiteral("Kontrolu nelze provést: %1").arg(e.message()));
     }
@@ -352,7 +351,7 @@ void TFormKontrola::MoveBtnClick()
         finishRepair(moveUnusedFiles(m_db, todo));
     } catch (const DatabaseError &e) {
         Log::reason("kontrola katalogu", e);
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
         StartBtnClick();
     }
 }
@@ -379,7 +378,7 @@ void TFormKontrola::DeleteValuesBtnClick()
     } catch (const DatabaseError &e) {
         Log::reason("kontrola katalogu", e);
         m_changed = true;
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
         StartBtnClick();
     }
 }
@@ -407,7 +406,7 @@ void TFormKontrola::MergeValuesBtnClick()
     } catch (const DatabaseError &e) {
         Log::reason("kontrola katalogu", e);
         m_changed = true;
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
         StartBtnClick();
     }
 }
@@ -433,7 +432,7 @@ void TFormKontrola::EditRecordBtnClick()
             m_changed = true;
     } catch (const DatabaseError &e) {
         Log::reason("kontrola katalogu", e);
-        dialogs().message(this, e.userMessage(kDbMessage));
+        dialogs().message(this, e.userMessage(Messages::connection()));
     }
     StartBtnClick();
 }

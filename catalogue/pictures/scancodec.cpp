@@ -56,17 +56,16 @@ QString fitToLength(const QString &text, int maxLength)
 
 QList<OverLongText> textsOverEditorLimits(const TZaznam &z)
 {
-    const std::pair<const char *, std::pair<const QString *, int>> boxes[] = {
-        {"Osobní ID", {&z.osobniID, ScanTextLimits::osobniID}},   {"Šarže", {&z.sarze, ScanTextLimits::sarze}},
-        {"Poznámka", {&z.poznamka, ScanTextLimits::poznamka}},    {"Barva topu", {&z.barvatopu, ScanTextLimits::barvatopu}},
-        {"Regál", {&z.regal, ScanTextLimits::location}},          {"Řádek", {&z.radek, ScanTextLimits::location}},
-        {"Sloupec", {&z.sloupec, ScanTextLimits::location}},      {"Box ID", {&z.boxID, ScanTextLimits::location}},
-        {"Pozice v boxu", {&z.boxPozice, ScanTextLimits::location}},
+    // The record's own texts by their field of the scan name, whose label
+    // and box length the name's tables give.
+    const std::pair<int, const QString *> texts[] = {
+        {5, &z.osobniID}, {12, &z.sarze}, {13, &z.poznamka}, {19, &z.barvatopu}, {23, &z.regal},
+        {24, &z.radek},   {25, &z.sloupec}, {26, &z.boxID},  {27, &z.boxPozice},
     };
     QList<OverLongText> out;
-    for (const auto &[label, box] : boxes)
-        if (box.first->size() > box.second)
-            out.append({QString::fromUtf8(label), int(box.first->size()), box.second});
+    for (const auto &[field, text] : texts)
+        if (text->size() > scanFieldMaxLength(field))
+            out.append({ScanStore::fieldLabel(field), int(text->size()), scanFieldMaxLength(field)});
     return out;
 }
 
