@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace SearchBench {
-
 namespace {
 
 void out(const QString &s)
@@ -41,7 +39,7 @@ void writeLines(const QString &path, const QStringList &lines)
 
 } // namespace
 
-void run(TFormMain &w, const QString &workDir, int runs)
+void SearchBench::run(TFormMain &w, const QString &workDir, int runs)
 {
     Database &db = Database::main();
     // The word: the largest brand's name as a collector types it, in small
@@ -100,6 +98,4 @@ void run(TFormMain &w, const QString &workDir, int runs)
     writeLines(base + QStringLiteral(".sql"), statements);
     writeLines(base + QStringLiteral(".binds"), binds);
     w.StornoBtnHledatClick();
-}
-
 }

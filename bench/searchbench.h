@@ -14,12 +14,12 @@
 
 class TFormMain;
 
-namespace SearchBench {
+struct SearchBench {
 
 // Runs the search's row `runs` times on `window` (shown, connected, with the
 // statement log recording) and writes the floor's files into `workDir`.
 // Prints "RESULT key_search program <ms>" per run, and INFO lines; exits with
 // a message when the search does not do what it must.
-void run(TFormMain &window, const QString &workDir, int runs);
+static void run(TFormMain &window, const QString &workDir, int runs);
 
-}
+};

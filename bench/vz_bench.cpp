@@ -139,9 +139,20 @@ void writeLines(const QString &path, const QStringList &lines)
 
 // ---------------------------------------------------------------- actions
 
-class Ops {
+} // namespace
+
+// Drives the windows from inside, as the tests do (widgets/testaccess.h).
+class BenchOps {
 public:
-    Ops(const Args &a, const ConnectionSettings &s) : m_args(a), m_settings(s) {}
+    BenchOps(const Args &a, const ConnectionSettings &s) : m_args(a), m_settings(s) {}
+
+    // "Celá sbírka" in a started program, until the grid is painted.
+    static void showWholeCollection(TFormMain &w)
+    {
+        w.MenuItem2_1Click();
+        QCoreApplication::processEvents();
+        w.DBGridMain->viewport()->repaint();
+    }
 
     void run()
     {
@@ -466,6 +477,8 @@ private:
     QString m_bigName;
 };
 
+namespace {
+
 // Start-up and memory run the program's own start (runProgram) and act once
 // the main window is shown.
 int startProgram(const Args &a, const std::function<void(TFormMain &)> &whenReady)
@@ -511,7 +524,7 @@ int main(int argc, char **argv)
             die(QStringLiteral("ops needs --work DIR"));
         const ConnectionSettings s = settingsOf(args);
         try {
-            Ops(args, s).run();
+            BenchOps(args, s).run();
         } catch (const DatabaseError &e) {
             die(e.serverMessage());
         } catch (const AppError &e) {
@@ -532,9 +545,7 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("memory")) {
         return startProgram(args, [](TFormMain &w) {
-            w.MenuItem2_1Click();
-            QCoreApplication::processEvents();
-            w.DBGridMain->viewport()->repaint();
+            BenchOps::showWholeCollection(w);
             result("memory", residentMegabytes());
         });
     }

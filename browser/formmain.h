@@ -8,6 +8,7 @@
 #include "listing/listing.h"
 #include "connection/settings.h"
 #include "records/types.h"
+#include "widgets/testaccess.h"
 
 #include <QMainWindow>
 #include <array>
@@ -37,7 +38,9 @@ public:
     explicit TFormMain(const ConnectionSettings &settings, QWidget *parent = nullptr);
     ~TFormMain() override;
 
-    void Init();
+    // What the window offers the program; the rest (its controls, state and
+    // handlers) is its own.
+
     // Reloads LPOMZAZNAMY and LZAZNAMY and reopens the grid on the current view.
     void Refresh();
     // Shows what a save or a delete did to the records `ids` (each stored,
@@ -47,6 +50,11 @@ public:
     // a lookup value renamed or deleted meanwhile, no listing loaded, no
     // ids) it is a Refresh.
     void showRecordChanges(const QList<qint64> &ids);
+
+private:
+    VZ_WINDOW_TESTS
+
+    void Init();
 
     // Panel modes.
     void ShowStats();
@@ -96,6 +104,15 @@ public:
     // Draws the time view's chart of LPOMZAZNAMY over `from`..`to`;
     // `undated` records without a date of entry are left out and said so.
     void showTimeChart(const QDate &from, const QDate &to, qint64 undated);
+    // N, the averages and the chart of the time view: counted from the
+    // earliest date of entry listed up to today, or over the pickers' range.
+    enum class TimeFigures { UpToToday, Range };
+    void showTimeFigures(TimeFigures figures);
+    // One of the time view's pickers changed: lists the range between them.
+    enum class RangeEnd { Start, End };
+    void showRange(RangeEnd changed);
+    // Opens a hidden view by a lookup list: "Značky" (true) or "Velikosti".
+    void openLookupView(bool brands);
 
     // ---- Selected record ------------------------------------------------
     // The seven lookup texts the grid holds for record number `number` (from 1).
@@ -251,7 +268,7 @@ public:
     QAction *MenuItem4_1 = nullptr;   // "Nápověda": the help window
     QAction *MenuItem4_2 = nullptr;   // "O aplikaci": the about box
 
-public slots:
+private slots:
     // Views ("Zobrazit").
     void MenuItem2_1Click();   // "Celá sbírka"
     void MenuItem2_2Click();   // "Třídit sbírku"

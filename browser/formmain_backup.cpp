@@ -4,7 +4,6 @@
 // this file asks for the file, shows the progress and the result.
 
 #include "browser/formmain.h"
-#include "connection/log.h"
 #include "widgets/actions.h"
 #include "backup/backup.h"
 #include "export/csvexport.h"
@@ -26,18 +25,16 @@ const QString kArchives = QStringLiteral("Zálohy katalogu (*.tar);;Všechny sou
 template <typename Work>
 bool runJob(QWidget *parent, Work &&work)
 {
-    try {
-        work();
-        return true;
-    } catch (const Backup::Cancelled &) {
-        dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
-    } catch (const DatabaseError &e) {
-        Log::reason("hlavní okno", e);
-        dialogs().message(parent, e.userMessage(Messages::connection()));
-    } catch (const AppError &e) {
-        dialogs().message(parent, e.message());
-    }
-    return false;
+    bool done = false;
+    runAction(parent, "hlavní okno", [&] {
+        try {
+            work();
+            done = true;
+        } catch (const Backup::Cancelled &) {
+            dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
+        }
+    }, FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }});
+    return done;
 }
 }
 

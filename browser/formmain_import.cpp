@@ -20,7 +20,7 @@ void TFormMain::ImportovatClick()
     if (dir.isEmpty())
         return;
     int imported = 0;
-    try {
+    runAction(this, "hlavní okno", [&] {
         ScanImport::Folder folder;
         {
             JobProgress progress(this, QStringLiteral("Čtení složky scanů"));
@@ -37,11 +37,7 @@ void TFormMain::ImportovatClick()
         TFormImport review(MySQL57Connection1, std::move(folder), this);
         review.exec();
         imported = review.importedCount();
-    } catch (const DatabaseError &) {
-        dialogs().message(this, Messages::connection());
-    } catch (const AppError &e) {
-        dialogs().message(this, e.message());
-    }
+    }, FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }});
     // Once, after the whole import.
     if (imported > 0 && m_gridView) {
         HideSelectedUpravy();

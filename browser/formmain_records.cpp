@@ -16,7 +16,6 @@
 
 #include "browser/formmain.h"
 #include "widgets/actions.h"
-#include "connection/log.h"
 #include "connection/errors.h"
 #include "records/lookuplists.h"
 #include "pictures/recordsave.h"
@@ -42,19 +41,6 @@ const QString dataMessage = Messages::loadData();
 const QString scanMessage = Messages::loadScan();
 const QString fileMessage = Messages::loadFile();
 const QString deleteScanMessage = Messages::deleteScan();
-
-// Failures an action does not handle itself go to the program's top-level
-// error report here, at the handler's edge, instead of travelling through
-// the event loop (which cannot carry exceptions through a modal window).
-template <typename Work>
-void reportingFailures(Work &&work)
-{
-    try {
-        work();
-    } catch (...) {
-        reportCurrentException();
-    }
-}
 
 // The next widget that takes focus by Tab (forward) or Shift+Tab, or nullptr.
 QWidget *tabNeighbour(QWidget *from, bool forward)
@@ -229,17 +215,8 @@ void TFormMain::Image1Click()
 {
     auto view = std::make_unique<TFormCelyObraz>(this);
     FORMCELYOBRAZ = view.get();
-    bool loaded = true;
-    if (!FILENAME.isEmpty()) {
-        try {
-            view->loadScan(FILENAME);
-        } catch (const std::exception &e) {
-            Log::reason("hlavní okno", e);
-            // A missing or unreadable full scan: say so, and show no empty window.
-            loaded = false;
-            dialogs().message(this, scanMessage);
-        }
-    }
+    // A missing or unreadable full scan: said, and no empty window shown.
+    const bool loaded = FILENAME.isEmpty() || protectedBlock([&] { view->loadScan(FILENAME); }, scanMessage);
     if (loaded)
         view->exec();
     FORMCELYOBRAZ = nullptr;
@@ -253,7 +230,8 @@ void TFormMain::EditBtnMainClick()
     const int i = recordNumber() - 1;
     const TZaznam record = *selected;
 
-    reportingFailures([&] {
+    // The editor is built on the server's lookup lists: a failure there is told as one of this action's.
+    protectedBlock([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         // An existing record keeps its scan: no other picture can be loaded.
         // Without its thumbnail the editor is not shown.
@@ -263,11 +241,11 @@ void TFormMain::EditBtnMainClick()
         // The preview shows the scan as it was saved. When the editor was
         // never shown (its thumbnail could not be read) there is no saved
         // name and the preview stays as it was.
-        const QString saved = editor->ULOZENEFILENAME;
+        const QString saved = editor->savedScanName();
         // A save refused because another collector changed or deleted the
         // can: its pictures may lie under another name by now, or be gone.
         // The can is read again and shown as it is now, or not at all.
-        const bool changedElsewhere = editor->changedElsewhere;
+        const bool changedElsewhere = editor->wasChangedElsewhere();
         bool previewed = false;
         if (!saved.isEmpty() && !changedElsewhere) {
             previewed = protectedBlock([&] {
@@ -275,7 +253,7 @@ void TFormMain::EditBtnMainClick()
                 FILENAME = saved;
             }, fileMessage);
         }
-        QList<qint64> savedIds = editor->savedIds;
+        QList<qint64> savedIds = editor->savedRecordIds();
         if (changedElsewhere && !savedIds.contains(qint64(record.id)))
             savedIds << qint64(record.id);
         editor.reset();
@@ -296,7 +274,7 @@ void TFormMain::EditBtnMainClick()
             ShowSelectedUpravy();
             m_selectedId = record.id;
         }
-    });
+    }, dataMessage);
 }
 
 void TFormMain::MenuItem1_1Click()
@@ -304,12 +282,12 @@ void TFormMain::MenuItem1_1Click()
     if (m_readOnly)
         return;
     TRADE = false;
-    reportingFailures([&] {
+    protectedBlock([&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         const QList<qint64> saved = editor->openNew();
         editor.reset();
         showRecordChanges(saved);
-    });
+    }, dataMessage);
 }
 
 void TFormMain::DeleteBtnMainClick()

@@ -6,7 +6,6 @@
 // collector's name, the file or the printer, and shows progress and result.
 
 #include "browser/formmain.h"
-#include "connection/log.h"
 #include "widgets/actions.h"
 #include "connection/errors.h"
 #include "export/exchangesheet.h"
@@ -44,18 +43,16 @@ Target targetOf(const QString &chosen)
 template <typename Work>
 bool runSheetJob(QWidget *parent, Work &&work)
 {
-    try {
-        work();
-        return true;
-    } catch (const ExchangeSheet::Cancelled &) {
-        dialogs().message(parent, QStringLiteral("Zrušeno, seznam se neuložil."));
-    } catch (const DatabaseError &e) {
-        Log::reason("hlavní okno", e);
-        dialogs().message(parent, e.userMessage(Messages::connection()));
-    } catch (const AppError &e) {
-        dialogs().message(parent, e.message());
-    }
-    return false;
+    bool done = false;
+    runAction(parent, "hlavní okno", [&] {
+        try {
+            work();
+            done = true;
+        } catch (const ExchangeSheet::Cancelled &) {
+            dialogs().message(parent, QStringLiteral("Zrušeno, seznam se neuložil."));
+        }
+    }, FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }});
+    return done;
 }
 }
 
@@ -71,11 +68,9 @@ bool TFormMain::askCollectorName(const QString &title, QString &name)
     name = answer.trimmed();
     if (m_collector != name) {
         m_collector = name;
-        try {
-            storeCollectorName(settingsFile, name);
-        } catch (const AppError &e) {
-            dialogs().message(this, e.message());   // the sheet is still made with the name
-        }
+        // The sheet is still made with the name when it cannot be stored.
+        runAction(this, "hlavní okno", [&] { storeCollectorName(settingsFile, name); },
+                  FailureWords{Messages::saveFile(), Messages::connection(), [](const QString &m) { return m; }});
     }
     return true;
 }

@@ -179,20 +179,16 @@ void TFormMain::MenuItem3_3Click()
 // listing (LPOMZAZNAMY): "Časová" counts from the earliest date of entry
 // listed up to today (and the pickers then show that span), a range between
 // the pickers' two dates.
-namespace {
-enum class TimeFigures { UpToToday, Range };
-}
-
-static void showTimeFigures(TFormMain &w, TimeFigures figures)
+void TFormMain::showTimeFigures(TimeFigures figures)
 {
-    const qint64 n = w.LPOMZAZNAMY.size();
-    QDate from = w.DateTimePickerDatvznOd->date();
-    QDate to = w.DateTimePickerDatvznDo->date();
+    const qint64 n = LPOMZAZNAMY.size();
+    QDate from = DateTimePickerDatvznOd->date();
+    QDate to = DateTimePickerDatvznDo->date();
     Statistics::Averages a;
     if (figures == TimeFigures::UpToToday) {
         QDate earliest = Statistics::earliestStart();
         for (qsizetype i = 0; i < n; ++i) {
-            const QDate d = w.LPOMZAZNAMY.date(i, TZaznamList::Datvzn);
+            const QDate d = LPOMZAZNAMY.date(i, TZaznamList::Datvzn);
             if (d.isValid() && d < earliest)
                 earliest = d;
         }
@@ -201,19 +197,19 @@ static void showTimeFigures(TFormMain &w, TimeFigures figures)
         // date of entry (today when nothing was added yet) to today.
         to = Clock::today();
         from = n > 0 ? earliest : to;
-        TFormMain::setPickerDate(w.DateTimePickerDatvznOd, from);
-        TFormMain::setPickerDate(w.DateTimePickerDatvznDo, to);
+        setPickerDate(DateTimePickerDatvznOd, from);
+        setPickerDate(DateTimePickerDatvznDo, to);
     } else {
         a = Statistics::averagesBetween(n, from, to);
     }
-    w.LabelPocet1->show();
-    w.StaticTextPocet1->show();
-    w.StaticTextPocet1->setText(QString::number(n));
-    w.StaticTextPocet9->setText(a.perDay);
-    w.StaticTextPocet9->show();
-    w.StaticTextPocet10->setText(a.perMonth);
-    w.StaticTextPocet10->show();
-    w.showTimeChart(from, to, Charts::readUndated(w.MySQL57Connection1));
+    LabelPocet1->show();
+    StaticTextPocet1->show();
+    StaticTextPocet1->setText(QString::number(n));
+    StaticTextPocet9->setText(a.perDay);
+    StaticTextPocet9->show();
+    StaticTextPocet10->setText(a.perMonth);
+    StaticTextPocet10->show();
+    showTimeChart(from, to, Charts::readUndated(MySQL57Connection1));
 }
 
 void TFormMain::showListingCounts()
@@ -228,7 +224,7 @@ void TFormMain::showListingCounts()
     // pickers show; the statement of its listing tells which.
     const bool range = m_view.condition
                        == Statistics::conditionBetween(DateTimePickerDatvznOd->date(), DateTimePickerDatvznDo->date());
-    showTimeFigures(*this, range ? TimeFigures::Range : TimeFigures::UpToToday);
+    showTimeFigures(range ? TimeFigures::Range : TimeFigures::UpToToday);
 }
 
 void TFormMain::MenuItem3_4Click()
@@ -246,7 +242,7 @@ void TFormMain::MenuItem3_4Click()
 
         SORTED = true;
         loadListing(View::where(Statistics::conditionUpTo(today)), LPOMZAZNAMY);
-        showTimeFigures(*this, TimeFigures::UpToToday);
+        showTimeFigures(TimeFigures::UpToToday);
         ShowCasove();
         DBGridMain->show();
         EditBtnMain->show();
@@ -271,35 +267,31 @@ void TFormMain::showTimeChart(const QDate &from, const QDate &to, qint64 undated
     ChartViews::showTime(timeChart(), Charts::timeBuckets(perDay, from, to, step), step, title);
 }
 
-namespace {
-enum class RangeEnd { Start, End };
-}
-
-static void showRange(TFormMain &w, RangeEnd changed)
+void TFormMain::showRange(RangeEnd changed)
 {
-    w.TRADE = false;
-    w.HidePanels();
+    TRADE = false;
+    HidePanels();
 
-    w.protectedBlock([&w, changed] {
+    protectedBlock([this, changed] {
         // The start never lies after the end: each picker bounds the other.
         if (changed == RangeEnd::Start)
-            setPickerMinimum(w.DateTimePickerDatvznDo, w.DateTimePickerDatvznOd->date());
+            setPickerMinimum(DateTimePickerDatvznDo, DateTimePickerDatvznOd->date());
         else
-            setPickerMaximum(w.DateTimePickerDatvznOd, w.DateTimePickerDatvznDo->date());
-        const QDate from = w.DateTimePickerDatvznOd->date();
-        const QDate to = w.DateTimePickerDatvznDo->date();
+            setPickerMaximum(DateTimePickerDatvznOd, DateTimePickerDatvznDo->date());
+        const QDate from = DateTimePickerDatvznOd->date();
+        const QDate to = DateTimePickerDatvznDo->date();
 
-        w.SORTED = true;
-        w.loadListing(View::where(Statistics::conditionBetween(from, to)), w.LPOMZAZNAMY);
-        showTimeFigures(w, TimeFigures::Range);
-        w.DBGridMain->show();
-        w.EditBtnMain->show();
-        w.DeleteBtnMain->show();
+        SORTED = true;
+        loadListing(View::where(Statistics::conditionBetween(from, to)), LPOMZAZNAMY);
+        showTimeFigures(TimeFigures::Range);
+        DBGridMain->show();
+        EditBtnMain->show();
+        DeleteBtnMain->show();
     }, dataMessage);
 }
 
-void TFormMain::DateTimePickerDatvznOdChange() { showRange(*this, RangeEnd::Start); }
-void TFormMain::DateTimePickerDatvznDoChange() { showRange(*this, RangeEnd::End); }
+void TFormMain::DateTimePickerDatvznOdChange() { showRange(RangeEnd::Start); }
+void TFormMain::DateTimePickerDatvznDoChange() { showRange(RangeEnd::End); }
 
 // ------------------------------------------------------------------ charts --
 
@@ -320,51 +312,55 @@ void TFormMain::MenuItemGrafyClick()
 // list that is no entry of it changes nothing: the listing, the array and
 // the count stay as they were until the text names an entry.
 
-static void openLookupView(TFormMain &w, const LookupView &v, TIDStringList &list, bool showRecordButtons)
+void TFormMain::openLookupView(bool brands)
 {
-    w.TRADE = false;
-    w.HidePanels();
-    w.HideCasove();
+    const LookupView &v = brands ? brandView : sizeView;
+    TIDStringList &list = brands ? LZNACKY : LVELIKOSTI;
+    const bool showRecordButtons = brands;   // the size view offers no record actions
 
-    w.protectedBlock([&] {
-        w.SORTBY = QString::fromLatin1(v.sortBy);
+    TRADE = false;
+    HidePanels();
+    HideCasove();
+
+    protectedBlock([&] {
+        SORTBY = QString::fromLatin1(v.sortBy);
         list.clear();
-        TFormMain::enableTyping(w.DBLookupComboBox1);
+        enableTyping(DBLookupComboBox1);
         {
-            const QSignalBlocker block(w.DBLookupComboBox1);
-            w.DBLookupComboBox1->clear();
-            w.MySQL57Connection1.forEachRow(QString::fromLatin1(v.fill), {}, [&](const QSqlQuery &q) {
+            const QSignalBlocker block(DBLookupComboBox1);
+            DBLookupComboBox1->clear();
+            MySQL57Connection1.forEachRow(QString::fromLatin1(v.fill), {}, [&](const QSqlQuery &q) {
                 const QString text = q.value(1).toString();
                 list.append(TIDString{static_cast<int16_t>(q.value(0).toInt()), text});
-                w.DBLookupComboBox1->addItem(text);
+                DBLookupComboBox1->addItem(text);
             });
-            if (w.DBLookupComboBox1->count() > 0)
-                w.DBLookupComboBox1->setCurrentIndex(0);
+            if (DBLookupComboBox1->count() > 0)
+                DBLookupComboBox1->setCurrentIndex(0);
             else
-                w.DBLookupComboBox1->clearEditText();
+                DBLookupComboBox1->clearEditText();
         }
 
         // The brand view's display is labelled, and so is the first listing
         // of the size view; only the size view's list changes use the
         // unlabelled display.
-        const std::optional<View> view = lookupListing(v, w.DBLookupComboBox1->currentText(), list, true);
-        w.SORTED = true;
-        w.loadListing(view ? *view : View::where(QStringLiteral("0")), w.LPOMZAZNAMY);
+        const std::optional<View> view = lookupListing(v, DBLookupComboBox1->currentText(), list, true);
+        SORTED = true;
+        loadListing(view ? *view : View::where(QStringLiteral("0")), LPOMZAZNAMY);
 
-        w.StaticTextPocet1->setText(QString::number(w.LPOMZAZNAMY.size()));
-        w.DBLookupComboBox1->show();
-        w.LabelPocet1->show();
-        w.StaticTextPocet1->show();
-        w.DBGridMain->show();
+        StaticTextPocet1->setText(QString::number(LPOMZAZNAMY.size()));
+        DBLookupComboBox1->show();
+        LabelPocet1->show();
+        StaticTextPocet1->show();
+        DBGridMain->show();
         if (showRecordButtons) {
-            w.EditBtnMain->show();
-            w.DeleteBtnMain->show();
+            EditBtnMain->show();
+            DeleteBtnMain->show();
         }
     }, dataMessage);
 }
 
-void TFormMain::MenuItem3_1Click() { openLookupView(*this, brandView, LZNACKY, true); }
-void TFormMain::MenuItem3_2Click() { openLookupView(*this, sizeView, LVELIKOSTI, false); }
+void TFormMain::MenuItem3_1Click() { openLookupView(true); }
+void TFormMain::MenuItem3_2Click() { openLookupView(false); }
 
 void TFormMain::DBLookupComboBox1Change()
 {

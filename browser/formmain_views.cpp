@@ -3,7 +3,6 @@
 // the four filters of the sorted view and the column menu.
 
 #include "browser/formmain.h"
-#include "connection/log.h"
 #include "widgets/actions.h"
 #include "records/clock.h"
 #include "connection/errors.h"
@@ -310,16 +309,10 @@ void TFormMain::DBLookupComboBox2Change()
         *f.text = f.value->isEmpty() ? QStringLiteral("1") : QString::fromLatin1(f.column);
     }
 
-    try {
+    protectedBlock([this] {
         SORTED = true;
         runFilterListing(View::filtered(filterConditions(), true));
-    } catch (const DatabaseError &e) {
-        Log::reason("hlavní okno", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    } catch (const std::exception &e) {
-        Log::reason("hlavní okno", e);
-        dialogs().message(this, Messages::loadFile());
-    }
+    }, Messages::loadFile());
 
     showCount();
     // A cancel button shows while its list has a selected item or its

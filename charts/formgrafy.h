@@ -4,6 +4,8 @@
 // 15 largest and "ostatní"), per size, per language and per maker. Each
 // chart can be saved as a PNG picture or an SVG drawing.
 
+#include "widgets/testaccess.h"
+
 #include <QDialog>
 #include <array>
 
@@ -23,6 +25,10 @@ public:
     void Refresh();
 
     static constexpr int ChartCount = 5;
+
+private:
+    VZ_WINDOW_TESTS
+
     // The charts in tab order: GrafMesice, GrafZnacky, GrafVelikosti,
     // GrafJazyky, GrafVyroba.
     std::array<QChartView *, ChartCount> charts{};
@@ -31,7 +37,7 @@ public:
     QPushButton *ZavritBtn = nullptr;     // "Zavřít"
     QLabel *LabelBezData = nullptr;       // "bez data: N" under the time chart
 
-public slots:
+private slots:
     // Saves the chart of the current tab where the collector chooses.
     void UlozitBtnClick();
 

@@ -181,16 +181,10 @@ QList<qint64> TFormNovyZaznam::openNew()
 
 TFormNovyZaznam::Opened TFormNovyZaznam::openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail)
 {
-    try {
-        prepareUpdate(record);
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(parentWidget(), e.userMessage(Messages::connection()));
+    // A text longer than its box is an AppError saying so.
+    if (!runAction(parentWidget(), "editor", [&] { prepareUpdate(record); },
+                   FailureWords{Messages::loadData(), Messages::connection(), [](const QString &m) { return m; }}))
         return Opened::Refused;
-    } catch (const AppError &e) {
-        dialogs().message(parentWidget(), e.message());
-        return Opened::Refused;
-    }
     try {
         Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(FILENAME, Image1->size())));
     } catch (const AppError &e) {
@@ -477,12 +471,7 @@ void TFormNovyZaznam::Image1Click()
     TFormCelyObraz view(this);
     if (STATUSRADKU == RecordMode::Update) {
         if (!FILENAME.isEmpty()) {
-            try {
-                view.loadScan(ULOZENEFILENAME);
-            } catch (const std::exception &e) {
-                Log::reason("editor", e);
-                dialogs().message(this, QStringLiteral("Neuložil jsi úpravy"));
-            }
+            runAction(this, "editor", [&] { view.loadScan(ULOZENEFILENAME); }, Messages::notSaved());
         }
     } else if (!CELEFILENAME.isEmpty()) {
         try {

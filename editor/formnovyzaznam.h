@@ -11,6 +11,7 @@
 #include "lookups/lookuppictures.h"
 #include "pictures/scancodec.h"
 #include "records/types.h"
+#include "widgets/testaccess.h"
 
 #include <QDialog>
 
@@ -39,6 +40,40 @@ public:
     void ensureBuilt();
     bool isBuilt() const { return m_built; }
     void setVisible(bool visible) override;
+
+    // Opens the editor on a new can, modally, as "Vložit nový..." does;
+    // returns the ids of the records its "Uložit" wrote, in order.
+    QList<qint64> openNew();
+
+    // Opens the stored `record` for editing, modally, the one way every
+    // window does it: prepareUpdate, the record's thumbnail beside the
+    // controls, takeStoredScan, exec. What keeps it from opening is told in
+    // a message: the server (the lists or the row cannot be read), a text
+    // longer than its box, and a thumbnail that cannot be read unless
+    // `withoutThumbnail` is Open (the check window opens a can whose picture
+    // is damaged, so that it can be mended; the editor then shows none).
+    enum class WithoutThumbnail { Refuse, Open };
+    enum class Opened {
+        Refused,       // nothing prepared: the record could not be read or held
+        NoThumbnail,   // prepared, not shown: its thumbnail could not be read
+        Shown,         // shown and closed again
+    };
+    Opened openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail);
+
+    // What the last open of this editor left: the ids of the records its
+    // "Uložit" wrote, in order; the scan name of the last save (empty when
+    // nothing was saved); whether a save was refused because another
+    // collector changed or deleted the can meanwhile.
+    QList<qint64> savedRecordIds() const { return savedIds; }
+    QString savedScanName() const { return ULOZENEFILENAME; }
+    bool wasChangedElsewhere() const { return changedElsewhere; }
+
+signals:
+    // A record was stored by "Uložit" (a new can, or a change to one).
+    void recordSaved(qint64 id);
+
+private:
+    VZ_WINDOW_TESTS
 
     // ---- State handed between the editor, its opener and the saving code ----
     TZaznam LZAZNAM;               // the working record
@@ -80,25 +115,6 @@ public:
     // The record's stored pictures count as the loaded scan: its scan name
     // is the name they are stored under and the name last saved.
     void takeStoredScan();
-
-    // Opens the editor on a new can, modally, as "Vložit nový..." does;
-    // returns the ids of the records its "Uložit" wrote, in order.
-    QList<qint64> openNew();
-
-    // Opens the stored `record` for editing, modally, the one way every
-    // window does it: prepareUpdate, the record's thumbnail beside the
-    // controls, takeStoredScan, exec. What keeps it from opening is told in
-    // a message: the server (the lists or the row cannot be read), a text
-    // longer than its box, and a thumbnail that cannot be read unless
-    // `withoutThumbnail` is Open (the check window opens a can whose picture
-    // is damaged, so that it can be mended; the editor then shows none).
-    enum class WithoutThumbnail { Refuse, Open };
-    enum class Opened {
-        Refused,       // nothing prepared: the record could not be read or held
-        NoThumbnail,   // prepared, not shown: its thumbnail could not be read
-        Shown,         // shown and closed again
-    };
-    Opened openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail);
 
     // Record collection: copies the controls into LZAZNAM, checks the
     // mandatory data and builds FILENAME; false when the record may not be saved.
@@ -262,6 +278,12 @@ private:
     TZaznam m_unsureRecord;
     QString m_decodeShortened;          // the last decoding's message about shortened texts
     int16_t m_renameId[LastLookupRow + 1] = {};   // the entry ✎ of the row was pressed for
+    // What the collector has chosen in the lists and typed into the boxes so
+    // far, into the working record, so that the reload after ✔ (which shows
+    // the record in every control) shows it again instead of the record's
+    // older values. A list without a selection keeps the record's id; the
+    // texts stay as typed (record collection trims them when the can is saved).
+    void keepEntered();
     void closeLookupRow(int row);
     void followMovedPictures(const QList<LookupRenamePlan::Move> &moves);
 };

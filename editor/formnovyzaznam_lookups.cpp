@@ -2,7 +2,6 @@
 // renaming ("✎"), deleting ("🗑"), and "✔" that writes what a box holds.
 
 #include "editor/formnovyzaznam.h"
-#include "connection/log.h"
 #include "widgets/actions.h"
 
 #include "connection/database.h"
@@ -34,32 +33,29 @@ int16_t TZaznam::*lookupField(int row)
     }
 }
 
-// What the collector has chosen in the lists and typed into the boxes so
-// far, into the working record, so that the reload after ✔ (which shows
-// the record in every control) shows it again instead of the record's
-// older values. A list without a selection keeps the record's id; the
-// texts stay as typed (record collection trims them when the can is saved).
-void keepEntered(TFormNovyZaznam &e)
-{
-    TZaznam &z = e.LZAZNAM;
-    const LookupLists &lists = TFormNovyZaznam::lists();
-    for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
-        const int index = e.combo(row)->currentIndex();
-        if (row == RowKody && e.combo(row)->isHidden())
-            continue;
-        if (index >= 0 && index < lists.count(row))
-            z.*lookupField(row) = lists.idAt(row, index);
-    }
-    z.osobniID = e.EditosobniID->text();
-    z.sarze = e.EditSarze->text();
-    z.poznamka = e.Poznamka->toPlainText();
-    z.barvatopu = e.BarvaTopuEdit->text();
-    z.regal = e.RegalEdit->text();
-    z.radek = e.RadekEdit->text();
-    z.sloupec = e.SloupecEdit->text();
-    z.boxID = e.BoxIDEdit->text();
-    z.boxPozice = e.boxPoziceEdit->text();
 }
+
+// What the collector has chosen and typed, into the working record (see the header).
+void TFormNovyZaznam::keepEntered()
+{
+    TZaznam &z = LZAZNAM;
+    const LookupLists &known = lists();
+    for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
+        const int index = combo(row)->currentIndex();
+        if (row == RowKody && combo(row)->isHidden())
+            continue;
+        if (index >= 0 && index < known.count(row))
+            z.*lookupField(row) = known.idAt(row, index);
+    }
+    z.osobniID = EditosobniID->text();
+    z.sarze = EditSarze->text();
+    z.poznamka = Poznamka->toPlainText();
+    z.barvatopu = BarvaTopuEdit->text();
+    z.regal = RegalEdit->text();
+    z.radek = RadekEdit->text();
+    z.sloupec = SloupecEdit->text();
+    z.boxID = BoxIDEdit->text();
+    z.boxPozice = boxPoziceEdit->text();
 }
 
 // ---------------------------------------------------------------- lookup maintenance
@@ -132,48 +128,44 @@ void TFormNovyZaznam::followMovedPictures(const QList<LookupRenamePlan::Move> &m
 void TFormNovyZaznam::OkBtnClick(int row)
 {
     const LookupRowInfo &info = lookupRow(row);
-    try {
-        const QString typed = m_edit[row]->text();
-        if (lists().indexOfText(row, typed) >= 0 || typed.trimmed().isEmpty()) {
-            dialogs().message(this, QString::fromUtf8(info.refusedMessage));
-        } else if (const ScanStore::NameCheck check = checkLookupText(row, typed); !check.ok()) {
-            dialogs().message(this, check.message);
-        } else {
-            Database &db = Database::main();
-            bool written = false;
-            int16_t added = -1;
-            QList<LookupRenamePlan::Move> moved;
-            if (STATUS[row] == LookupMode::Insert) {
-                added = insertLookupValue(db, row, lists().count(row), typed);
-                m_edit[row]->clear();
-                written = true;
-            } else if (STATUS[row] == LookupMode::Update && lists().indexOfId(row, m_renameId[row]) >= 0) {
-                moved = renameLookupValueWithPictures(db, row, m_renameId[row], typed);
-                m_edit[row]->clear();
-                written = true;
+    runAction(this, "editor", [&] {
+        try {
+            const QString typed = m_edit[row]->text();
+            if (lists().indexOfText(row, typed) >= 0 || typed.trimmed().isEmpty()) {
+                dialogs().message(this, QString::fromUtf8(info.refusedMessage));
+            } else if (const ScanStore::NameCheck check = checkLookupText(row, typed); !check.ok()) {
+                dialogs().message(this, check.message);
+            } else {
+                Database &db = Database::main();
+                bool written = false;
+                int16_t added = -1;
+                QList<LookupRenamePlan::Move> moved;
+                if (STATUS[row] == LookupMode::Insert) {
+                    added = insertLookupValue(db, row, lists().count(row), typed);
+                    m_edit[row]->clear();
+                    written = true;
+                } else if (STATUS[row] == LookupMode::Update && lists().indexOfId(row, m_renameId[row]) >= 0) {
+                    moved = renameLookupValueWithPictures(db, row, m_renameId[row], typed);
+                    m_edit[row]->clear();
+                    written = true;
+                }
+                // Closed before the reload, which leaves the other open rows as they are.
+                closeLookupRow(row);
+                if (written || info.refreshWithoutWrite) {
+                    // The reload keeps what the collector entered, and a value
+                    // just added is chosen in its row.
+                    keepEntered();
+                    if (added >= 0)
+                        LZAZNAM.*lookupField(row) = added;
+                    Refresh();
+                }
+                if (!moved.isEmpty())
+                    followMovedPictures(moved);
             }
-            // Closed before the reload, which leaves the other open rows as they are.
-            closeLookupRow(row);
-            if (written || info.refreshWithoutWrite) {
-                // The reload keeps what the collector entered, and a value
-                // just added is chosen in its row.
-                keepEntered(*this);
-                if (added >= 0)
-                    LZAZNAM.*lookupField(row) = added;
-                Refresh();
-            }
-            if (!moved.isEmpty())
-                followMovedPictures(moved);
+        } catch (const LookupChangeRefused &e) {
+            dialogs().message(this, e.message());
         }
-    } catch (const LookupChangeRefused &e) {
-        dialogs().message(this, e.message());
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, Messages::saveFile());
-    }
+    }, Messages::saveFile());
     closeLookupRow(row);
 }
 
@@ -185,24 +177,19 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
     const bool known = index >= 0 && index < lists().count(row);
     // Records whose scan names hold the value would lose their pictures:
     // such a value is not deleted, and the collector is told before any question.
-    try {
-        if (known) {
-            const int users = recordsNamedBy(Database::main(), row, lists().idAt(row, index));
-            if (users > 0) {
-                dialogs().message(this, lookupInUseMessage(current, users));
-                return;
-            }
-        }
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
+    int users = 0;
+    if (known && !runAction(this, "editor", [&] { users = recordsNamedBy(Database::main(), row, lists().idAt(row, index)); },
+                            Messages::loadData()))
+        return;
+    if (users > 0) {
+        dialogs().message(this, lookupInUseMessage(current, users));
         return;
     }
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), QString::fromUtf8(info.deleteQuestion)))
         return;
-    try {
-        if (!known)
-            return;
+    if (!known)
+        return;
+    runAction(this, "editor", [&] {
         STATUS[row] = LookupMode::Delete;
         if (!current.isEmpty()) {
             deleteLookupValue(Database::main(), row, lists().idAt(row, index));
@@ -212,13 +199,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
             Refresh();
             dialogs().message(this, QString::fromUtf8(info.deletedMessage));
         }
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, QStringLiteral("Nepodařilo se odstranit soubor!"));
-    }
+    }, Messages::deleteFile());
 }
 
 void TFormNovyZaznam::ACstornoExecute()

@@ -16,7 +16,6 @@
 //      and removes exactly the files step 2 created.
 
 #include "editor/formnovyzaznam.h"
-#include "connection/log.h"
 #include "widgets/actions.h"
 
 #include "connection/database.h"
@@ -46,7 +45,7 @@ void TFormNovyZaznam::OpenFileBtnClick()
 {
     if (isUpdate())
         return;     // the stored pictures stay; an update stores no other picture
-    try {
+    runAction(this, "editor", [&] {
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
@@ -60,10 +59,7 @@ void TFormNovyZaznam::OpenFileBtnClick()
         FILENAME = QFileInfo(path).fileName();
         Image1->show();
         NACTENYOBRAZEK = true;
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
-    }
+    }, Messages::noFileChosen());
 }
 
 bool TFormNovyZaznam::PostBtnClick()
@@ -92,87 +88,89 @@ bool TFormNovyZaznam::PostBtnClick()
         return false;
     }
 
-    try {
-        Database &db = Database::main();
-        const bool insert = !isUpdate();
-        // Another can's pictures are never taken over: a name that a stored
-        // record with other data already has is refused. (An update that
-        // keeps its name takes nothing new.)
-        QList<TZaznam> owners;
-        if (insert || FILENAME != OLDFILENAME) {
-            owners = recordsNamed(db, FILENAME, insert ? -1 : LZAZNAM.id, lists());
-            if (const std::optional<NameClash> clash = nameClashAmong(owners, fields, lists())) {
-                dialogs().message(this, clash->message());
-                return false;
-            }
-        }
-        if (insert) {
-            // The same can again after a save whose outcome stayed unknown:
-            // stored then, it is not stored twice.
-            bool storedBefore = false;
-            if (m_unsureId != 0 && FILENAME == m_unsureName) {
-                TZaznam sent = m_unsureRecord;
-                sent.id = static_cast<int32_t>(m_unsureId);
-                storedBefore = RecordSave::isStoredAs(db, sent);
-                if (storedBefore)
-                    savedIds << m_unsureId;
-            }
-            m_unsureId = 0;
-            if (!storedBefore) {
-                try {
-                    savedIds << RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE,
-                                                                     CELEFILENAME, FILENAME, lists());
-                } catch (const Reservation::OutcomeUnknown &e) {
-                    m_unsureId = e.id;
-                    m_unsureName = FILENAME;
-                    m_unsureRecord = storedForm(LZAZNAM);
-                    throw;
+    bool saved = false;
+    runAction(this, "editor", [&] {
+        try {
+            Database &db = Database::main();
+            const bool insert = !isUpdate();
+            // Another can's pictures are never taken over: a name that a stored
+            // record with other data already has is refused. (An update that
+            // keeps its name takes nothing new.)
+            QList<TZaznam> owners;
+            if (insert || FILENAME != OLDFILENAME) {
+                owners = recordsNamed(db, FILENAME, insert ? -1 : LZAZNAM.id, lists());
+                if (const std::optional<NameClash> clash = nameClashAmong(owners, fields, lists())) {
+                    dialogs().message(this, clash->message());
+                    return;
                 }
             }
-            ULOZENEFILENAME = FILENAME;
-            ACstornoExecute();   // the reload ends the work of every open "➕" box
-            Refresh();
-            dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔"));
-        } else {
-            // Whether another record keeps the pictures under the old name
-            // decides between moving and copying them. The record as stored
-            // before this update gives the old name's can kind.
-            const FileLock saving = SaveLock::forSaving();   // no restore replaces the catalogue meanwhile
-            bool oldStillUsed = false;
-            if (OLDFILENAME != FILENAME) {
-                const std::optional<TZaznam> stored = readStoredRecord(db, LZAZNAM.id);
-                // Without its row nobody can be told apart: keep the old files.
-                oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
-                // Files under a new name that no stored record has are
-                // nobody's: they go aside, and the record's own pictures move.
-                if (owners.isEmpty())
-                    UnusedFiles::setAside(FILENAME, OLDFILENAME);
+            if (insert) {
+                // The same can again after a save whose outcome stayed unknown:
+                // stored then, it is not stored twice.
+                bool storedBefore = false;
+                if (m_unsureId != 0 && FILENAME == m_unsureName) {
+                    TZaznam sent = m_unsureRecord;
+                    sent.id = static_cast<int32_t>(m_unsureId);
+                    storedBefore = RecordSave::isStoredAs(db, sent);
+                    if (storedBefore) {
+                        savedIds << m_unsureId;
+                        emit recordSaved(m_unsureId);
+                    }
+                }
+                m_unsureId = 0;
+                if (!storedBefore) {
+                    try {
+                        const qint64 id = RecordSave::insertRecordWithPictures(db, LZAZNAM, DATVYRCHANGE, DATSPOCHANGE,
+                                                                               CELEFILENAME, FILENAME, lists());
+                        savedIds << id;
+                        emit recordSaved(id);
+                    } catch (const Reservation::OutcomeUnknown &e) {
+                        m_unsureId = e.id;
+                        m_unsureName = FILENAME;
+                        m_unsureRecord = storedForm(LZAZNAM);
+                        throw;
+                    }
+                }
+                ULOZENEFILENAME = FILENAME;
+                ACstornoExecute();   // the reload ends the work of every open "➕" box
+                Refresh();
+                dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔"));
+            } else {
+                // Whether another record keeps the pictures under the old name
+                // decides between moving and copying them. The record as stored
+                // before this update gives the old name's can kind.
+                const FileLock saving = SaveLock::forSaving();   // no restore replaces the catalogue meanwhile
+                bool oldStillUsed = false;
+                if (OLDFILENAME != FILENAME) {
+                    const std::optional<TZaznam> stored = readStoredRecord(db, LZAZNAM.id);
+                    // Without its row nobody can be told apart: keep the old files.
+                    oldStillUsed = !stored || scanNameUsedByOther(db, *stored, LZAZNAM.id, lists());
+                    // Files under a new name that no stored record has are
+                    // nobody's: they go aside, and the record's own pictures move.
+                    if (owners.isEmpty())
+                        UnusedFiles::setAside(FILENAME, OLDFILENAME);
+                }
+                ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
+                const TZaznam written = LZAZNAM;
+                storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, m_loaded, DATVYRCHANGE, DATSPOCHANGE, lists()); });
+                m_loaded = storedForm(written);
+                savedIds << LZAZNAM.id;
+                emit recordSaved(LZAZNAM.id);
+                ULOZENEFILENAME = FILENAME;
+                OLDFILENAME = FILENAME;
+                ACstornoExecute();
+                Refresh();
+                dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔"));
             }
-            ScanStore::SavePlan plan = ScanStore::prepareUpdate(OLDFILENAME, FILENAME, oldStillUsed);
-            const TZaznam written = LZAZNAM;
-            storeRowWithPictures(plan, [&] { updateRecord(db, LZAZNAM, m_loaded, DATVYRCHANGE, DATSPOCHANGE, lists()); });
-            m_loaded = storedForm(written);
-            savedIds << LZAZNAM.id;
-            ULOZENEFILENAME = FILENAME;
-            OLDFILENAME = FILENAME;
-            ACstornoExecute();
-            Refresh();
-            dialogs().message(this, QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔"));
+            saved = true;
+        } catch (const ChangedMeanwhile &) {
+            changedElsewhere = true;
+            offerReload();
+        } catch (const RecordSave::LookupChangedMeanwhile &e) {
+            dialogs().message(this, e.message());
         }
-        return true;
-    } catch (const ChangedMeanwhile &) {
-        changedElsewhere = true;
-        offerReload();
-    } catch (const RecordSave::LookupChangedMeanwhile &e) {
-        dialogs().message(this, e.message());
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, Messages::saveFile());
-    }
-    return false;
+    }, Messages::saveFile());
+    return saved;
 }
 
 TZaznam TFormNovyZaznam::storedForm(TZaznam z) const
@@ -190,7 +188,7 @@ void TFormNovyZaznam::offerReload()
                                           "Načíst plechovku znovu tak, jak je teď uložená? "
                                           "(Vaše neuložené úpravy se tím zahodí.)")))
         return;
-    try {
+    runAction(this, "editor", [&] {
         const std::optional<TZaznam> stored = readStoredRecord(Database::main(), m_loaded.id);
         if (!stored) {
             dialogs().message(this, QStringLiteral("Plechovka už v katalogu není, někdo ji mezitím smazal."));
@@ -200,11 +198,5 @@ void TFormNovyZaznam::offerReload()
         const QImage thumbnail = ScanStore::loadThumbnail(FILENAME, Image1->size());
         Image1->setPixmap(QPixmap::fromImage(thumbnail));
         takeStoredScan();
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, Messages::loadScan());
-    }
+    }, Messages::loadScan());
 }

@@ -3,10 +3,10 @@
 // from a scan's file name.
 
 #include "editor/formnovyzaznam.h"
-#include "connection/log.h"
 
 #include "connection/errors.h"
 #include "pictures/scanstore.h"
+#include "widgets/actions.h"
 #include "widgets/dialogs.h"
 
 #include <QComboBox>
@@ -120,7 +120,8 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
     if (EDITMODE)
         LeaveEditMode();
     ACstornoExecute();
-    try {
+    const FailureWords words{Messages::noFileChosen(), Messages::connectionBroken(), {}};
+    const bool loaded = runAction(this, "editor", [&] {
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
@@ -134,15 +135,9 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         Image1->setPixmap(QPixmap::fromImage(image));
         FILENAME = QFileInfo(path).fileName();
         NACTENYOBRAZEK = true;
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
+    }, words);
+    if (!loaded)
         return;
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
-        return;
-    }
 
     if (!DecodeZaznam(FILENAME))
         dialogs().message(this, QStringLiteral("Název souboru nemá odpovídající strukturu."));
@@ -151,7 +146,7 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
     const bool brandBoxOpened = !m_edit[RowZnacky]->isHidden();
     const bool codeBoxOpened = !m_edit[RowKody]->isHidden();
 
-    try {
+    runAction(this, "editor", [&] {
         Image1->show();
         Refresh();   // the add boxes the decoding opened stay open for adding
         // The filling closed the code's add box unless the brand has special
@@ -163,11 +158,5 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
                                static_cast<QWidget *>(m_ok[RowKody]), static_cast<QWidget *>(m_storno[RowKody])})
                 w->show();
         }
-    } catch (const DatabaseError &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, e.userMessage(QStringLiteral("Chyba spojení s databází.")));
-    } catch (const std::exception &e) {
-        Log::reason("editor", e);
-        dialogs().message(this, QStringLiteral("Nevybral jsi žádný soubor!"));
-    }
+    }, words);
 }

@@ -3,6 +3,8 @@
 // for every opening and shown modally; the tabs only switch which of the
 // texts and logo pictures are visible.
 
+#include "widgets/testaccess.h"
+
 #include <QDialog>
 #include <QRect>
 #include <QVector>
@@ -38,6 +40,11 @@ public:
     void prepareHelp(int tab);
     void prepareAbout();
 
+    void setVisible(bool visible) override;
+
+private:
+    VZ_WINDOW_TESTS
+
     // The six tabs across the top (the Tab values, in order); the tab bar has
     // no pages, switching a tab shows its text and hides the others.
     QTabBar *TabControl1 = nullptr;
@@ -58,11 +65,9 @@ public:
     // The box a text lies in (a scroll area, or the about text itself).
     QWidget *boxOf(QLabel *text) const;
 
-public slots:
+private slots:
     // Shows exactly the controls of the selected tab; any other index changes nothing.
     void TabControl1Change();
-
-    void setVisible(bool visible) override;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -6,6 +6,7 @@
 // the summary can be saved as a text file.
 
 #include "import/scanimport.h"
+#include "widgets/testaccess.h"
 
 #include <QDialog>
 
@@ -27,6 +28,9 @@ public:
     // Records imported so far (the caller reloads its listing once when > 0).
     int importedCount() const { return m_imported; }
 
+private:
+    VZ_WINDOW_TESTS
+
     // The handlers.
     void ImportBtnClick();
     void UlozitSouhrnBtnClick();
@@ -42,7 +46,6 @@ public:
     QPushButton *ImportBtn = nullptr;         // "Importovat (N)"
     QPushButton *ZavritBtn = nullptr;         // "Zavřít"
 
-private:
     void fillGrid();
     void showChosen();
 

@@ -1,5 +1,4 @@
 #include "maintenance/formkontrola.h"
-#include "connection/log.h"
 #include "widgets/actions.h"
 
 #include "connection/database.h"
@@ -27,6 +26,7 @@ using namespace CatalogueCheck;
 
 namespace {
 const QString kTitle = QStringLiteral("Kontrola katalogu");
+constexpr const char *kAction = "kontrola katalogu";   // its name in the log
 // The longest list of names a question shows; the rest is counted.
 constexpr int kListedInQuestion = 15;
 
@@ -193,16 +193,10 @@ void TFormKontrola::StartBtnClick()
     TreeNalezy->clear();
     Options options;
     options.thorough = CheckBoxDukladna->isChecked();
-    bool ok = false;
-    try {
+    const bool ok = runAction(this, kAction, [&] {
         m_report = run(m_db, options, [this](const Progress &p) { return progress(p); });
-        ok = true;
-    } catch (const DatabaseError &e) {
-        Log::reason("kontrola katalogu", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    } catch (const AppError &e) {
-        dialogs().message(this, QStringLiteral("Kontrolu nelze provést: %1").arg(e.message()));
-    }
+    }, FailureWords{QStringLiteral("Kontrolu nelze provést."), Messages::connection(),
+                    [](const QString &m) { return QStringLiteral("Kontrolu nelze provést: %1").arg(m); }});
     m_running = false;
     m_hasReport = ok;
     if (!ok)
@@ -310,6 +304,19 @@ void TFormKontrola::setReadOnly(const QString &reason)
     updateButtons();
 }
 
+void TFormKontrola::finishValueRepair(const std::function<RepairResult()> &repair)
+{
+    RepairResult result;
+    if (!runAction(this, kAction, [&] { result = repair(); }, Messages::repairFailed())) {
+        m_changed = true;   // some values may have changed before the failure
+        StartBtnClick();
+        return;
+    }
+    if (!result.done.isEmpty())
+        m_changed = true;
+    finishRepair(result);
+}
+
 void TFormKontrola::finishRepair(const RepairResult &result)
 {
     dialogs().message(this, resultText(result));
@@ -347,13 +354,11 @@ void TFormKontrola::MoveBtnClick()
             .arg(countText(todo.size(), "soubor", "soubory", "souborů"), unusedFolder(), listed(files));
     if (!dialogs().confirm(this, kTitle, question))
         return;
-    try {
-        finishRepair(moveUnusedFiles(m_db, todo));
-    } catch (const DatabaseError &e) {
-        Log::reason("kontrola katalogu", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
+    RepairResult result;
+    if (runAction(this, kAction, [&] { result = moveUnusedFiles(m_db, todo); }, Messages::repairFailed()))
+        finishRepair(result);
+    else
         StartBtnClick();
-    }
 }
 
 void TFormKontrola::DeleteValuesBtnClick()
@@ -370,17 +375,7 @@ void TFormKontrola::DeleteValuesBtnClick()
             .arg(countText(todo.size(), "hodnotu", "hodnoty", "hodnot"), listed(values));
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), question))
         return;
-    try {
-        const RepairResult result = deleteUnusedLookupValues(m_db, todo);
-        if (!result.done.isEmpty())
-            m_changed = true;
-        finishRepair(result);
-    } catch (const DatabaseError &e) {
-        Log::reason("kontrola katalogu", e);
-        m_changed = true;
-        dialogs().message(this, e.userMessage(Messages::connection()));
-        StartBtnClick();
-    }
+    finishValueRepair([&] { return deleteUnusedLookupValues(m_db, todo); });
 }
 
 void TFormKontrola::MergeValuesBtnClick()
@@ -398,17 +393,7 @@ void TFormKontrola::MergeValuesBtnClick()
             .arg(listed(values));
     if (!dialogs().confirm(this, kTitle, question))
         return;
-    try {
-        const RepairResult result = mergeDuplicateLookupValues(m_db, todo);
-        if (!result.done.isEmpty())
-            m_changed = true;
-        finishRepair(result);
-    } catch (const DatabaseError &e) {
-        Log::reason("kontrola katalogu", e);
-        m_changed = true;
-        dialogs().message(this, e.userMessage(Messages::connection()));
-        StartBtnClick();
-    }
+    finishValueRepair([&] { return mergeDuplicateLookupValues(m_db, todo); });
 }
 
 void TFormKontrola::EditRecordBtnClick()
@@ -417,7 +402,7 @@ void TFormKontrola::EditRecordBtnClick()
     if (m_running || !aboutRecord(f))
         return;
     const qint64 id = f->recordIds.first();
-    try {
+    runAction(this, kAction, [&] {
         const std::optional<TZaznam> record = readStoredRecord(m_db, id);
         if (!record) {
             dialogs().message(this, QStringLiteral("Záznam č. %1 už v katalogu není.").arg(id));
@@ -430,9 +415,6 @@ void TFormKontrola::EditRecordBtnClick()
         // record from being mended (the editor then shows no picture).
         if (editor->openForEdit(*record, TFormNovyZaznam::WithoutThumbnail::Open) == TFormNovyZaznam::Opened::Shown)
             m_changed = true;
-    } catch (const DatabaseError &e) {
-        Log::reason("kontrola katalogu", e);
-        dialogs().message(this, e.userMessage(Messages::connection()));
-    }
+    }, Messages::loadData());
     StartBtnClick();
 }

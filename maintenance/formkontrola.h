@@ -6,6 +6,7 @@
 // window only shows them and asks.
 
 #include "check/cataloguecheck.h"
+#include "widgets/testaccess.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -35,6 +36,9 @@ public:
     // disabled with `reason` as their tooltip.
     void setReadOnly(const QString &reason);
 
+private:
+    VZ_WINDOW_TESTS
+
     // Called at every step of a running check (tests use it to press Cancel).
     std::function<void(const CatalogueCheck::Progress &)> progressObserver;
 
@@ -57,7 +61,7 @@ public:
     // The finding a row of TreeNalezy shows; nullptr for a heading.
     const CatalogueCheck::Finding *findingOf(const QTreeWidgetItem *item) const;
 
-public slots:
+private slots:
     void StartBtnClick();        // runs the check (again)
     void CancelBtnClick();       // stops a running check
     void ThumbBtnClick();        // makes the missing thumbnails again
@@ -77,6 +81,9 @@ private:
     bool progress(const CatalogueCheck::Progress &p);
     // Shows what a repair did, then checks again.
     void finishRepair(const CatalogueCheck::RepairResult &result);
+    // Runs a repair of the lookup lists and shows what it did; after a
+    // failure the listing is reloaded anyway (some values may have changed).
+    void finishValueRepair(const std::function<CatalogueCheck::RepairResult()> &repair);
 
     Database &m_db;
     CatalogueCheck::Report m_report;

@@ -113,34 +113,45 @@ std::shared_ptr<bool> whenModal(std::function<void(T *)> f, int timeoutMs = 5000
     return ran;
 }
 
-void clickRow(TFormMain &w, int number)
-{
-    const QModelIndex index = w.gridModel()->index(number - 1, 0);
-    w.DBGridMain->scrollTo(index);
-    const QRect r = w.DBGridMain->visualRect(index);
-    QTest::mouseClick(w.DBGridMain->viewport(), Qt::LeftButton, {}, r.center());
-}
+} // namespace
 
-const TZaznamList &rows(const TFormMain &w) { return w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY; }
+// The helpers that look inside the windows (widgets/testaccess.h).
+struct WindowProbe {
+    static void clickRow(TFormMain &w, int number)
+    {
+        const QModelIndex index = w.gridModel()->index(number - 1, 0);
+        w.DBGridMain->scrollTo(index);
+        const QRect r = w.DBGridMain->visualRect(index);
+        QTest::mouseClick(w.DBGridMain->viewport(), Qt::LeftButton, {}, r.center());
+    }
 
-// The grid row (from 1) of a record id, 0 when not listed.
-int rowOf(const TFormMain &w, qint64 id)
-{
-    const TZaznamList &list = rows(w);
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].id == id)
-            return i + 1;
-    return 0;
-}
+    static const TZaznamList &rows(const TFormMain &w) { return w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY; }
 
-// Every row's texts, as the grid shows them.
-QList<QStringList> gridTexts(const TFormMain &w)
-{
-    QList<QStringList> out;
-    for (int r = 1; r <= w.gridModel()->rowCount(); ++r)
-        out << w.gridRowTexts(r);
-    return out;
-}
+    // The grid row (from 1) of a record id, 0 when not listed.
+    static int rowOf(const TFormMain &w, qint64 id)
+    {
+        const TZaznamList &list = rows(w);
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].id == id)
+                return i + 1;
+        return 0;
+    }
+
+    // Every row's texts, as the grid shows them.
+    static QList<QStringList> gridTexts(const TFormMain &w)
+    {
+        QList<QStringList> out;
+        for (int r = 1; r <= w.gridModel()->rowCount(); ++r)
+            out << w.gridRowTexts(r);
+        return out;
+    }
+};
+
+namespace {
+const auto clickRow = &WindowProbe::clickRow;
+const auto rows = &WindowProbe::rows;
+const auto rowOf = &WindowProbe::rowOf;
+const auto gridTexts = &WindowProbe::gridTexts;
 
 int recordCount()
 {

@@ -129,19 +129,77 @@ std::unique_ptr<Window> openWindow(Args &&...args)
     }
 }
 
-int runStepIn(QApplication &app);
+}
+
+// One step of the campaign, run in a child process: drives the windows
+// from inside (widgets/testaccess.h).
+struct WindowProbe {
+    static int runStepIn(QApplication &app);
+};
+
+namespace {
 
 int runStep(int argc, char **argv)
 {
     QApplication app(argc, argv);
     try {
-        return runStepIn(app);
+        return WindowProbe::runStepIn(app);
     } catch (const StepEnded &) {
         return 0;
     }
 }
 
-int runStepIn(QApplication &app)
+
+// ---------------------------------------------------------------- the catalogue's state
+
+// The tables and the scan folder, as a restore must bring them back.
+struct State {
+    QStringList tables;
+    QMap<QString, QByteArray> files;
+    bool operator==(const State &o) const { return tables == o.tables && files == o.files; }
+};
+
+// The SHA-256 of every picture an archive holds (an unreadable or partial
+// archive gives what could be read).
+QSet<QByteArray> picturesInArchive(const QString &path)
+{
+    QSet<QByteArray> out;
+    archive *a = archive_read_new();
+    archive_read_support_format_tar(a);
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 16) == ARCHIVE_OK) {
+        archive_entry *e = nullptr;
+        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+            if (!QByteArray(archive_entry_pathname(e)).endsWith(".jpg"))
+                continue;
+            QByteArray bytes(qsizetype(archive_entry_size(e)), Qt::Uninitialized);
+            if (archive_read_data(a, bytes.data(), size_t(bytes.size())) == bytes.size())
+                out.insert(sha(bytes));
+        }
+    }
+    archive_read_free(a);
+    return out;
+}
+
+struct Step {
+    QString kind;          // save, edit, delete, add-brand, rename-brand, import, backup, restore, repair
+    QStringList args;
+    QString target;        // the osobní ID a step works on
+    int targets = 0;       // the cans with that osobní ID when the step was chosen (an import
+                           // run again after an edit adds the can of the file once more)
+    QString archive;       // backup and restore
+    bool killed = false;
+    bool ended = false;    // ended by itself (not killed)
+    bool ok = false;       // reported success
+    QString said;
+    QString text() const
+    {
+        return kind + QLatin1Char(' ') + args.join(QLatin1Char(' '))
+               + (killed ? QStringLiteral(" [killed]") : ended ? (ok ? QStringLiteral(" [ok]") : QStringLiteral(" [failed: %1]").arg(said)) : QString());
+    }
+};
+}
+
+int WindowProbe::runStepIn(QApplication &app)
 {
     auto *dlg = new ScriptedDialogs;
     Dialogs::install(dlg);
@@ -240,55 +298,6 @@ int runStepIn(QApplication &app)
         return outcome(r.failed.isEmpty(), r.failed);
     }
     return 64;
-}
-
-// ---------------------------------------------------------------- the catalogue's state
-
-// The tables and the scan folder, as a restore must bring them back.
-struct State {
-    QStringList tables;
-    QMap<QString, QByteArray> files;
-    bool operator==(const State &o) const { return tables == o.tables && files == o.files; }
-};
-
-// The SHA-256 of every picture an archive holds (an unreadable or partial
-// archive gives what could be read).
-QSet<QByteArray> picturesInArchive(const QString &path)
-{
-    QSet<QByteArray> out;
-    archive *a = archive_read_new();
-    archive_read_support_format_tar(a);
-    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 16) == ARCHIVE_OK) {
-        archive_entry *e = nullptr;
-        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-            if (!QByteArray(archive_entry_pathname(e)).endsWith(".jpg"))
-                continue;
-            QByteArray bytes(qsizetype(archive_entry_size(e)), Qt::Uninitialized);
-            if (archive_read_data(a, bytes.data(), size_t(bytes.size())) == bytes.size())
-                out.insert(sha(bytes));
-        }
-    }
-    archive_read_free(a);
-    return out;
-}
-
-struct Step {
-    QString kind;          // save, edit, delete, add-brand, rename-brand, import, backup, restore, repair
-    QStringList args;
-    QString target;        // the osobní ID a step works on
-    int targets = 0;       // the cans with that osobní ID when the step was chosen (an import
-                           // run again after an edit adds the can of the file once more)
-    QString archive;       // backup and restore
-    bool killed = false;
-    bool ended = false;    // ended by itself (not killed)
-    bool ok = false;       // reported success
-    QString said;
-    QString text() const
-    {
-        return kind + QLatin1Char(' ') + args.join(QLatin1Char(' '))
-               + (killed ? QStringLiteral(" [killed]") : ended ? (ok ? QStringLiteral(" [ok]") : QStringLiteral(" [failed: %1]").arg(said)) : QString());
-    }
-};
 }
 
 class TestCampaign : public QObject {

@@ -48,7 +48,7 @@ int childMain(int argc, char **argv)
     QStringList args = app.arguments();
     args.remove(1, 2);
     return runProgram(args, [mode](TFormMain &w) {
-        Database &db = w.MySQL57Connection1;
+        Database &db = Database::main();   // the connection the window opened
         if (mode == QLatin1String("write"))
             db.exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (?, ?)"), {1, QStringLiteral("Řádek žádné")});
         else if (mode == QLatin1String("delete"))

@@ -43,12 +43,21 @@ void arrange(int count)
     }
 }
 
-void selectRow(TFormMain &w, int number)
-{
-    const QModelIndex index = w.gridModel()->index(number - 1, 0);
-    w.DBGridMain->scrollTo(index);
-    QTest::mouseClick(w.DBGridMain->viewport(), Qt::LeftButton, {}, w.DBGridMain->visualRect(index).center());
-}
+} // namespace
+
+// The helpers that look inside the windows (widgets/testaccess.h).
+struct WindowProbe {
+    static void selectRow(TFormMain &w, int number)
+    {
+        const QModelIndex index = w.gridModel()->index(number - 1, 0);
+        w.DBGridMain->scrollTo(index);
+        QTest::mouseClick(w.DBGridMain->viewport(), Qt::LeftButton, {}, w.DBGridMain->visualRect(index).center());
+    }
+};
+
+namespace {
+const auto selectRow = &WindowProbe::selectRow;
+
 }
 
 class TestHostileServer : public QObject {

@@ -89,41 +89,50 @@ TZaznam storedRecord(qint64 id)
     return readRecord(q);
 }
 
-int visibleRows(const TFormMain &w) { return w.DBGridMain->model()->rowCount(); }
+} // namespace
 
-// Grid row k shows element k-1 of the array SORTED names, in every column.
-void verifyRowMapping(const TFormMain &w, const Lookups &l)
-{
-    const TZaznamList &list = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
-    QCOMPARE(visibleRows(w), list.size());
-    const bool labelled = w.gridModel()->labelled();
-    for (int k = 1; k <= list.size(); ++k) {
-        const TZaznam &z = list[k - 1];
-        const QStringList texts = w.gridRowTexts(k);
-        QCOMPARE(texts.value(0), l.znacky.value(z.znacka));
-        QCOMPARE(texts.value(1), l.velikosti.value(z.velikost));
-        QCOMPARE(texts.value(2), l.varianty.value(z.varianta));
-        QCOMPARE(texts.value(3), l.jazyky.value(z.jazyk));
-        QCOMPARE(texts.value(5), l.potisky.value(z.potisk));
-        QCOMPARE(texts.value(6), l.vyroba.value(z.vyroba));
-        QCOMPARE(texts.value(7), l.kody.value(z.labelKod));
-        QCOMPARE(texts.value(8), z.sarze);
-        QCOMPARE(texts.value(13), z.osobniID);
-        const QString datvzn = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
-        QCOMPARE(texts.value(18), datvzn);
-        if (labelled) {
-            QCOMPARE(texts.value(4), z.energy == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
-            QCOMPARE(texts.value(12), z.reklama == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
-            const QString lokace[] = {QString(), QStringLiteral("regál"), QStringLiteral("krabice")};
-            QCOMPARE(texts.value(19), lokace[z.lokace]);
+// The helpers that look inside the windows (widgets/testaccess.h).
+struct WindowProbe {
+    static int visibleRows(const TFormMain &w) { return w.DBGridMain->model()->rowCount(); }
+
+    // Grid row k shows element k-1 of the array SORTED names, in every column.
+    static void verifyRowMapping(const TFormMain &w, const Lookups &l)
+    {
+        const TZaznamList &list = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
+        QCOMPARE(visibleRows(w), list.size());
+        const bool labelled = w.gridModel()->labelled();
+        for (int k = 1; k <= list.size(); ++k) {
+            const TZaznam &z = list[k - 1];
+            const QStringList texts = w.gridRowTexts(k);
+            QCOMPARE(texts.value(0), l.znacky.value(z.znacka));
+            QCOMPARE(texts.value(1), l.velikosti.value(z.velikost));
+            QCOMPARE(texts.value(2), l.varianty.value(z.varianta));
+            QCOMPARE(texts.value(3), l.jazyky.value(z.jazyk));
+            QCOMPARE(texts.value(5), l.potisky.value(z.potisk));
+            QCOMPARE(texts.value(6), l.vyroba.value(z.vyroba));
+            QCOMPARE(texts.value(7), l.kody.value(z.labelKod));
+            QCOMPARE(texts.value(8), z.sarze);
+            QCOMPARE(texts.value(13), z.osobniID);
+            const QString datvzn = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
+            QCOMPARE(texts.value(18), datvzn);
+            if (labelled) {
+                QCOMPARE(texts.value(4), z.energy == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
+                QCOMPARE(texts.value(12), z.reklama == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
+                const QString lokace[] = {QString(), QStringLiteral("regál"), QStringLiteral("krabice")};
+                QCOMPARE(texts.value(19), lokace[z.lokace]);
+            }
+            // The array holds the stored record (ids of missing lookups read as 0).
+            TZaznam stored = storedRecord(z.id);
+            QCOMPARE(z, stored);
+            // What the grid shows through the model is the same text.
+            QCOMPARE(w.DBGridMain->model()->index(k - 1, 8).data().toString(), z.sarze);
         }
-        // The array holds the stored record (ids of missing lookups read as 0).
-        TZaznam stored = storedRecord(z.id);
-        QCOMPARE(z, stored);
-        // What the grid shows through the model is the same text.
-        QCOMPARE(w.DBGridMain->model()->index(k - 1, 8).data().toString(), z.sarze);
     }
-}
+};
+
+namespace {
+const auto visibleRows = &WindowProbe::visibleRows;
+const auto verifyRowMapping = &WindowProbe::verifyRowMapping;
 
 QList<qint64> idsOf(const TZaznamList &list)
 {

@@ -61,37 +61,6 @@ void choose(QComboBox *c, const QString &text)
     emit c->activated(i);
 }
 
-// A new editor with a Zenit can filled in and `picture` loaded as its scan.
-std::unique_ptr<TFormNovyZaznam> newZenit(ScriptedDialogs &dlg, const QString &picture, const QString &sarze = QString())
-{
-    auto e = std::make_unique<TFormNovyZaznam>();
-    choose(e->DBLookupComboBox1, QStringLiteral("Zenit"));
-    choose(e->DBLookupComboBox2, QStringLiteral("250"));
-    choose(e->DBLookupComboBox3, QStringLiteral("Mango"));
-    choose(e->DBLookupComboBox4, QStringLiteral("PL"));
-    choose(e->DBLookupComboBox6, QStringLiteral("folie"));
-    choose(e->DBLookupComboBox7, QStringLiteral("P1"));
-    e->EditosobniID->setText(QStringLiteral("k"));
-    e->EditSarze->setText(sarze);
-    if (!picture.isEmpty()) {
-        dlg.pictures << picture;
-        e->OpenFileBtn->click();
-    }
-    return e;
-}
-
-// An editor on a stored record, opened the way the main window opens it for an update.
-std::unique_ptr<TFormNovyZaznam> openForUpdate(Database &db, qint64 id)
-{
-    const std::optional<TZaznam> z = readStoredRecord(db, id);
-    if (!z)
-        return nullptr;
-    auto e = std::make_unique<TFormNovyZaznam>();
-    e->prepareUpdate(*z);
-    e->takeStoredScan();
-    return e;
-}
-
 QStringList scanFiles(const QString &scanDir)
 {
     QStringList files = QDir(scanDir).entryList(QDir::Files | QDir::Hidden);
@@ -102,20 +71,6 @@ QStringList scanFiles(const QString &scanDir)
 int rowCount() { return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(); }
 
 const QString kDeleted = QStringLiteral("Záznam odstraněn.");
-
-// Selects the grid row of the record with `osobniID`, as a click on it does.
-bool selectRecord(TFormMain &w, const QString &osobniID)
-{
-    const TZaznamList &rows = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i].osobniID.trimmed() != osobniID)
-            continue;
-        w.setRecordNumber(i + 1);
-        w.DBGridMainCellClick();
-        return w.selectedRecord() && w.selectedRecord()->osobniID.trimmed() == osobniID;
-    }
-    return false;
-}
 
 // Ends the main connection from the server's side, as a server restart or
 // an administrator's KILL does, and waits until the server has dropped it.
@@ -244,52 +199,6 @@ void killAtChosenStep(const char *)
         ::raise(SIGKILL);
 }
 
-// The child: saves records with a large picture through the real editor in
-// a loop, each inserted and then updated under a new scan name.
-//   --child-save <catalogue folder> <picture> <kill at step, 0: never> <cycles>
-int childSave(int argc, char **argv)
-{
-    if (argc < 6)
-        return 64;
-    QApplication app(argc, argv);
-    auto *dlg = new ScriptedDialogs;
-    Dialogs::install(dlg);
-    Clock::setSource([] { return kNow; });
-    const QString folder = QString::fromLocal8Bit(argv[2]);
-    const QString picture = QString::fromLocal8Bit(argv[3]);
-    g_killAtStep = std::atoi(argv[4]);
-    const int cycles = std::atoi(argv[5]);
-    if (!QDir::setCurrent(folder))
-        return 65;
-    Database &db = Database::main();
-    db.open(TestDb::settings());
-    if (g_killAtStep > 0)
-        ScanStore::saveStepHookForTests = killAtChosenStep;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    const QString tag = QStringLiteral("p%1c").arg(::getpid());
-    for (int i = 0; i < cycles; ++i) {
-        const QString sarze = tag + QString::number(i);
-        dlg->clear();
-        auto e = newZenit(*dlg, picture, sarze);
-        e->PostBtn->click();
-        if (dlg->messages != QStringList{kInserted}) {
-            std::fprintf(stderr, "insert: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
-            return 3;
-        }
-        const qint64 id = db.scalar(QStringLiteral("SELECT id FROM zaznamy WHERE sarze=?"), {sarze}).toLongLong();
-        dlg->clear();
-        auto u = openForUpdate(db, id);
-        u->EditSarze->setText(sarze + QStringLiteral("u"));
-        u->PostBtn->click();
-        if (dlg->messages != QStringList{kUpdated}) {
-            std::fprintf(stderr, "update: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
-            return 4;
-        }
-    }
-    return 0;
-}
-
 // The child of the killed imports: imports every scan of a folder, adding
 // the lookup values the names need; prints "ready" before it starts.
 //   --child-import <catalogue folder> <source folder> <kill at step, 0: never>
@@ -318,67 +227,171 @@ int childImport(int argc, char **argv)
     return 0;
 }
 
-// The child of the killed renames: renames the brand "Zenit" to "Zenith"
-// through the editor's ✎ and ✔.
-//   --child-rename <catalogue folder> <kill at step, 0: never>
-int childRename(int argc, char **argv)
-{
-    if (argc < 4)
-        return 64;
-    QApplication app(argc, argv);
-    auto *dlg = new ScriptedDialogs;
-    Dialogs::install(dlg);
-    Clock::setSource([] { return kNow; });
-    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
-        return 65;
-    g_killAtStep = std::atoi(argv[3]);
-    Database::main().open(TestDb::settings());
-    if (g_killAtStep > 0)
-        ScanStore::saveStepHookForTests = killAtChosenStep;
-    TFormNovyZaznam e;
-    e.MenuItem1_2->trigger();
-    dlg->clear();
-    choose(e.DBLookupComboBox1, QStringLiteral("Zenit"));
-    e.editButton(RowZnacky)->click();
-    e.entryBox(RowZnacky)->setText(QStringLiteral("Zenith"));
-    e.okButton(RowZnacky)->click();
-    if (!dlg->messages.isEmpty()) {
-        std::fprintf(stderr, "rename: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
-        return 3;
-    }
-    return 0;
-}
+} // namespace
 
-// The child of the killed deletes: deletes the record with osobní ID "a"
-// through the main window (its row chosen, the question answered yes).
-//   --child-delete <catalogue folder> <kill at step, 0: never>
-int childDelete(int argc, char **argv)
-{
-    if (argc < 4)
-        return 64;
-    QApplication app(argc, argv);
-    auto *dlg = new ScriptedDialogs;
-    Dialogs::install(dlg);
-    Clock::setSource([] { return kNow; });
-    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
-        return 65;
-    g_killAtStep = std::atoi(argv[3]);
-    if (g_killAtStep > 0)
-        ScanStore::saveStepHookForTests = killAtChosenStep;
-    TFormMain w(TestDb::settings());
-    w.show();
-    w.MenuItem2_1->trigger();
-    if (!selectRecord(w, QStringLiteral("a")))
-        return 5;
-    dlg->clear();
-    dlg->defaultAnswer = true;
-    w.DeleteBtnMainClick();
-    if (dlg->messages != QStringList{kDeleted}) {
-        std::fprintf(stderr, "delete: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
-        return 3;
+// The helpers that look inside the windows (widgets/testaccess.h).
+struct WindowProbe {
+    // A new editor with a Zenit can filled in and `picture` loaded as its scan.
+    static std::unique_ptr<TFormNovyZaznam> newZenit(ScriptedDialogs &dlg, const QString &picture, const QString &sarze = QString())
+    {
+        auto e = std::make_unique<TFormNovyZaznam>();
+        choose(e->DBLookupComboBox1, QStringLiteral("Zenit"));
+        choose(e->DBLookupComboBox2, QStringLiteral("250"));
+        choose(e->DBLookupComboBox3, QStringLiteral("Mango"));
+        choose(e->DBLookupComboBox4, QStringLiteral("PL"));
+        choose(e->DBLookupComboBox6, QStringLiteral("folie"));
+        choose(e->DBLookupComboBox7, QStringLiteral("P1"));
+        e->EditosobniID->setText(QStringLiteral("k"));
+        e->EditSarze->setText(sarze);
+        if (!picture.isEmpty()) {
+            dlg.pictures << picture;
+            e->OpenFileBtn->click();
+        }
+        return e;
     }
-    return 0;
-}
+
+    // An editor on a stored record, opened the way the main window opens it for an update.
+    static std::unique_ptr<TFormNovyZaznam> openForUpdate(Database &db, qint64 id)
+    {
+        const std::optional<TZaznam> z = readStoredRecord(db, id);
+        if (!z)
+            return nullptr;
+        auto e = std::make_unique<TFormNovyZaznam>();
+        e->prepareUpdate(*z);
+        e->takeStoredScan();
+        return e;
+    }
+
+    // Selects the grid row of the record with `osobniID`, as a click on it does.
+    static bool selectRecord(TFormMain &w, const QString &osobniID)
+    {
+        const TZaznamList &rows = w.SORTED ? w.LPOMZAZNAMY : w.LZAZNAMY;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].osobniID.trimmed() != osobniID)
+                continue;
+            w.setRecordNumber(i + 1);
+            w.DBGridMainCellClick();
+            return w.selectedRecord() && w.selectedRecord()->osobniID.trimmed() == osobniID;
+        }
+        return false;
+    }
+
+    // The child: saves records with a large picture through the real editor in
+    // a loop, each inserted and then updated under a new scan name.
+    //   --child-save <catalogue folder> <picture> <kill at step, 0: never> <cycles>
+    static int childSave(int argc, char **argv)
+    {
+        if (argc < 6)
+            return 64;
+        QApplication app(argc, argv);
+        auto *dlg = new ScriptedDialogs;
+        Dialogs::install(dlg);
+        Clock::setSource([] { return kNow; });
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const QString picture = QString::fromLocal8Bit(argv[3]);
+        g_killAtStep = std::atoi(argv[4]);
+        const int cycles = std::atoi(argv[5]);
+        if (!QDir::setCurrent(folder))
+            return 65;
+        Database &db = Database::main();
+        db.open(TestDb::settings());
+        if (g_killAtStep > 0)
+            ScanStore::saveStepHookForTests = killAtChosenStep;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const QString tag = QStringLiteral("p%1c").arg(::getpid());
+        for (int i = 0; i < cycles; ++i) {
+            const QString sarze = tag + QString::number(i);
+            dlg->clear();
+            auto e = newZenit(*dlg, picture, sarze);
+            e->PostBtn->click();
+            if (dlg->messages != QStringList{kInserted}) {
+                std::fprintf(stderr, "insert: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+                return 3;
+            }
+            const qint64 id = db.scalar(QStringLiteral("SELECT id FROM zaznamy WHERE sarze=?"), {sarze}).toLongLong();
+            dlg->clear();
+            auto u = openForUpdate(db, id);
+            u->EditSarze->setText(sarze + QStringLiteral("u"));
+            u->PostBtn->click();
+            if (dlg->messages != QStringList{kUpdated}) {
+                std::fprintf(stderr, "update: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+                return 4;
+            }
+        }
+        return 0;
+    }
+
+    // The child of the killed renames: renames the brand "Zenit" to "Zenith"
+    // through the editor's ✎ and ✔.
+    //   --child-rename <catalogue folder> <kill at step, 0: never>
+    static int childRename(int argc, char **argv)
+    {
+        if (argc < 4)
+            return 64;
+        QApplication app(argc, argv);
+        auto *dlg = new ScriptedDialogs;
+        Dialogs::install(dlg);
+        Clock::setSource([] { return kNow; });
+        if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+            return 65;
+        g_killAtStep = std::atoi(argv[3]);
+        Database::main().open(TestDb::settings());
+        if (g_killAtStep > 0)
+            ScanStore::saveStepHookForTests = killAtChosenStep;
+        TFormNovyZaznam e;
+        e.MenuItem1_2->trigger();
+        dlg->clear();
+        choose(e.DBLookupComboBox1, QStringLiteral("Zenit"));
+        e.editButton(RowZnacky)->click();
+        e.entryBox(RowZnacky)->setText(QStringLiteral("Zenith"));
+        e.okButton(RowZnacky)->click();
+        if (!dlg->messages.isEmpty()) {
+            std::fprintf(stderr, "rename: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+            return 3;
+        }
+        return 0;
+    }
+
+    // The child of the killed deletes: deletes the record with osobní ID "a"
+    // through the main window (its row chosen, the question answered yes).
+    //   --child-delete <catalogue folder> <kill at step, 0: never>
+    static int childDelete(int argc, char **argv)
+    {
+        if (argc < 4)
+            return 64;
+        QApplication app(argc, argv);
+        auto *dlg = new ScriptedDialogs;
+        Dialogs::install(dlg);
+        Clock::setSource([] { return kNow; });
+        if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+            return 65;
+        g_killAtStep = std::atoi(argv[3]);
+        if (g_killAtStep > 0)
+            ScanStore::saveStepHookForTests = killAtChosenStep;
+        TFormMain w(TestDb::settings());
+        w.show();
+        w.MenuItem2_1->trigger();
+        if (!selectRecord(w, QStringLiteral("a")))
+            return 5;
+        dlg->clear();
+        dlg->defaultAnswer = true;
+        w.DeleteBtnMainClick();
+        if (dlg->messages != QStringList{kDeleted}) {
+            std::fprintf(stderr, "delete: %s\n", qPrintable(dlg->messages.join(QLatin1Char('|'))));
+            return 3;
+        }
+        return 0;
+    }
+};
+
+namespace {
+const auto newZenit = [](auto &&...a) { return WindowProbe::newZenit(std::forward<decltype(a)>(a)...); };
+const auto openForUpdate = [](auto &&...a) { return WindowProbe::openForUpdate(std::forward<decltype(a)>(a)...); };
+const auto selectRecord = [](auto &&...a) { return WindowProbe::selectRecord(std::forward<decltype(a)>(a)...); };
+const auto childSave = [](auto &&...a) { return WindowProbe::childSave(std::forward<decltype(a)>(a)...); };
+const auto childRename = [](auto &&...a) { return WindowProbe::childRename(std::forward<decltype(a)>(a)...); };
+const auto childDelete = [](auto &&...a) { return WindowProbe::childDelete(std::forward<decltype(a)>(a)...); };
 
 // ---------------------------------------------------------------- small file systems
 
@@ -617,7 +630,6 @@ private slots:
                  qPrintable(dlg().messages.join(QLatin1Char('|'))));
         verifyDone();
     }
-
 
     // ------------------------------------------------------------ lost answers
 

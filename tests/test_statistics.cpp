@@ -78,24 +78,32 @@ void setNow(const QDateTime &now)
     Clock::setSource([now] { return now; });
 }
 
-// Grid row k is element k-1 of LPOMZAZNAMY; returns the personal ids listed.
-QSet<QString> verifyListing(const TFormMain &w)
-{
-    [&] {
-        QVERIFY(w.SORTED);
-        QCOMPARE(w.DBGridMain->model()->rowCount(), w.LPOMZAZNAMY.size());
-    }();
-    QSet<QString> ids;
-    for (int k = 1; k <= w.LPOMZAZNAMY.size(); ++k) {
-        const TZaznam &z = w.LPOMZAZNAMY[k - 1];
-        const QStringList texts = w.gridRowTexts(k);
-        const QString date = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
-        // a row that shows another record than its element spoils the set
-        ids.insert(texts.value(13) == z.osobniID && texts.value(18) == date ? z.osobniID
-                                                                              : QStringLiteral("<row %1 mismatch>").arg(k));
+} // namespace
+
+// The helpers that look inside the windows (widgets/testaccess.h).
+struct WindowProbe {
+    // Grid row k is element k-1 of LPOMZAZNAMY; returns the personal ids listed.
+    static QSet<QString> verifyListing(const TFormMain &w)
+    {
+        [&] {
+            QVERIFY(w.SORTED);
+            QCOMPARE(w.DBGridMain->model()->rowCount(), w.LPOMZAZNAMY.size());
+        }();
+        QSet<QString> ids;
+        for (int k = 1; k <= w.LPOMZAZNAMY.size(); ++k) {
+            const TZaznam &z = w.LPOMZAZNAMY[k - 1];
+            const QStringList texts = w.gridRowTexts(k);
+            const QString date = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
+            // a row that shows another record than its element spoils the set
+            ids.insert(texts.value(13) == z.osobniID && texts.value(18) == date ? z.osobniID
+                                                                                  : QStringLiteral("<row %1 mismatch>").arg(k));
+        }
+        return ids;
     }
-    return ids;
-}
+};
+
+namespace {
+const auto verifyListing = &WindowProbe::verifyListing;
 
 // The user picks a date in a picker (the change event runs).
 void userSets(QDateEdit *picker, const QDate &d) { picker->setDate(d); }

@@ -6,15 +6,23 @@
 
 bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const QString &otherMessage)
 {
+    return runAction(parent, action, work, FailureWords{otherMessage, Messages::connection(), {}});
+}
+
+bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const FailureWords &words)
+{
     try {
         work();
         return true;
     } catch (const DatabaseError &e) {
         Log::reason(action, e);
-        dialogs().message(parent, e.userMessage(Messages::connection()));
+        dialogs().message(parent, e.userMessage(words.connection));
+    } catch (const AppError &e) {
+        Log::reason(action, e);
+        dialogs().message(parent, words.explained ? words.explained(e.message()) : words.other);
     } catch (const std::exception &e) {
         Log::reason(action, e);
-        dialogs().message(parent, otherMessage);
+        dialogs().message(parent, words.other);
     }
     return false;
 }

@@ -20,6 +20,16 @@ inline QString loadScan() { return QStringLiteral("Nepodařilo se načíst scan!
 inline QString loadFile() { return QStringLiteral("Nepodařilo se načíst soubor!"); }
 inline QString saveFile() { return QStringLiteral("Nepodařilo se uložit soubor!"); }
 inline QString deleteScan() { return QStringLiteral("Nepodařilo se smazat scan!"); }
+inline QString deleteFile() { return QStringLiteral("Nepodařilo se odstranit soubor!"); }
+// The editor: no picture could be loaded, or the full scan of an unsaved change.
+inline QString noFileChosen() { return QStringLiteral("Nevybral jsi žádný soubor!"); }
+inline QString notSaved() { return QStringLiteral("Neuložil jsi úpravy"); }
+// The editor's loading of a scan, where the server went away meanwhile.
+inline QString connectionBroken() { return QStringLiteral("Chyba spojení s databází."); }
+// A job (backup, restore, export) stopped for a reason it cannot word.
+inline QString unfinished() { return QStringLiteral("Akci se nepodařilo dokončit."); }
+// A repair of the catalogue check stopped before its end.
+inline QString repairFailed() { return QStringLiteral("Opravu se nepodařilo dokončit. Katalog zkontrolujte znovu."); }
 }
 
 // Runs `work`, the window action `action` (its name for the log). A
@@ -27,3 +37,13 @@ inline QString deleteScan() { return QStringLiteral("Nepodařilo se smazat scan!
 // it (Messages::connection() for a lost server), any other failure as
 // `otherMessage`. True when the work ended normally.
 bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const QString &otherMessage);
+
+// The words of an action that says more than one fixed text.
+struct FailureWords {
+    QString other;                                  // any failure but the server's
+    QString connection = Messages::connection();    // the server cannot be reached (userMessage's fallback)
+    // When set, an AppError (a failure the program explains itself) is
+    // worded from its message, e.g. "Kontrolu nelze provést: <message>".
+    std::function<QString(const QString &message)> explained;
+};
+bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const FailureWords &words);

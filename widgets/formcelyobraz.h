@@ -2,6 +2,8 @@
 // The full-size scan window: one picture filling the window, scaled to it
 // with its aspect ratio kept. A click anywhere closes the window.
 
+#include "widgets/testaccess.h"
+
 #include <QDialog>
 #include <QImage>
 
@@ -26,9 +28,12 @@ public:
     // The largest size a picture is decoded at.
     static QSize decodeLimit();
 
+private:
+    VZ_WINDOW_TESTS
+
     QLabel *Image1 = nullptr;   // the picture, filling the window
 
-public slots:
+private slots:
     void FormClick();
     void Image1Click();
 
