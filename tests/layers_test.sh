@@ -3,6 +3,9 @@
 # a source file must be an arrow that the table in docs/architecture.md
 # (between the "layers" markers) allows. A folder of the core library not in
 # the table fails too, so a new concern is placed on the map when it is made.
+# The window folders' libraries (vorna_<folder> in <folder>/CMakeLists.txt)
+# must link exactly the folders of their row: the build then refuses an
+# include the map does not allow (window_includes_test.sh shows that).
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 doc=$root/docs/architecture.md
@@ -54,5 +57,22 @@ for from in "${!allowed[@]}"; do
             fi
         done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\/[^"]*\)".*/\1/p' "$f")
     done
+done
+# The links of every window library are its row of the table.
+for from in "${!allowed[@]}"; do
+    [[ $from == catalogue/* ]] && continue
+    cm=$root/$from/CMakeLists.txt
+    if [[ ! -f $cm ]]; then
+        echo "$from has no CMakeLists.txt with its library vorna_$from"
+        status=1
+        continue
+    fi
+    links=$(tr '\n' ' ' < "$cm" | grep -o "target_link_libraries(vorna_$from [^)]*)" \
+            | grep -o 'vorna_[a-z]*' | grep -vx "vorna_$from" | sed 's/^vorna_//' | sort -u | tr '\n' ' ')
+    row=$(for a in ${allowed[$from]}; do echo "${a%/}"; done | sort -u | tr '\n' ' ')
+    if [[ "$links" != "$row" ]]; then
+        echo "vorna_$from links { $links} but the map allows { $row}"
+        status=1
+    fi
 done
 exit $status
