@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the build, the program or the tests need and
-# the machine lacks (Debian 12). Usage: scripts/deps.sh run|test|bench
+# the machine lacks (Debian 12). Usage: scripts/deps.sh run|test|bench|format
 set -euo pipefail
 what=${1:-run}
 pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libmariadb-dev libgl-dev mariadb-server mariadb-client fonts-dejavu-core fonts-symbola qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libarchive-dev libssl-dev)
 case "$what" in
-  test) pkgs+=(libmariadb-dev galera-4 mariadb-backup socat clang libclang-rt-14-dev iproute2 ccache dpkg-dev file desktop-file-utils appstream xvfb xdotool x11-apps netpbm poppler-utils chromium) ;;
+  test) pkgs+=(libmariadb-dev galera-4 mariadb-backup socat clang libclang-rt-14-dev iproute2 ccache dpkg-dev file desktop-file-utils appstream xvfb xdotool x11-apps netpbm poppler-utils chromium clang-format) ;;
   bench) pkgs+=(libmariadb-dev) ;;
+  format) pkgs=(clang-format git) ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do
