@@ -310,14 +310,14 @@ FilterConditions TFormMain::filterConditions() const
     return c;
 }
 
-bool TFormMain::protectedBlock(const std::function<void()> &work, const QString &otherMessage)
+bool TFormMain::protectedBlock(const QString &otherMessage, const std::function<void()> &work)
 {
-    return runAction(this, "hlavní okno", work, otherMessage);
+    return runAction(this, "hlavní okno", otherMessage, work);
 }
 
 void TFormMain::Refresh()
 {
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         LPOMZAZNAMY.clear();
         LZAZNAMY.clear();
         m_wholeLoaded = false;
@@ -334,7 +334,7 @@ void TFormMain::Refresh()
             releaseFreedMemory();
         }
         m_wholeLoaded = true;
-    }, dataMessage);
+    });
 }
 
 // ------------------------------------------------------------------ close --

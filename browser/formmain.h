@@ -128,7 +128,7 @@ private:
     // widgets/actions.h): a failure is told, a DatabaseError as
     // Messages::connection() words it, any other as `otherMessage`, and its
     // reason logged. Returns false after a failure.
-    bool protectedBlock(const std::function<void()> &work, const QString &otherMessage);
+    bool protectedBlock(const QString &otherMessage, const std::function<void()> &work);
 
     // ---- State ---------------------------------------------------------
     TZaznamList LZAZNAMY;          // the whole collection in catalogue order

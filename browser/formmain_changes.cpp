@@ -58,7 +58,7 @@ void TFormMain::showRecordChanges(const QList<qint64> &ids)
     if (!placed)
         Refresh();
     // The counts beside the listing follow it, as choosing the view again would show them.
-    protectedBlock([this] { showListingCounts(); }, Messages::loadData());
+    protectedBlock(Messages::loadData(), [this] { showListingCounts(); });
 }
 
 bool TFormMain::placeRecordChanges(const QList<qint64> &ids)

@@ -14,5 +14,5 @@ void TFormMain::MenuItemKontrolaClick()
     check.startWhenShown();
     check.exec();
     if (check.catalogueChanged())
-        protectedBlock([this] { Refresh(); }, Messages::loadData());
+        protectedBlock(Messages::loadData(), [this] { Refresh(); });
 }

@@ -20,7 +20,7 @@ void TFormMain::ImportovatClick()
     if (dir.isEmpty())
         return;
     int imported = 0;
-    runAction(this, "hlavní okno", [&] {
+    runAction(this, "hlavní okno", FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
         ScanImport::Folder folder;
         {
             JobProgress progress(this, QStringLiteral("Čtení složky scanů"));
@@ -37,7 +37,7 @@ void TFormMain::ImportovatClick()
         TFormImport review(MySQL57Connection1, std::move(folder), this);
         review.exec();
         imported = review.importedCount();
-    }, FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }});
+    });
     // Once, after the whole import.
     if (imported > 0 && m_gridView) {
         HideSelectedUpravy();

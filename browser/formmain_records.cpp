@@ -117,15 +117,15 @@ void TFormMain::DBGridMainCellClick()
 
     const QString name = scanNameOfRow(number);
     if (TRADE)
-        protectedBlock([&] { showPieceCount(record); }, dataMessage);
+        protectedBlock(dataMessage, [&] { showPieceCount(record); });
     FILENAME = name;
     m_selectedId = record.id;
 
-    const bool previewed = protectedBlock([this] {
+    const bool previewed = protectedBlock(scanMessage, [this] {
         const QImage thumbnail = ScanStore::loadThumbnail(FILENAME, Image1->size());
         Image1->setPixmap(QPixmap::fromImage(thumbnail));
         ShowSelectedUpravy();
-    }, scanMessage);
+    });
     if (!previewed) {
         // No picture of this record: the preview shows no other record's in
         // its place, and the editor (which needs the scan) stays off; a
@@ -216,7 +216,7 @@ void TFormMain::Image1Click()
     auto view = std::make_unique<TFormCelyObraz>(this);
     FORMCELYOBRAZ = view.get();
     // A missing or unreadable full scan: said, and no empty window shown.
-    const bool loaded = FILENAME.isEmpty() || protectedBlock([&] { view->loadScan(FILENAME); }, scanMessage);
+    const bool loaded = FILENAME.isEmpty() || protectedBlock(scanMessage, [&] { view->loadScan(FILENAME); });
     if (loaded)
         view->exec();
     FORMCELYOBRAZ = nullptr;
@@ -231,7 +231,7 @@ void TFormMain::EditBtnMainClick()
     const TZaznam record = *selected;
 
     // The editor is built on the server's lookup lists: a failure there is told as one of this action's.
-    protectedBlock([&] {
+    protectedBlock(dataMessage, [&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         // An existing record keeps its scan: no other picture can be loaded.
         // Without its thumbnail the editor is not shown.
@@ -248,10 +248,10 @@ void TFormMain::EditBtnMainClick()
         const bool changedElsewhere = editor->wasChangedElsewhere();
         bool previewed = false;
         if (!saved.isEmpty() && !changedElsewhere) {
-            previewed = protectedBlock([&] {
+            previewed = protectedBlock(fileMessage, [&] {
                 Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(saved, Image1->size())));
                 FILENAME = saved;
-            }, fileMessage);
+            });
         }
         QList<qint64> savedIds = editor->savedRecordIds();
         if (changedElsewhere && !savedIds.contains(qint64(record.id)))
@@ -274,7 +274,7 @@ void TFormMain::EditBtnMainClick()
             ShowSelectedUpravy();
             m_selectedId = record.id;
         }
-    }, dataMessage);
+    });
 }
 
 void TFormMain::MenuItem1_1Click()
@@ -282,12 +282,12 @@ void TFormMain::MenuItem1_1Click()
     if (m_readOnly)
         return;
     TRADE = false;
-    protectedBlock([&] {
+    protectedBlock(dataMessage, [&] {
         auto editor = std::make_unique<TFormNovyZaznam>(this);
         const QList<qint64> saved = editor->openNew();
         editor.reset();
         showRecordChanges(saved);
-    }, dataMessage);
+    });
 }
 
 void TFormMain::DeleteBtnMainClick()
@@ -310,7 +310,7 @@ void TFormMain::DeleteBtnMainClick()
 
     bool deleted = false;
     bool changedMeanwhile = false;
-    protectedBlock([&] {
+    protectedBlock(fileMessage, [&] {
         Database &db = MySQL57Connection1;
         // The lookup lists give the record's scan name and tell whether
         // another record shares its pictures. They are read before the row
@@ -333,12 +333,12 @@ void TFormMain::DeleteBtnMainClick()
 
         // The pictures go only when no remaining record has the same scan
         // name; a file that does not exist is passed over.
-        protectedBlock([&] {
+        protectedBlock(deleteScanMessage, [&] {
             const bool stillUsed = scanNameUsedByOther(db, record, record.id, lists);
             ScanStore::removeFiles(name, stillUsed);
-        }, deleteScanMessage);
+        });
         dialogs().message(this, QStringLiteral("Záznam odstraněn."));
-    }, fileMessage);
+    });
     if (changedMeanwhile) {
         // Nothing was deleted. The grid still shows the can as it was.
         if (dialogs().confirm(this, QStringLiteral("Záznam byl mezitím změněn"),

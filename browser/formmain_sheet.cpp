@@ -44,14 +44,14 @@ template <typename Work>
 bool runSheetJob(QWidget *parent, Work &&work)
 {
     bool done = false;
-    runAction(parent, "hlavní okno", [&] {
+    runAction(parent, "hlavní okno", FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
         try {
             work();
             done = true;
         } catch (const ExchangeSheet::Cancelled &) {
             dialogs().message(parent, QStringLiteral("Zrušeno, seznam se neuložil."));
         }
-    }, FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }});
+    });
     return done;
 }
 }
@@ -69,8 +69,7 @@ bool TFormMain::askCollectorName(const QString &title, QString &name)
     if (m_collector != name) {
         m_collector = name;
         // The sheet is still made with the name when it cannot be stored.
-        runAction(this, "hlavní okno", [&] { storeCollectorName(settingsFile, name); },
-                  FailureWords{Messages::saveFile(), Messages::connection(), [](const QString &m) { return m; }});
+        runAction(this, "hlavní okno", FailureWords{Messages::saveFile(), Messages::connection(), [](const QString &m) { return m; }}, [&] { storeCollectorName(settingsFile, name); });
     }
     return true;
 }

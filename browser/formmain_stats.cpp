@@ -162,13 +162,13 @@ void TFormMain::MenuItem3_3Click()
     DBGridMain->hide();
     HideCasove();
 
-    const bool done = protectedBlock([this] {
+    const bool done = protectedBlock(dataMessage, [this] {
         for (const Figure &f : figures)
             staticTextPocet(f.control)->setText(QString::number(countOf(MySQL57Connection1, QString::fromUtf8(f.sql))));
         // The server counts the rows of the unique-kinds query instead of
         // sending them all.
         StaticTextPocet8->setText(QString::number(countOf(MySQL57Connection1, uniqueKindsCountStatement())));
-    }, dataMessage);
+    });
     if (done)
         ShowStats();
 }
@@ -232,7 +232,7 @@ void TFormMain::MenuItem3_4Click()
     TRADE = false;
     HidePanels();
 
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         const QDate today = Clock::today();
         // A range chosen before does not bound the new one.
         clearPickerLimits(DateTimePickerDatvznOd);
@@ -247,7 +247,7 @@ void TFormMain::MenuItem3_4Click()
         DBGridMain->show();
         EditBtnMain->show();
         DeleteBtnMain->show();
-    }, dataMessage);
+    });
 }
 
 void TFormMain::showTimeChart(const QDate &from, const QDate &to, qint64 undated)
@@ -272,7 +272,7 @@ void TFormMain::showRange(RangeEnd changed)
     TRADE = false;
     HidePanels();
 
-    protectedBlock([this, changed] {
+    protectedBlock(dataMessage, [this, changed] {
         // The start never lies after the end: each picker bounds the other.
         if (changed == RangeEnd::Start)
             setPickerMinimum(DateTimePickerDatvznDo, DateTimePickerDatvznOd->date());
@@ -287,7 +287,7 @@ void TFormMain::showRange(RangeEnd changed)
         DBGridMain->show();
         EditBtnMain->show();
         DeleteBtnMain->show();
-    }, dataMessage);
+    });
 }
 
 void TFormMain::DateTimePickerDatvznOdChange() { showRange(RangeEnd::Start); }
@@ -297,11 +297,11 @@ void TFormMain::DateTimePickerDatvznDoChange() { showRange(RangeEnd::End); }
 
 void TFormMain::MenuItemGrafyClick()
 {
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         TFormGrafy grafy(MySQL57Connection1, this);
         grafy.Refresh();
         grafy.exec();
-    }, dataMessage);
+    });
 }
 
 // ---------------------------------------------------------- hidden views --
@@ -322,7 +322,7 @@ void TFormMain::openLookupView(bool brands)
     HidePanels();
     HideCasove();
 
-    protectedBlock([&] {
+    protectedBlock(dataMessage, [&] {
         SORTBY = QString::fromLatin1(v.sortBy);
         list.clear();
         enableTyping(DBLookupComboBox1);
@@ -356,7 +356,7 @@ void TFormMain::openLookupView(bool brands)
             EditBtnMain->show();
             DeleteBtnMain->show();
         }
-    }, dataMessage);
+    });
 }
 
 void TFormMain::MenuItem3_1Click() { openLookupView(true); }
@@ -366,7 +366,7 @@ void TFormMain::DBLookupComboBox1Change()
 {
     Image1->hide();
     HideSelectedUpravy();
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         const LookupView *v = nullptr;
         const TIDStringList *list = nullptr;
         if (SORTBY == QLatin1String(brandView.sortBy)) {
@@ -384,5 +384,5 @@ void TFormMain::DBLookupComboBox1Change()
         SORTED = true;
         loadListing(*view, LPOMZAZNAMY);
         StaticTextPocet1->setText(QString::number(LPOMZAZNAMY.size()));
-    }, dataMessage);
+    });
 }

@@ -155,13 +155,13 @@ void TFormMain::MenuItem2_1Click()
     StaticTextStatistika->hide();
     StaticTextWelcome->hide();
     HideCasove();
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         loadListing(View::whole(), LZAZNAMY);
         SORTED = false;
         DBGridMain->show();
         EditBtnMain->show();
         DeleteBtnMain->show();
-    }, dataMessage);
+    });
 }
 
 void TFormMain::MenuItem2_2Click()
@@ -173,7 +173,7 @@ void TFormMain::MenuItem2_2Click()
     StaticTextStatistika->hide();
     StaticTextWelcome->hide();
     HideCasove();
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         prepareFilterPanel();
         SORTED = true;
         loadListing(View::whole(), LPOMZAZNAMY);
@@ -182,12 +182,12 @@ void TFormMain::MenuItem2_2Click()
         EditBtnMain->show();
         DeleteBtnMain->show();
         showCount();
-    }, dataMessage);
+    });
 }
 
 void TFormMain::MenuItem2_3Click()
 {
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         HidePanels();
         HideCasove();
         SORTED = true;
@@ -197,7 +197,7 @@ void TFormMain::MenuItem2_3Click()
         EditBtnMain->show();
         DeleteBtnMain->show();
         showCount();
-    }, dataMessage);
+    });
 }
 
 void TFormMain::showCount()
@@ -309,10 +309,10 @@ void TFormMain::DBLookupComboBox2Change()
         *f.text = f.value->isEmpty() ? QStringLiteral("1") : QString::fromLatin1(f.column);
     }
 
-    protectedBlock([this] {
+    protectedBlock(Messages::loadFile(), [this] {
         SORTED = true;
         runFilterListing(View::filtered(filterConditions(), true));
-    }, Messages::loadFile());
+    });
 
     showCount();
     // A cancel button shows while its list has a selected item or its
@@ -326,7 +326,7 @@ void TFormMain::CheckBox1Change()
 {
     // The listing changes under the selection: it ends with the preview.
     HideSelectedUpravy();
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         const bool ticked = CheckBox1->isChecked();
         if (ticked) {
             REKLAMATEXT = QStringLiteral("reklama=");
@@ -337,7 +337,7 @@ void TFormMain::CheckBox1Change()
         }
         runFilterListing(View::filtered(filterConditions(), ticked));
         showCount();
-    }, dataMessage);
+    });
 }
 
 void TFormMain::StornoBtn1Click()
@@ -388,11 +388,11 @@ void TFormMain::EditHledatChange()
     HLEDANASLOVA = words;
     Image1->hide();
     HideSelectedUpravy();
-    protectedBlock([this] {
+    protectedBlock(dataMessage, [this] {
         SORTED = true;
         // The display keeps the labels or codes it shows.
         runFilterListing(View::filtered(filterConditions(), m_view.labelled));
-    }, dataMessage);
+    });
     showCount();
 }
 

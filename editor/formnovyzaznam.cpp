@@ -182,8 +182,7 @@ QList<qint64> TFormNovyZaznam::openNew()
 TFormNovyZaznam::Opened TFormNovyZaznam::openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail)
 {
     // A text longer than its box is an AppError saying so.
-    if (!runAction(parentWidget(), "editor", [&] { prepareUpdate(record); },
-                   FailureWords{Messages::loadData(), Messages::connection(), [](const QString &m) { return m; }}))
+    if (!runAction(parentWidget(), "editor", FailureWords{Messages::loadData(), Messages::connection(), [](const QString &m) { return m; }}, [&] { prepareUpdate(record); }))
         return Opened::Refused;
     try {
         Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(FILENAME, Image1->size())));
@@ -432,10 +431,10 @@ void TFormNovyZaznam::MenuItem1_2Click()
         EnterEditMode();
         return;
     }
-    runAction(this, "editor: konec editačního režimu", [this] {
+    runAction(this, "editor: konec editačního režimu", Messages::loadData(), [this] {
         LeaveEditMode();
         Refresh();
-    }, Messages::loadData());
+    });
 }
 
 void TFormNovyZaznam::EnterEditMode()
@@ -471,7 +470,7 @@ void TFormNovyZaznam::Image1Click()
     TFormCelyObraz view(this);
     if (STATUSRADKU == RecordMode::Update) {
         if (!FILENAME.isEmpty()) {
-            runAction(this, "editor", [&] { view.loadScan(ULOZENEFILENAME); }, Messages::notSaved());
+            runAction(this, "editor", Messages::notSaved(), [&] { view.loadScan(ULOZENEFILENAME); });
         }
     } else if (!CELEFILENAME.isEmpty()) {
         try {
@@ -489,12 +488,12 @@ void TFormNovyZaznam::Image1Click()
 bool TFormNovyZaznam::FormClose()
 {
     bool closes = false;
-    runAction(this, "editor: zavření", [this, &closes] {
+    runAction(this, "editor: zavření", Messages::saveFile(), [this, &closes] {
         GenerateBtnClick();
         const bool save = FILENAME != ULOZENEFILENAME
                           && dialogs().confirm(this, QStringLiteral("Neuložené změny"), QStringLiteral("Uložit změny?"));
         closes = save ? PostBtnClick() : true;   // a failed save keeps everything entered
-    }, Messages::saveFile());
+    });
     return closes;
 }
 

@@ -128,7 +128,7 @@ void TFormNovyZaznam::followMovedPictures(const QList<LookupRenamePlan::Move> &m
 void TFormNovyZaznam::OkBtnClick(int row)
 {
     const LookupRowInfo &info = lookupRow(row);
-    runAction(this, "editor", [&] {
+    runAction(this, "editor", Messages::saveFile(), [&] {
         try {
             const QString typed = m_edit[row]->text();
             if (lists().indexOfText(row, typed) >= 0 || typed.trimmed().isEmpty()) {
@@ -165,7 +165,7 @@ void TFormNovyZaznam::OkBtnClick(int row)
         } catch (const LookupChangeRefused &e) {
             dialogs().message(this, e.message());
         }
-    }, Messages::saveFile());
+    });
     closeLookupRow(row);
 }
 
@@ -178,8 +178,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
     // Records whose scan names hold the value would lose their pictures:
     // such a value is not deleted, and the collector is told before any question.
     int users = 0;
-    if (known && !runAction(this, "editor", [&] { users = recordsNamedBy(Database::main(), row, lists().idAt(row, index)); },
-                            Messages::loadData()))
+    if (known && !runAction(this, "editor", Messages::loadData(), [&] { users = recordsNamedBy(Database::main(), row, lists().idAt(row, index)); }))
         return;
     if (users > 0) {
         dialogs().message(this, lookupInUseMessage(current, users));
@@ -189,7 +188,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
         return;
     if (!known)
         return;
-    runAction(this, "editor", [&] {
+    runAction(this, "editor", Messages::deleteFile(), [&] {
         STATUS[row] = LookupMode::Delete;
         if (!current.isEmpty()) {
             deleteLookupValue(Database::main(), row, lists().idAt(row, index));
@@ -199,7 +198,7 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
             Refresh();
             dialogs().message(this, QString::fromUtf8(info.deletedMessage));
         }
-    }, Messages::deleteFile());
+    });
 }
 
 void TFormNovyZaznam::ACstornoExecute()

@@ -45,7 +45,7 @@ void TFormNovyZaznam::OpenFileBtnClick()
 {
     if (isUpdate())
         return;     // the stored pictures stay; an update stores no other picture
-    runAction(this, "editor", [&] {
+    runAction(this, "editor", Messages::noFileChosen(), [&] {
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
@@ -59,7 +59,7 @@ void TFormNovyZaznam::OpenFileBtnClick()
         FILENAME = QFileInfo(path).fileName();
         Image1->show();
         NACTENYOBRAZEK = true;
-    }, Messages::noFileChosen());
+    });
 }
 
 bool TFormNovyZaznam::PostBtnClick()
@@ -89,7 +89,7 @@ bool TFormNovyZaznam::PostBtnClick()
     }
 
     bool saved = false;
-    runAction(this, "editor", [&] {
+    runAction(this, "editor", Messages::saveFile(), [&] {
         try {
             Database &db = Database::main();
             const bool insert = !isUpdate();
@@ -169,7 +169,7 @@ bool TFormNovyZaznam::PostBtnClick()
         } catch (const RecordSave::LookupChangedMeanwhile &e) {
             dialogs().message(this, e.message());
         }
-    }, Messages::saveFile());
+    });
     return saved;
 }
 
@@ -188,7 +188,7 @@ void TFormNovyZaznam::offerReload()
                                           "Načíst plechovku znovu tak, jak je teď uložená? "
                                           "(Vaše neuložené úpravy se tím zahodí.)")))
         return;
-    runAction(this, "editor", [&] {
+    runAction(this, "editor", Messages::loadScan(), [&] {
         const std::optional<TZaznam> stored = readStoredRecord(Database::main(), m_loaded.id);
         if (!stored) {
             dialogs().message(this, QStringLiteral("Plechovka už v katalogu není, někdo ji mezitím smazal."));
@@ -198,5 +198,5 @@ void TFormNovyZaznam::offerReload()
         const QImage thumbnail = ScanStore::loadThumbnail(FILENAME, Image1->size());
         Image1->setPixmap(QPixmap::fromImage(thumbnail));
         takeStoredScan();
-    }, Messages::loadScan());
+    });
 }

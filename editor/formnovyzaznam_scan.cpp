@@ -121,7 +121,7 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         LeaveEditMode();
     ACstornoExecute();
     const FailureWords words{Messages::noFileChosen(), Messages::connectionBroken(), {}};
-    const bool loaded = runAction(this, "editor", [&] {
+    const bool loaded = runAction(this, "editor", words, [&] {
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
@@ -135,7 +135,7 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         Image1->setPixmap(QPixmap::fromImage(image));
         FILENAME = QFileInfo(path).fileName();
         NACTENYOBRAZEK = true;
-    }, words);
+    });
     if (!loaded)
         return;
 
@@ -146,7 +146,7 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
     const bool brandBoxOpened = !m_edit[RowZnacky]->isHidden();
     const bool codeBoxOpened = !m_edit[RowKody]->isHidden();
 
-    runAction(this, "editor", [&] {
+    runAction(this, "editor", words, [&] {
         Image1->show();
         Refresh();   // the add boxes the decoding opened stay open for adding
         // The filling closed the code's add box unless the brand has special
@@ -158,5 +158,5 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
                                static_cast<QWidget *>(m_ok[RowKody]), static_cast<QWidget *>(m_storno[RowKody])})
                 w->show();
         }
-    }, words);
+    });
 }

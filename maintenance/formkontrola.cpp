@@ -193,10 +193,10 @@ void TFormKontrola::StartBtnClick()
     TreeNalezy->clear();
     Options options;
     options.thorough = CheckBoxDukladna->isChecked();
-    const bool ok = runAction(this, kAction, [&] {
+    const bool ok = runAction(this, kAction, FailureWords{QStringLiteral("Kontrolu nelze provést."), Messages::connection(),
+                    [](const QString &m) { return QStringLiteral("Kontrolu nelze provést: %1").arg(m); }}, [&] {
         m_report = run(m_db, options, [this](const Progress &p) { return progress(p); });
-    }, FailureWords{QStringLiteral("Kontrolu nelze provést."), Messages::connection(),
-                    [](const QString &m) { return QStringLiteral("Kontrolu nelze provést: %1").arg(m); }});
+    });
     m_running = false;
     m_hasReport = ok;
     if (!ok)
@@ -307,7 +307,7 @@ void TFormKontrola::setReadOnly(const QString &reason)
 void TFormKontrola::finishValueRepair(const std::function<RepairResult()> &repair)
 {
     RepairResult result;
-    if (!runAction(this, kAction, [&] { result = repair(); }, Messages::repairFailed())) {
+    if (!runAction(this, kAction, Messages::repairFailed(), [&] { result = repair(); })) {
         m_changed = true;   // some values may have changed before the failure
         StartBtnClick();
         return;
@@ -355,7 +355,7 @@ void TFormKontrola::MoveBtnClick()
     if (!dialogs().confirm(this, kTitle, question))
         return;
     RepairResult result;
-    if (runAction(this, kAction, [&] { result = moveUnusedFiles(m_db, todo); }, Messages::repairFailed()))
+    if (runAction(this, kAction, Messages::repairFailed(), [&] { result = moveUnusedFiles(m_db, todo); }))
         finishRepair(result);
     else
         StartBtnClick();
@@ -402,7 +402,7 @@ void TFormKontrola::EditRecordBtnClick()
     if (m_running || !aboutRecord(f))
         return;
     const qint64 id = f->recordIds.first();
-    runAction(this, kAction, [&] {
+    runAction(this, kAction, Messages::loadData(), [&] {
         const std::optional<TZaznam> record = readStoredRecord(m_db, id);
         if (!record) {
             dialogs().message(this, QStringLiteral("Záznam č. %1 už v katalogu není.").arg(id));
@@ -415,6 +415,6 @@ void TFormKontrola::EditRecordBtnClick()
         // record from being mended (the editor then shows no picture).
         if (editor->openForEdit(*record, TFormNovyZaznam::WithoutThumbnail::Open) == TFormNovyZaznam::Opened::Shown)
             m_changed = true;
-    }, Messages::loadData());
+    });
     StartBtnClick();
 }

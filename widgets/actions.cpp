@@ -4,12 +4,12 @@
 #include "connection/log.h"
 #include "widgets/dialogs.h"
 
-bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const QString &otherMessage)
+bool runAction(QWidget *parent, const char *action, const QString &otherMessage, const std::function<void()> &work)
 {
-    return runAction(parent, action, work, FailureWords{otherMessage, Messages::connection(), {}});
+    return runAction(parent, action, FailureWords{otherMessage, Messages::connection(), {}}, work);
 }
 
-bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const FailureWords &words)
+bool runAction(QWidget *parent, const char *action, const FailureWords &words, const std::function<void()> &work)
 {
     try {
         work();

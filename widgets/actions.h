@@ -36,7 +36,7 @@ inline QString repairFailed() { return QStringLiteral("Opravu se nepodařilo dok
 // database failure it lets out is told as DatabaseError::userMessage words
 // it (Messages::connection() for a lost server), any other failure as
 // `otherMessage`. True when the work ended normally.
-bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const QString &otherMessage);
+bool runAction(QWidget *parent, const char *action, const QString &otherMessage, const std::function<void()> &work);
 
 // The words of an action that says more than one fixed text.
 struct FailureWords {
@@ -46,4 +46,4 @@ struct FailureWords {
     // worded from its message, e.g. "Kontrolu nelze provést: <message>".
     std::function<QString(const QString &message)> explained;
 };
-bool runAction(QWidget *parent, const char *action, const std::function<void()> &work, const FailureWords &words);
+bool runAction(QWidget *parent, const char *action, const FailureWords &words, const std::function<void()> &work);
