@@ -27,9 +27,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
+static void initDesktopResources()
+{
+    Q_INIT_RESOURCE(desktop);
+}
 
-VzApplication::VzApplication(int &argc, char **argv) : QApplication(argc, argv)
+VzApplication::VzApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     initDesktopResources();
     setApplicationName(QStringLiteral("vorna_zodidivivuzo"));
@@ -59,11 +63,15 @@ QString startupDatabaseMessage(const QString &host, const DatabaseError &e)
     if (e.isHandshakeFailure())
         return QStringLiteral("Server %1 neodpověděl jako databázový server MariaDB nebo MySQL: spojení skončilo hned "
                               "při navazování. Na této adrese a portu nejspíš běží jiný program, nebo server spojení "
-                              "ukončil.").arg(host);
+                              "ukončil.")
+            .arg(host);
     return startupDatabaseMessage(host);
 }
 
-QString startupOtherMessage() { return QStringLiteral("Nepodařilo se spustit aplikaci."); }
+QString startupOtherMessage()
+{
+    return QStringLiteral("Nepodařilo se spustit aplikaci.");
+}
 
 namespace {
 void prepareCatalogueFolder(const QString &dir)

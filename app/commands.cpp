@@ -17,8 +17,14 @@
 #include <memory>
 
 namespace {
-void say(const QString &text) { std::printf("%s\n", text.toLocal8Bit().constData()); }
-void complain(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+void say(const QString &text)
+{
+    std::printf("%s\n", text.toLocal8Bit().constData());
+}
+void complain(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 int backup(Database &db, const QString &catalogueDir, const QString &file)
 {

@@ -96,17 +96,20 @@ int program(const ConnectionSettings &settings, const QString &work)
         // What the floor draws: the page count, then each kind's picture and texts.
         QFile written(pdf);
         written.open(QIODevice::ReadOnly);
-        const int pages = int(QString::fromLatin1(written.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))));
+        const int pages =
+            int(QString::fromLatin1(written.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))));
         QFile list(work + QStringLiteral("/sheet.list"));
         if (!list.open(QIODevice::WriteOnly))
             throw AppError(QStringLiteral("cannot write %1").arg(list.fileName()));
         const QSize box = ExchangeSheet::printPictureBox();
         list.write(QStringLiteral("%1\t%2\t%3\n").arg(pages).arg(box.width()).arg(box.height()).toUtf8());
         for (const ExchangeSheet::Kind &k : sheet.kinds)
-            list.write((QStringList{dir + QStringLiteral("/scan/") + k.scanName + QStringLiteral(".jpg"), k.brand, k.variant,
-                                    k.size, k.language, k.print, k.maker, k.code, k.osobniID,
-                                    ExchangeSheet::spareText(k.spares())}
-                            .join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+            list.write(
+                (QStringList{dir + QStringLiteral("/scan/") + k.scanName + QStringLiteral(".jpg"), k.brand, k.variant, k.size,
+                             k.language, k.print, k.maker, k.code, k.osobniID, ExchangeSheet::spareText(k.spares())}
+                     .join(QLatin1Char('\t'))
+                 + QLatin1Char('\n'))
+                    .toUtf8());
         std::printf("RESULT sheet program %.3f\nINFO sheet kinds=%lld pages=%d\n", ms, qlonglong(sheet.kinds.size()), pages);
         std::fflush(stdout);
         return 0;
@@ -118,4 +121,4 @@ int program(const ConnectionSettings &settings, const QString &work)
     return 1;
 }
 
-} // namespace BenchSheet
+}   // namespace BenchSheet

@@ -15,22 +15,22 @@ struct Operation {
     const char *key;
     const char *title;
     const char *unit;
-    double goal;        // highest ratio program / floor; 0: no floor
-    const char *floor;  // what the floor does
-    const char *programOf = nullptr;  // the program's figures are those of this operation
-    const char *floorOf = nullptr;    // the floor's figures are those of this operation
-    double flat = 0;    // highest growth of the program's figure from the smallest catalogue to the largest; 0: none
+    double goal;                       // highest ratio program / floor; 0: no floor
+    const char *floor;                 // what the floor does
+    const char *programOf = nullptr;   // the program's figures are those of this operation
+    const char *floorOf = nullptr;     // the floor's figures are those of this operation
+    double flat = 0;   // highest growth of the program's figure from the smallest catalogue to the largest; 0: none
 };
 
 const Operation operations[] = {
     {"cela", "\"Celá sbírka\" until the grid shows rows", "ms", 1.3, "C client: record query"},
-    {"cela_plain", "\"Celá sbírka\" against the plain tables", "ms", 2.0, "C client: zaznamy + 7 lookup tables, no join, no sort", "cela"},
+    {"cela_plain", "\"Celá sbírka\" against the plain tables", "ms", 2.0, "C client: zaznamy + 7 lookup tables, no join, no sort",
+     "cela"},
     {"refresh_whole", "Refresh, whole collection", "ms", 1.3, "C client: record query"},
     {"refresh_filtered", "Refresh, filtered view", "ms", 1.3, "C client: filtered + whole record statements"},
     {"refresh_filtered_plain", "Refresh, filtered view, against the plain tables", "ms", 2.0,
      "C client: the filter's zaznamy rows + zaznamy + 2 x 7 lookup tables, no join, no sort", "refresh_filtered"},
-    {"trideni", "\"Třídit sbírku\" against the plain tables", "ms", 2.0,
-     "C client: zaznamy + 7 lookup tables, no join, no sort"},
+    {"trideni", "\"Třídit sbírku\" against the plain tables", "ms", 2.0, "C client: zaznamy + 7 lookup tables, no join, no sort"},
     {"key_filter", "Brand filter key, condition changes", "ms", 1.3, "C client: filtered record statement"},
     {"key_filter_plain", "Brand filter key against the plain tables", "ms", 2.0,
      "C client: the filter's zaznamy rows + 7 lookup tables, no join, no sort", "key_filter"},
@@ -46,9 +46,10 @@ const Operation operations[] = {
      nullptr, "save", 1.2},
     {"startup", "Start-up from launch until the main window is ready", "ms", 1.5,
      "bare Qt window showing a menu and a line of text + one connection, from launch", nullptr, "startup_text"},
-    {"startup_bare", "Start-up from launch, context", "ms", 0, "bare Qt window + one connection, no menu, no text",
-     "startup", "startup"},
-    {"startup_main", "Start-up from main(), context", "ms", 0, "bare Qt window + one connection, from main() (libraries already loaded)"},
+    {"startup_bare", "Start-up from launch, context", "ms", 0, "bare Qt window + one connection, no menu, no text", "startup",
+     "startup"},
+    {"startup_main", "Start-up from main(), context", "ms", 0,
+     "bare Qt window + one connection, from main() (libraries already loaded)"},
     {"sheet", "Exchange sheet of 1,000 kinds, PDF", "ms", 1.3, "Qt: scaled decode of the same pictures + QPdfWriter, same pages"},
     {"check", "\"Kontrola katalogu\", quick check", "ms", 1.3, "list scan + one record query + every picture's header"},
     {"check_memory", "Peak resident memory of the check, context", "MB", 0, "none (grows only with the file names)"},
@@ -113,7 +114,7 @@ void line(const QStringList &cells, const QVector<int> &widths)
     std::printf("%s\n", out.toUtf8().constData());
 }
 
-} // namespace
+}   // namespace
 
 bool print(const QString &resultsFile)
 {
@@ -156,7 +157,7 @@ bool print(const QString &resultsFile)
         bool any = false;
         for (qint64 size : sizes)
             any = any || data.value(size).contains(QLatin1String(op.programOf ? op.programOf : op.key))
-                || data.value(size).contains(QLatin1String(op.key));
+                  || data.value(size).contains(QLatin1String(op.key));
         if (!any)
             continue;
         std::printf("%s\n", QString(158, QLatin1Char('-')).toUtf8().constData());
@@ -183,27 +184,27 @@ bool print(const QString &resultsFile)
                 goal = QStringLiteral("< 16 ms");
                 verdict = p.median < 16 ? QStringLiteral("met") : QStringLiteral("MISSED");
             }
-            QString title = first ? QString::fromUtf8(op.title) + QStringLiteral(" [") + QLatin1String(op.unit)
-                                        + QLatin1Char(']')
+            QString title = first ? QString::fromUtf8(op.title) + QStringLiteral(" [") + QLatin1String(op.unit) + QLatin1Char(']')
                                   : QString();
             first = false;
-            line({title, QString::number(size), cell(p), range(p), fl.n ? cell(fl) : QString(),
-                  fl.n ? range(fl) : QString(), ratio, goal, verdict, combined.n ? num(combined.median) : QString()},
+            line({title, QString::number(size), cell(p), range(p), fl.n ? cell(fl) : QString(), fl.n ? range(fl) : QString(),
+                  ratio, goal, verdict, combined.n ? num(combined.median) : QString()},
                  widths);
         }
         if (sizes.size() >= 2) {
             const qint64 a = sizes.front(), b = sizes.back();
             auto growth = [&](const QMap<qint64, Stats> &m) {
-                return m[a].n && m[b].n && m[a].median > 0 ? QStringLiteral("×") + QString::number(m[b].median / m[a].median, 'f', 1)
-                                                           : QString();
+                return m[a].n && m[b].n && m[a].median > 0
+                           ? QStringLiteral("×") + QString::number(m[b].median / m[a].median, 'f', 1)
+                           : QString();
             };
             QString goal, verdict;
             if (op.flat > 0 && program[a].n && program[b].n && program[a].median > 0) {
                 goal = QStringLiteral("≤ ×") + QString::number(op.flat, 'f', 1);
                 verdict = program[b].median / program[a].median <= op.flat ? QStringLiteral("flat") : QStringLiteral("GROWS");
             }
-            line({QStringLiteral("  growth %1 → %2").arg(a).arg(b), QString(), growth(program), QString(),
-                  growth(floor), QString(), QString(), goal, verdict, QString()},
+            line({QStringLiteral("  growth %1 → %2").arg(a).arg(b), QString(), growth(program), QString(), growth(floor),
+                  QString(), QString(), goal, verdict, QString()},
                  widths);
         }
         std::printf("  floor: %s\n", op.floor);

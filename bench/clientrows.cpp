@@ -16,7 +16,10 @@ namespace {
     std::exit(1);
 }
 
-int16_t small(const char *s) { return s ? int16_t(std::atoi(s)) : 0; }
+int16_t small(const char *s)
+{
+    return s ? int16_t(std::atoi(s)) : 0;
+}
 
 int32_t day(const char *s)
 {
@@ -26,7 +29,10 @@ int32_t day(const char *s)
     return std::atoi(s) * 10000 + std::atoi(s + 5) * 100 + std::atoi(s + 8);
 }
 
-std::string text(const char *s, unsigned long length) { return s ? std::string(s, length) : std::string(); }
+std::string text(const char *s, unsigned long length)
+{
+    return s ? std::string(s, length) : std::string();
+}
 
 }
 
@@ -82,15 +88,31 @@ void appendRow(Rows &rows, bool records, char **r, const unsigned long *len, uns
         if (records) {
             Record z;
             z.id = r[0] ? std::atoi(r[0]) : 0;
-            z.znacka = small(r[1]); z.velikost = small(r[2]); z.varianta = small(r[3]); z.jazyk = small(r[4]);
-            z.energy = small(r[5]); z.potisk = small(r[6]); z.vyroba = small(r[7]); z.kod = small(r[8]);
-            z.sarze = text(r[9], len[9]); z.poznamka = text(r[10], len[10]);
-            z.datvyr = day(r[11]); z.datspo = day(r[12]);
-            z.reklama = small(r[13]); z.osobniID = text(r[14], len[14]); z.poskozeni = small(r[15]);
-            z.barvatopu = text(r[16], len[16]); z.topbotopen = small(r[17]); z.otevreny = small(r[18]);
-            z.datvzn = day(r[19]); z.lokace = small(r[20]);
-            z.regal = text(r[21], len[21]); z.radek = text(r[22], len[22]); z.sloupec = text(r[23], len[23]);
-            z.boxID = text(r[24], len[24]); z.boxPozice = text(r[25], len[25]);
+            z.znacka = small(r[1]);
+            z.velikost = small(r[2]);
+            z.varianta = small(r[3]);
+            z.jazyk = small(r[4]);
+            z.energy = small(r[5]);
+            z.potisk = small(r[6]);
+            z.vyroba = small(r[7]);
+            z.kod = small(r[8]);
+            z.sarze = text(r[9], len[9]);
+            z.poznamka = text(r[10], len[10]);
+            z.datvyr = day(r[11]);
+            z.datspo = day(r[12]);
+            z.reklama = small(r[13]);
+            z.osobniID = text(r[14], len[14]);
+            z.poskozeni = small(r[15]);
+            z.barvatopu = text(r[16], len[16]);
+            z.topbotopen = small(r[17]);
+            z.otevreny = small(r[18]);
+            z.datvzn = day(r[19]);
+            z.lokace = small(r[20]);
+            z.regal = text(r[21], len[21]);
+            z.radek = text(r[22], len[22]);
+            z.sloupec = text(r[23], len[23]);
+            z.boxID = text(r[24], len[24]);
+            z.boxPozice = text(r[25], len[25]);
             for (unsigned c = 26; c < n; ++c)
                 z.more.push_back(text(r[c], len[c]));
             rows.records.push_back(std::move(z));

@@ -19,7 +19,7 @@ struct Record {
     int16_t reklama = 0, poskozeni = 0, topbotopen = 0, otevreny = 0, lokace = 0;
     int32_t datvyr = 0, datspo = 0, datvzn = 0;   // yyyymmdd, 0 for none
     std::string sarze, poznamka, osobniID, barvatopu, regal, radek, sloupec, boxID, boxPozice;
-    std::vector<std::string> more;               // columns after the record columns
+    std::vector<std::string> more;   // columns after the record columns
 };
 
 struct Rows {

@@ -89,8 +89,8 @@ int import(const QStringList &args)
         writeSynced(QStringLiteral("%1/mini_%2.jpg").arg(dir).arg(n), encoded);
         ClientRows::run(db, "INSERT INTO zaznamy (znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,"
                             "reklama,osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,boxID,"
-                            "boxPozice) VALUES (1,1,1,1,1,1,1,NULL,'FLOOR-IMPORT','',0,'q" + std::to_string(n)
-                                + "',0,'',0,1,'2024-01-01',0,'','','','','')");
+                            "boxPozice) VALUES (1,1,1,1,1,1,1,NULL,'FLOOR-IMPORT','',0,'q"
+                                + std::to_string(n) + "',0,'',0,1,'2024-01-01',0,'','','','','')");
         ++n;
     }
     std::printf("RESULT import floor %.3f\n", double(t.nsecsElapsed()) / 1e6);
@@ -101,7 +101,7 @@ int import(const QStringList &args)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -74,9 +74,16 @@ QString option(const QStringList &args, const QString &name, const QString &fall
     return fallback;
 }
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
-void result(const char *op, double value) { std::printf("RESULT %s floor %.3f\n", op, value); std::fflush(stdout); }
+void result(const char *op, double value)
+{
+    std::printf("RESULT %s floor %.3f\n", op, value);
+    std::fflush(stdout);
+}
 
 void writeSynced(const QString &path, const QByteArray &bytes)
 {
@@ -240,9 +247,11 @@ int check(const QStringList &args)
     MYSQL *db = ClientRows::connect(option(args, QStringLiteral("--socket")).toLocal8Bit().constData(),
                                     option(args, QStringLiteral("--database")).toLocal8Bit().constData());
     ClientRows::Rows rows;
-    ClientRows::read(db, "SELECT id, znacka, velikost, varianta, jazyk, energy, potisk, vyroba, kod, sarze, poznamka, "
-                         "datvyr, datspo, reklama, osobniID, poskozeni, barvatopu, topbotopen, otevreny, datvzn, "
-                         "lokace, regal, radek, sloupec, boxID, boxPozice FROM zaznamy", rows);
+    ClientRows::read(db,
+                     "SELECT id, znacka, velikost, varianta, jazyk, energy, potisk, vyroba, kod, sarze, poznamka, "
+                     "datvyr, datspo, reklama, osobniID, poskozeni, barvatopu, topbotopen, otevreny, datvzn, "
+                     "lokace, regal, radek, sloupec, boxID, boxPozice FROM zaznamy",
+                     rows);
     for (const char *table : {"znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody"})
         ClientRows::read(db, std::string("SELECT * FROM ") + table, rows);
     qint64 pixels = 0;
@@ -260,7 +269,7 @@ int check(const QStringList &args)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -31,8 +31,8 @@ int floor(const QStringList &args)
     QElapsedTimer t;
     t.start();
     QPdfWriter pdf(list.fileName() + QStringLiteral(".floor.pdf"));
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
-                                  QPageLayout::Millimeter));
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
     pdf.setResolution(300);
     QPainter p(&pdf);
     const double mm = pdf.logicalDpiY() / 25.4;
@@ -60,4 +60,4 @@ int floor(const QStringList &args)
     return 0;
 }
 
-} // namespace BenchSheet
+}   // namespace BenchSheet

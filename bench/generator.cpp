@@ -24,10 +24,13 @@ const char *const kTables[] = {"zaznamy", "znacky", "velikosti", "varianty", "ja
 // whose results may differ between implementations).
 class Dice {
 public:
-    explicit Dice(quint32 seed) : m_gen(seed) {}
+    explicit Dice(quint32 seed)
+        : m_gen(seed)
+    {}
     int below(int n) { return n <= 1 ? 0 : int(m_gen() % quint32(n)); }
     bool percent(int p) { return below(100) < p; }
     double unit() { return double(m_gen()) / 4294967296.0; }
+
 private:
     std::mt19937 m_gen;
 };
@@ -94,8 +97,12 @@ qint64 insertLookup(Database &db, const QString &table, const QString &column, c
 
 class RecordMaker {
 public:
-    RecordMaker(const Lookups &l, const GeneratorOptions &o) : m_l(l), m_dice(o.seed), m_total(qMax<qint64>(1, o.records)),
-        m_first(2008, 1, 1), m_last(o.lastAcquisition.isValid() ? o.lastAcquisition : QDate(2026, 6, 30))
+    RecordMaker(const Lookups &l, const GeneratorOptions &o)
+        : m_l(l)
+        , m_dice(o.seed)
+        , m_total(qMax<qint64>(1, o.records))
+        , m_first(2008, 1, 1)
+        , m_last(o.lastAcquisition.isValid() ? o.lastAcquisition : QDate(2026, 6, 30))
     {
         if (m_first > m_last)
             m_first = m_last.addYears(-1);
@@ -116,8 +123,15 @@ public:
         const Kind k = again ? m_kinds[m_dice.below(int(m_kinds.size()))] : newKind();
         if (!again)
             m_kinds << k;
-        z.znacka = k.znacka; z.velikost = k.velikost; z.varianta = k.varianta; z.jazyk = k.jazyk;
-        z.energy = k.energy; z.vyroba = k.vyroba; z.labelKod = k.kod; z.potisk = k.potisk; z.osobniID = k.osobniID;
+        z.znacka = k.znacka;
+        z.velikost = k.velikost;
+        z.varianta = k.varianta;
+        z.jazyk = k.jazyk;
+        z.energy = k.energy;
+        z.vyroba = k.vyroba;
+        z.labelKod = k.kod;
+        z.potisk = k.potisk;
+        z.osobniID = k.osobniID;
         details(z, index);
         if (m_recent.size() < 512)
             m_recent << z;
@@ -141,8 +155,9 @@ private:
             k.znacka = int16_t(1 + int(u * u * m_l.brands.size()));
         }
         const int s = m_dice.below(100);
-        const QString size = s < 40 ? QStringLiteral("500") : s < 75 ? QStringLiteral("250")
-                                                                     : m_l.sizes[m_dice.below(int(m_l.sizes.size()))];
+        const QString size = s < 40   ? QStringLiteral("500")
+                             : s < 75 ? QStringLiteral("250")
+                                      : m_l.sizes[m_dice.below(int(m_l.sizes.size()))];
         k.velikost = int16_t(m_l.sizes.indexOf(size) + 1);
         k.varianta = int16_t(1 + m_dice.below(int(m_l.variants.size())));
         k.jazyk = int16_t(m_dice.percent(35) ? 1 : 1 + m_dice.below(int(m_l.languages.size())));
@@ -154,7 +169,8 @@ private:
             k.kod = int16_t(1 + m_dice.below(m_l.monsterCodes));
         else if (k.znacka == m_l.redBull && m_dice.percent(80))
             k.kod = int16_t(1 + m_l.monsterCodes + m_dice.below(int(m_l.codes.size()) - m_l.monsterCodes));
-        k.osobniID = QString(QChar(u'a' + m_dice.below(5))) + QStringLiteral("%1").arg(1 + m_dice.below(20), 2, 10, QLatin1Char('0'));
+        k.osobniID =
+            QString(QChar(u'a' + m_dice.below(5))) + QStringLiteral("%1").arg(1 + m_dice.below(20), 2, 10, QLatin1Char('0'));
         return k;
     }
 
@@ -231,7 +247,10 @@ LookupTexts textsOf(const TZaznam &z, const LookupsById &l)
     return t;
 }
 
-QVariant nullableId(int16_t id) { return id < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(id)); }
+QVariant nullableId(int16_t id)
+{
+    return id < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(id));
+}
 
 void insertRecords(Database &db, const QVector<TZaznam> &batch)
 {
@@ -245,9 +264,9 @@ void insertRecords(Database &db, const QVector<TZaznam> &batch)
     for (const TZaznam &z : batch) {
         rows << row;
         binds << z.znacka << z.velikost << z.varianta << z.jazyk << z.energy << z.potisk << z.vyroba << nullableId(z.labelKod)
-              << z.sarze << z.poznamka << dateValue(z.datvyr) << dateValue(z.datspo) << z.reklama << z.osobniID
-              << z.poskozeni << z.barvatopu << z.topbotopen << z.otevreny << dateValue(z.datvzn) << z.lokace << z.regal
-              << z.radek << z.sloupec << z.boxID << z.boxPozice;
+              << z.sarze << z.poznamka << dateValue(z.datvyr) << dateValue(z.datspo) << z.reklama << z.osobniID << z.poskozeni
+              << z.barvatopu << z.topbotopen << z.otevreny << dateValue(z.datvzn) << z.lokace << z.regal << z.radek << z.sloupec
+              << z.boxID << z.boxPozice;
     }
     db.exec(head + rows.join(QLatin1Char(',')), binds);
 }
@@ -344,11 +363,14 @@ struct Picture {
     int variant = 0;
 };
 
-} // namespace
+}   // namespace
 
 GeneratorReport generateCatalogue(Database &db, const GeneratorOptions &o, const std::function<void(const QString &)> &progress)
 {
-    auto say = [&](const QString &s) { if (progress) progress(s); };
+    auto say = [&](const QString &s) {
+        if (progress)
+            progress(s);
+    };
     if (o.records < 0)
         throw AppError(QStringLiteral("Počet záznamů nesmí být záporný."));
     GeneratorReport report;
@@ -407,12 +429,17 @@ GeneratorReport generateCatalogue(Database &db, const GeneratorOptions &o, const
         }
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {}
         throw;
     }
-    report.duplicatedKinds = db.scalar(QStringLiteral(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM zaznamy GROUP BY znacka,velikost,varianta,jazyk,energy,vyroba,kod,potisk,osobniID "
-        "HAVING COUNT(*)>1) AS k")).toLongLong();
+    report.duplicatedKinds =
+        db
+            .scalar(QStringLiteral(
+                "SELECT COUNT(*) FROM (SELECT 1 FROM zaznamy GROUP BY znacka,velikost,varianta,jazyk,energy,vyroba,kod,potisk,osobniID "
+                "HAVING COUNT(*)>1) AS k"))
+            .toLongLong();
     report.scanNames = pictureOrder.size();
     report.databaseMs = clock.restart();
 

@@ -13,25 +13,25 @@
 struct GeneratorOptions {
     qint64 records = 1000;
     quint32 seed = 1;
-    QString catalogueDir;                   // holds `scan`; empty: write no pictures
-    bool scans = true;                      // write the pictures
-    int bigScans = 0;                       // how many scans are 4000 x 3000 pictures
-    bool replace = false;                   // empty a catalogue that has data first
-    bool onlyIfEmpty = false;               // leave a catalogue that has data as it is, without an error
-    QDate lastAcquisition = QDate(2026, 6, 30);  // acquisition dates end here
+    QString catalogueDir;                         // holds `scan`; empty: write no pictures
+    bool scans = true;                            // write the pictures
+    int bigScans = 0;                             // how many scans are 4000 x 3000 pictures
+    bool replace = false;                         // empty a catalogue that has data first
+    bool onlyIfEmpty = false;                     // leave a catalogue that has data as it is, without an error
+    QDate lastAcquisition = QDate(2026, 6, 30);   // acquisition dates end here
 };
 
 struct GeneratorReport {
     qint64 records = 0;
     qint64 lookupRows = 0;
-    qint64 duplicatedKinds = 0;     // can kinds held more than once
-    qint64 scanNames = 0;           // distinct scan names (pairs of picture files)
-    qint64 files = 0;               // picture files written
-    qint64 bigFiles = 0;            // of which 12-megapixel pictures
+    qint64 duplicatedKinds = 0;   // can kinds held more than once
+    qint64 scanNames = 0;         // distinct scan names (pairs of picture files)
+    qint64 files = 0;             // picture files written
+    qint64 bigFiles = 0;          // of which 12-megapixel pictures
     qint64 databaseMs = 0;
     qint64 picturesMs = 0;
-    qint64 existingRows = 0;        // rows found in the catalogue before
-    bool skipped = false;           // nothing done: the catalogue had data (onlyIfEmpty)
+    qint64 existingRows = 0;   // rows found in the catalogue before
+    bool skipped = false;      // nothing done: the catalogue had data (onlyIfEmpty)
 };
 
 // Runs on an open connection to the catalogue database (its tables are

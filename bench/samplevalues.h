@@ -7,14 +7,14 @@
 #include <QStringList>
 
 namespace SampleValues {
-QStringList brands();        // about 150, "Monster" and "Red Bull" among them
-QStringList sizes();         // millilitres in digits
-QStringList variants();      // about 800 flavours and colour designs
-QStringList languages();     // about 25 abbreviations of at most 3 letters
-QStringList printTypes();    // about 10, at most 10 characters each
-QStringList production();    // about 40 can makers and filling plants
-QStringList topColours();    // colours of the top, at most 15 characters
-QStringList notes();         // short notes
+QStringList brands();       // about 150, "Monster" and "Red Bull" among them
+QStringList sizes();        // millilitres in digits
+QStringList variants();     // about 800 flavours and colour designs
+QStringList languages();    // about 25 abbreviations of at most 3 letters
+QStringList printTypes();   // about 10, at most 10 characters each
+QStringList production();   // about 40 can makers and filling plants
+QStringList topColours();   // colours of the top, at most 15 characters
+QStringList notes();        // short notes
 // Special codes: Monster SKU codes first, then Red Bull codes (about 300 in all).
 QStringList codes(int *monsterCount);
 }

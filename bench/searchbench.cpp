@@ -37,7 +37,7 @@ void writeLines(const QString &path, const QStringList &lines)
         f.write(l.toUtf8() + '\n');
 }
 
-} // namespace
+}   // namespace
 
 void SearchBench::run(TFormMain &w, const QString &workDir, int runs)
 {
@@ -88,7 +88,9 @@ void SearchBench::run(TFormMain &w, const QString &workDir, int runs)
     if (view.binds.isEmpty() || !w.OLDSQL.contains(QLatin1Char('?')))
         die(QStringLiteral("the search's statement carries no bound value"));
     out(QStringLiteral("INFO key_search word=%1 statements=%2 rows=%3")
-            .arg(word).arg(statements.size()).arg(w.gridModel()->rowCount()));
+            .arg(word)
+            .arg(statements.size())
+            .arg(w.gridModel()->rowCount()));
 
     // The floor: the very statement the program ran, with the view's bound values.
     QStringList binds;

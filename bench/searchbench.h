@@ -15,11 +15,9 @@
 class TFormMain;
 
 struct SearchBench {
-
-// Runs the search's row `runs` times on `window` (shown, connected, with the
-// statement log recording) and writes the floor's files into `workDir`.
-// Prints "RESULT key_search program <ms>" per run, and INFO lines; exits with
-// a message when the search does not do what it must.
-static void run(TFormMain &window, const QString &workDir, int runs);
-
+    // Runs the search's row `runs` times on `window` (shown, connected, with the
+    // statement log recording) and writes the floor's files into `workDir`.
+    // Prints "RESULT key_search program <ms>" per run, and INFO lines; exits with
+    // a message when the search does not do what it must.
+    static void run(TFormMain &window, const QString &workDir, int runs);
 };

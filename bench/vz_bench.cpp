@@ -71,8 +71,14 @@ void out(const QString &s)
     std::fflush(stdout);
 }
 
-void result(const char *op, double value) { out(QStringLiteral("RESULT %1 program %2").arg(QLatin1String(op)).arg(value, 0, 'f', 3)); }
-void info(const char *op, const QString &what) { out(QStringLiteral("INFO %1 %2").arg(QLatin1String(op), what)); }
+void result(const char *op, double value)
+{
+    out(QStringLiteral("RESULT %1 program %2").arg(QLatin1String(op)).arg(value, 0, 'f', 3));
+}
+void info(const char *op, const QString &what)
+{
+    out(QStringLiteral("INFO %1 %2").arg(QLatin1String(op), what));
+}
 
 [[noreturn]] void die(const QString &s)
 {
@@ -80,7 +86,10 @@ void info(const char *op, const QString &what) { out(QStringLiteral("INFO %1 %2"
     std::exit(1);
 }
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 double residentMegabytes()
 {
@@ -98,7 +107,7 @@ struct Args {
     QStringList program;   // handed to the settings reader
     QString work;
     int runs = 5;
-    QStringList only;      // the actions to time (none given: all)
+    QStringList only;   // the actions to time (none given: all)
 };
 
 Args parseArgs(const QStringList &all)
@@ -139,12 +148,15 @@ void writeLines(const QString &path, const QStringList &lines)
 
 // ---------------------------------------------------------------- actions
 
-} // namespace
+}   // namespace
 
 // Drives the windows from inside, as the tests do (widgets/testaccess.h).
 class BenchOps {
 public:
-    BenchOps(const Args &a, const ConnectionSettings &s) : m_args(a), m_settings(s) {}
+    BenchOps(const Args &a, const ConnectionSettings &s)
+        : m_args(a)
+        , m_settings(s)
+    {}
 
     // "Celá sbírka" in a started program, until the grid is painted.
     static void showWholeCollection(TFormMain &w)
@@ -196,8 +208,8 @@ public:
         writeLines(path(QStringLiteral("floor.args")), m_floorArgs);
         // Which reader the listings went through: the client library's rows
         // (the fast path) or row by row through the driver (the fallback).
-        info("listing", db().streamedStatements() > 0 ? QStringLiteral("reader=client-library")
-                                                      : QStringLiteral("reader=row-by-row"));
+        info("listing",
+             db().streamedStatements() > 0 ? QStringLiteral("reader=client-library") : QStringLiteral("reader=row-by-row"));
         if (!m_dialogs->messages.isEmpty())
             info("dialogs", m_dialogs->messages.join(QStringLiteral(" | ")).simplified());
         m_window.reset();
@@ -210,10 +222,7 @@ private:
     QString path(const QString &name) const { return m_args.work + QLatin1Char('/') + name; }
 
     // Paints the grid now, as the screen shows it.
-    void paintGrid()
-    {
-        w().DBGridMain->viewport()->repaint();
-    }
+    void paintGrid() { w().DBGridMain->viewport()->repaint(); }
 
     // Times `action` (which ends with the painted result) m_args.runs times
     // after `prepare`, and keeps the statements the last run ran.
@@ -259,10 +268,12 @@ private:
 
     void refreshWhole()
     {
-        timed("refresh_whole", [this] { w().MenuItem2_1Click(); }, [this] {
-            w().Refresh();
-            paintGrid();
-        });
+        timed(
+            "refresh_whole", [this] { w().MenuItem2_1Click(); },
+            [this] {
+                w().Refresh();
+                paintGrid();
+            });
         floorStatements("refresh_whole", {w().OLDSQL});
     }
 
@@ -327,13 +338,16 @@ private:
 
         // A key that completes a brand's name: the condition changes.
         qint64 statements = 0;
-        timed("key_filter", [&] { filterViewWith(prefix); }, [&] {
-            QTest::keyClick(brandEdit(), last.toLatin1());
-            paintGrid();
-        }, [&] {
-            if (w().ZNACKAHODNOTA.isEmpty())
-                die(QStringLiteral("typing \"%1\" set no brand condition").arg(m_brand));
-        });
+        timed(
+            "key_filter", [&] { filterViewWith(prefix); },
+            [&] {
+                QTest::keyClick(brandEdit(), last.toLatin1());
+                paintGrid();
+            },
+            [&] {
+                if (w().ZNACKAHODNOTA.isEmpty())
+                    die(QStringLiteral("typing \"%1\" set no brand condition").arg(m_brand));
+            });
         floorStatements("key_filter", {w().OLDSQL});
         writeLines(path(QStringLiteral("key_filter_plain.sql")), PlainFloor::statements(w().currentView().condition));
         m_filteredStatement = w().OLDSQL;
@@ -341,13 +355,20 @@ private:
         // A key that leaves the conditions as they were: the first letter of
         // a brand name that no brand is yet.
         const QString first = m_brand.left(1);
-        timed("key_prefix", [&] { filterViewWith(QString()); statements = db().statementCount(); }, [&] {
-            QTest::keyClick(brandEdit(), first.at(0).toLatin1());
-            paintGrid();
-        }, [&] {
-            if (db().statementCount() != statements)
-                die(QStringLiteral("a keystroke that changes no condition ran a statement"));
-        });
+        timed(
+            "key_prefix",
+            [&] {
+                filterViewWith(QString());
+                statements = db().statementCount();
+            },
+            [&] {
+                QTest::keyClick(brandEdit(), first.at(0).toLatin1());
+                paintGrid();
+            },
+            [&] {
+                if (db().statementCount() != statements)
+                    die(QStringLiteral("a keystroke that changes no condition ran a statement"));
+            });
     }
 
     void refreshFiltered()
@@ -372,9 +393,8 @@ private:
         QHash<QString, bool> seen;
         for (int row = 0; row < m->rowCount(); ++row) {
             using namespace Listing;
-            const LookupTexts texts{m->slotText(row, TextZnacka), m->slotText(row, TextVarianta),
-                                    m->slotText(row, TextVelikost), m->slotText(row, TextJazyk),
-                                    m->slotText(row, TextVyroba), m->slotText(row, TextPotisk),
+            const LookupTexts texts{m->slotText(row, TextZnacka), m->slotText(row, TextVarianta), m->slotText(row, TextVelikost),
+                                    m->slotText(row, TextJazyk),  m->slotText(row, TextVyroba),   m->slotText(row, TextPotisk),
                                     m->slotText(row, TextKod)};
             const QString name = scanNameOf(m->records()[row], texts);
             if (seen.contains(name))
@@ -408,16 +428,20 @@ private:
             return;
         }
         m_floorArgs << QStringLiteral("box=%1x%2").arg(w().Image1->width()).arg(w().Image1->height());
-        timed("row_click", [this] {
-            w().setRecordNumber(m_bigRow + 1);
-            w().Image1->clear();
-        }, [this] {
-            w().DBGridMainCellClick();
-            w().Image1->repaint();
-        }, [this] {
-            if (w().Image1->pixmap().isNull())
-                die(QStringLiteral("the row click showed no preview"));
-        });
+        timed(
+            "row_click",
+            [this] {
+                w().setRecordNumber(m_bigRow + 1);
+                w().Image1->clear();
+            },
+            [this] {
+                w().DBGridMainCellClick();
+                w().Image1->repaint();
+            },
+            [this] {
+                if (w().Image1->pixmap().isNull())
+                    die(QStringLiteral("the row click showed no preview"));
+            });
     }
 
     // A new can saved; `shown`: the main window then shows it in its listing.
@@ -435,28 +459,32 @@ private:
         std::unique_ptr<TFormNovyZaznam> editor;
         int run = 0;
         const QString inserted = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZOVÁN A VLOŽEN DO DATABÁZE ✔");
-        timed(op, [&] {
-            editor = std::make_unique<TFormNovyZaznam>(m_window.get());
-            editor->show();
-            TZaznam z = base;
-            z.id = 0;
-            z.sarze = tag + QString::number(++run);
-            editor->LZAZNAM = z;
-            editor->Refresh();
-            m_dialogs->pictures << source;
-            editor->OpenFileBtnClick();
-        }, [&] {
-            editor->PostBtnClick();
-            if (shown) {
-                w().showRecordChanges(editor->savedIds);
-                paintGrid();
-            }
-        }, [&] {
-            if (!m_dialogs->messages.contains(inserted))
-                die(QStringLiteral("the save did not store the record: %1").arg(m_dialogs->messages.join(QLatin1Char('|'))));
-            savedNames << editor->ULOZENEFILENAME;
-            editor.reset();
-        });
+        timed(
+            op,
+            [&] {
+                editor = std::make_unique<TFormNovyZaznam>(m_window.get());
+                editor->show();
+                TZaznam z = base;
+                z.id = 0;
+                z.sarze = tag + QString::number(++run);
+                editor->LZAZNAM = z;
+                editor->Refresh();
+                m_dialogs->pictures << source;
+                editor->OpenFileBtnClick();
+            },
+            [&] {
+                editor->PostBtnClick();
+                if (shown) {
+                    w().showRecordChanges(editor->savedIds);
+                    paintGrid();
+                }
+            },
+            [&] {
+                if (!m_dialogs->messages.contains(inserted))
+                    die(QStringLiteral("the save did not store the record: %1").arg(m_dialogs->messages.join(QLatin1Char('|'))));
+                savedNames << editor->ULOZENEFILENAME;
+                editor.reset();
+            });
         // What was saved goes again.
         db().exec(QStringLiteral("DELETE FROM zaznamy WHERE sarze LIKE ?"), {tag + QLatin1Char('%')});
         for (const QString &n : savedNames) {
@@ -495,7 +523,7 @@ int startProgram(const Args &a, const std::function<void(TFormMain &)> &whenRead
     return status;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {
@@ -564,7 +592,10 @@ int main(int argc, char **argv)
             result("check", msSince(t));
             result("check_memory", MemoryPeak::megabytes());
             info("check", QStringLiteral("records=%1 files=%2 pictures=%3 findings=%4")
-                              .arg(r.records).arg(r.files).arg(r.pictures).arg(r.findings.size()));
+                              .arg(r.records)
+                              .arg(r.files)
+                              .arg(r.pictures)
+                              .arg(r.findings.size()));
             db.close();
         } catch (const DatabaseError &e) {
             die(e.serverMessage());

@@ -63,7 +63,10 @@ QString option(QStringList &args, const QString &name, const QString &fallback =
     return v;
 }
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // A small scan: a can-like picture with a little detail, some 20 kB as JPEG.
 QImage smallScan(int n)
@@ -92,8 +95,9 @@ int prepareImport(Database &db, QStringList &args)
     // the import refuses (a brand that needs a code left without one), and
     // those files are left out, so that every round imports every file.
     int n = 0;
-    db.forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy ORDER BY id LIMIT %1").arg(3 * count), {},
-                  [&](const QSqlQuery &q) {
+    db.forEachRow(QStringLiteral("SELECT ") + recordColumns()
+                      + QStringLiteral(" FROM zaznamy ORDER BY id LIMIT %1").arg(3 * count),
+                  {}, [&](const QSqlQuery &q) {
                       TZaznam z = recordFromRow(q);
                       z.id = 0;
                       z.osobniID = QStringLiteral("q%1").arg(n, 3, 36, QLatin1Char('0'));   // at most 5 characters
@@ -171,7 +175,7 @@ int restore(Database &db, const ConnectionSettings &c, QStringList &args)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

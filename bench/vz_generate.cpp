@@ -17,8 +17,15 @@
 #include <cstdio>
 
 namespace {
-void print(const QString &s) { std::printf("%s\n", s.toLocal8Bit().constData()); std::fflush(stdout); }
-void printError(const QString &s) { std::fprintf(stderr, "vz_generate: %s\n", s.toLocal8Bit().constData()); }
+void print(const QString &s)
+{
+    std::printf("%s\n", s.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+void printError(const QString &s)
+{
+    std::fprintf(stderr, "vz_generate: %s\n", s.toLocal8Bit().constData());
+}
 }
 
 int main(int argc, char **argv)
@@ -32,21 +39,25 @@ int main(int argc, char **argv)
     p.setApplicationDescription(QStringLiteral("Naplní databázi katalogu ukázkovou sbírkou a obrázky scanů."));
     p.addHelpOption();
     // the program's connection options, handed on to its settings reader
-    const QStringList connection = {QStringLiteral("config"), QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("socket"),
-                                    QStringLiteral("user"), QStringLiteral("database"), QStringLiteral("password-file"),
-                                    QStringLiteral("catalogue"), QStringLiteral("driver")};
+    const QStringList connection = {QStringLiteral("config"),        QStringLiteral("host"),      QStringLiteral("port"),
+                                    QStringLiteral("socket"),        QStringLiteral("user"),      QStringLiteral("database"),
+                                    QStringLiteral("password-file"), QStringLiteral("catalogue"), QStringLiteral("driver")};
     for (const QString &name : connection)
         p.addOption(QCommandLineOption(name, QStringLiteral("Jako u programu vorna_zodidivivuzo."), QStringLiteral("value")));
-    const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Počet záznamů (1000)."), QStringLiteral("N"), QStringLiteral("1000"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semínko náhodných voleb (1)."), QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption bigScans(QStringLiteral("big-scans"), QStringLiteral("Počet scanů 4000 x 3000 (0)."), QStringLiteral("K"), QStringLiteral("0"));
+    const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Počet záznamů (1000)."), QStringLiteral("N"),
+                                     QStringLiteral("1000"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semínko náhodných voleb (1)."), QStringLiteral("S"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption bigScans(QStringLiteral("big-scans"), QStringLiteral("Počet scanů 4000 x 3000 (0)."),
+                                      QStringLiteral("K"), QStringLiteral("0"));
     const QCommandLineOption noScans(QStringLiteral("no-scans"), QStringLiteral("Nezapisovat obrázky."));
     const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Katalog s daty nejdřív vyprázdnit."));
     const QCommandLineOption until(QStringLiteral("until"), QStringLiteral("Poslední datum vložení do sbírky (2026-06-30)."),
                                    QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption onlyIfEmpty(QStringLiteral("only-if-empty"),
-        QStringLiteral("Katalog s daty nechat beze změny a skončit bez chyby."));
-    const QCommandLineOption privateOnly(QStringLiteral("private-only"),
+                                         QStringLiteral("Katalog s daty nechat beze změny a skončit bez chyby."));
+    const QCommandLineOption privateOnly(
+        QStringLiteral("private-only"),
         QStringLiteral("Plnit jen katalog na soukromém serveru; odmítnout nastavení, které jmenuje jiný server."));
     p.addOptions({records, seed, bigScans, noScans, replace, onlyIfEmpty, until, privateOnly});
     p.process(app);
@@ -105,7 +116,8 @@ int main(int argc, char **argv)
             admin.open(server);
             QString quoted = start.connection.database;
             quoted.replace(QLatin1Char('`'), QLatin1String("``"));
-            admin.exec(QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(quoted));
+            admin.exec(
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(quoted));
             admin.close();
         }
         db.open(start.connection);
@@ -115,10 +127,17 @@ int main(int argc, char **argv)
             return 0;
         }
         print(QStringLiteral("%1 záznamů, %2 řádků číselníků, %3 druhů vícekrát: %4 ms v databázi")
-                  .arg(r.records).arg(r.lookupRows).arg(r.duplicatedKinds).arg(r.databaseMs));
+                  .arg(r.records)
+                  .arg(r.lookupRows)
+                  .arg(r.duplicatedKinds)
+                  .arg(r.databaseMs));
         if (o.scans)
             print(QStringLiteral("%1 souborů v %2/scan (%3 velkých, %4 názvů scanů): %5 ms")
-                      .arg(r.files).arg(o.catalogueDir).arg(r.bigFiles).arg(r.scanNames).arg(r.picturesMs));
+                      .arg(r.files)
+                      .arg(o.catalogueDir)
+                      .arg(r.bigFiles)
+                      .arg(r.scanNames)
+                      .arg(r.picturesMs));
         return 0;
     } catch (const DatabaseError &e) {
         printError(QStringLiteral("chyba databáze: %1").arg(e.serverMessage()));

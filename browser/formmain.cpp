@@ -44,7 +44,8 @@ void releaseFreedMemory()
 }
 
 TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
-    : QMainWindow(parent), MySQL57Connection1(Database::main())
+    : QMainWindow(parent)
+    , MySQL57Connection1(Database::main())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("FormMain"));
@@ -115,9 +116,8 @@ void TFormMain::Init()
     setWindowTitle(QStringLiteral("Sbírka energetických nápojů"));
     HideStats();
     for (QWidget *w : std::initializer_list<QWidget *>{DBGridMain, DBLookupComboBox1, DBLookupComboBox2, LabelFilter1,
-                                                        DBLookupComboBox3, LabelFilter2, DBLookupComboBox4,
-                                                        LabelFilter3, CheckBox1, EditBtnMain, DeleteBtnMain, Image1,
-                                                        LabelHledat, EditHledat})
+                                                       DBLookupComboBox3, LabelFilter2, DBLookupComboBox4, LabelFilter3,
+                                                       CheckBox1, EditBtnMain, DeleteBtnMain, Image1, LabelHledat, EditHledat})
         w->hide();
     HLEDANASLOVA.clear();
     HideCasove();
@@ -226,8 +226,7 @@ void TFormMain::readWhole(RowReader &reader, TZaznamList &target, QVector<TListi
     readOrdered(reader, View::whole(), target, texts);
 }
 
-void TFormMain::readOrdered(RowReader &reader, const View &view, TZaznamList &target,
-                            QVector<TListingModel::TextIndexes> *texts)
+void TFormMain::readOrdered(RowReader &reader, const View &view, TZaznamList &target, QVector<TListingModel::TextIndexes> *texts)
 {
     const QString condition = view.sameRows(View::whole()) ? QString() : view.condition;
     try {

@@ -131,12 +131,12 @@ private:
     bool protectedBlock(const QString &otherMessage, const std::function<void()> &work);
 
     // ---- State ---------------------------------------------------------
-    TZaznamList LZAZNAMY;          // the whole collection in catalogue order
-    TZaznamList LPOMZAZNAMY;       // the records of the current view
-    bool SORTED = false;           // grid rows map to LPOMZAZNAMY (true) or LZAZNAMY (false)
-    bool TRADE = false;            // the exchange view is shown
-    QString OLDSQL;                // record statement of the current view
-    QString OLDSQLSHOW;            // display statement of the current view
+    TZaznamList LZAZNAMY;      // the whole collection in catalogue order
+    TZaznamList LPOMZAZNAMY;   // the records of the current view
+    bool SORTED = false;       // grid rows map to LPOMZAZNAMY (true) or LZAZNAMY (false)
+    bool TRADE = false;        // the exchange view is shown
+    QString OLDSQL;            // record statement of the current view
+    QString OLDSQLSHOW;        // display statement of the current view
     // The filter panel's four conditions, each a pair of texts that joined
     // make one part of the WHERE clause: ...TEXT the column and "=", ...HODNOTA
     // the chosen value; "1" together while the condition is neutral.
@@ -147,13 +147,13 @@ private:
     // The lookup table the statistics list DBLookupComboBox1 shows in the
     // hidden views "Značky" ("znacky") and "Velikosti" ("velikosti").
     QString SORTBY;
-    QStringList HLEDANASLOVA;      // the quick search's words in force (none: no search)
+    QStringList HLEDANASLOVA;   // the quick search's words in force (none: no search)
     // The entries (id and text) of the brand, size and language lists, in
     // the lists' order: the filter panel's lists, and for LZNACKY and
     // LVELIKOSTI also the statistics list of the hidden views.
     TIDStringList LZNACKY, LVELIKOSTI, LJAZYKY;
     TFormCelyObraz *FORMCELYOBRAZ = nullptr;   // the full-size scan window while it is open
-    QString FILENAME;              // scan name of the selected record
+    QString FILENAME;                          // scan name of the selected record
 
     // The catalogue's connection (Database::main()), in autocommit mode:
     // every change is durable as soon as it has run, and closing undoes
@@ -170,21 +170,21 @@ private:
     QLabel *Image1 = nullptr;               // the preview of the selected can (its thumbnail); a click shows the full scan
 
     // Over the grid's place while no listing is shown.
-    QLabel *StaticTextWelcome = nullptr;    // the welcome text shown at start
-    QLabel *StaticTextStatistika = nullptr; // the heading of "Komplet": "Statistické údaje o sbírce:"
+    QLabel *StaticTextWelcome = nullptr;      // the welcome text shown at start
+    QLabel *StaticTextStatistika = nullptr;   // the heading of "Komplet": "Statistické údaje o sbírce:"
 
     // The filter panel ("Třídit sbírku"), right of the grid: three lists, each
     // with its caption and its "✖" that cancels it, and the advertising box.
-    QLabel *LabelFilter1 = nullptr;              // "Značky", the caption of the brand list
-    QLabel *LabelFilter2 = nullptr;              // "Velikosti", the caption of the size list
-    QLabel *LabelFilter3 = nullptr;              // "Jazyky", the caption of the language list
-    QComboBox *DBLookupComboBox2 = nullptr;      // the brand filter list
-    QComboBox *DBLookupComboBox3 = nullptr;      // the size filter list
-    QComboBox *DBLookupComboBox4 = nullptr;      // the language filter list
-    QPushButton *StornoBtn1 = nullptr;           // "✖" beside the brand list: cancels the brand filter
-    QPushButton *StornoBtn2 = nullptr;           // "✖" beside the size list: cancels the size filter
-    QPushButton *StornoBtn3 = nullptr;           // "✖" beside the language list: cancels the language filter
-    QCheckBox *CheckBox1 = nullptr;              // "Reklamní": lists only the advertising cans
+    QLabel *LabelFilter1 = nullptr;           // "Značky", the caption of the brand list
+    QLabel *LabelFilter2 = nullptr;           // "Velikosti", the caption of the size list
+    QLabel *LabelFilter3 = nullptr;           // "Jazyky", the caption of the language list
+    QComboBox *DBLookupComboBox2 = nullptr;   // the brand filter list
+    QComboBox *DBLookupComboBox3 = nullptr;   // the size filter list
+    QComboBox *DBLookupComboBox4 = nullptr;   // the language filter list
+    QPushButton *StornoBtn1 = nullptr;        // "✖" beside the brand list: cancels the brand filter
+    QPushButton *StornoBtn2 = nullptr;        // "✖" beside the size list: cancels the size filter
+    QPushButton *StornoBtn3 = nullptr;        // "✖" beside the language list: cancels the language filter
+    QCheckBox *CheckBox1 = nullptr;           // "Reklamní": lists only the advertising cans
     // The quick search of the filter panel: "Hledat", the box and its "✖".
     QLabel *LabelHledat = nullptr;
     QLineEdit *EditHledat = nullptr;
@@ -212,10 +212,10 @@ private:
 
     // The time view ("Časová"), right of the grid: the range of the date of
     // entry, the averages over it, and the chart below the grid.
-    QLabel *DatumOdLabel = nullptr;                  // "Datum od"
-    QLabel *DatumDoLabel = nullptr;                  // "Datum do"
-    QDateEdit *DateTimePickerDatvznOd = nullptr;     // the first day of the range
-    QDateEdit *DateTimePickerDatvznDo = nullptr;     // the last day of the range
+    QLabel *DatumOdLabel = nullptr;                                 // "Datum od"
+    QLabel *DatumDoLabel = nullptr;                                 // "Datum do"
+    QDateEdit *DateTimePickerDatvznOd = nullptr;                    // the first day of the range
+    QDateEdit *DateTimePickerDatvznDo = nullptr;                    // the last day of the range
     QLabel *LabelPocet9 = nullptr, *StaticTextPocet9 = nullptr;     // "Pocet kusů za den": cans added per day, on average
     QLabel *LabelPocet10 = nullptr, *StaticTextPocet10 = nullptr;   // "Pocet kusů za měsíc": cans added per month, on average
     // The time view's chart of the cans added per day or month of the range,
@@ -237,10 +237,10 @@ private:
     // ---- Main menu -----------------------------------------------------
     // "Soubor"
     QMenu *MenuItem1 = nullptr;
-    QAction *MenuItem1_1 = nullptr;   // "Vložit nový...": opens the editor on a new record
-    QAction *MenuItem1_2 = nullptr;   // "Upravit": as EditBtnMain
-    QAction *MenuItem1_3 = nullptr;   // "Smazat": as DeleteBtnMain
-    QAction *MenuItemKontrola = nullptr;   // "Kontrola katalogu..."
+    QAction *MenuItem1_1 = nullptr;          // "Vložit nový...": opens the editor on a new record
+    QAction *MenuItem1_2 = nullptr;          // "Upravit": as EditBtnMain
+    QAction *MenuItem1_3 = nullptr;          // "Smazat": as DeleteBtnMain
+    QAction *MenuItemKontrola = nullptr;     // "Kontrola katalogu..."
     QAction *MenuItemImportovat = nullptr;   // "Importovat složku scanů..." (formmain_import.cpp)
     // Backup, restore and export of the listing (formmain_backup.cpp):
     // "Zálohovat katalog...", "Obnovit ze zálohy...", "Exportovat seznam...".
@@ -258,10 +258,10 @@ private:
     std::array<QAction *, Listing::ColumnCount> MenuItem2_4_items{};
     // "Statistika"
     QMenu *MenuItem3 = nullptr;
-    QAction *MenuItem3_3 = nullptr;   // "Komplet": the statistics figures
-    QAction *MenuItem3_4 = nullptr;   // "Časová": the time view
-    QAction *MenuItem3_1 = nullptr;   // "Značky" (hidden): the cans of one brand
-    QAction *MenuItem3_2 = nullptr;   // "Velikosti" (hidden): the cans of one size
+    QAction *MenuItem3_3 = nullptr;     // "Komplet": the statistics figures
+    QAction *MenuItem3_4 = nullptr;     // "Časová": the time view
+    QAction *MenuItem3_1 = nullptr;     // "Značky" (hidden): the cans of one brand
+    QAction *MenuItem3_2 = nullptr;     // "Velikosti" (hidden): the cans of one size
     QAction *MenuItemGrafy = nullptr;   // "Grafy": the charts window
     // "Pomoc"
     QMenu *MenuItem4 = nullptr;
@@ -282,25 +282,25 @@ private slots:
     // The quick search: takes the words of EditHledat and, when they differ
     // from the words in force, lists the records that hold them all.
     void EditHledatChange();
-    void StornoBtnHledatClick();      // empties the quick search and ends it
+    void StornoBtnHledatClick();   // empties the quick search and ends it
     // Visible columns: item k (1..25) of "Viditelné sloupce".
     void MenuItem2_4Click(int k);
 
     // Record actions (see formmain_records.cpp).
     void DBGridMainCellClick();
     bool DBGridMainKeyDown(QKeyEvent *event);   // true when the key was handled
-    void Image1Click();          // the preview clicked: the full-size scan
-    void EditBtnMainClick();     // "Upravit"
-    void MenuItem1_1Click();     // "Vložit nový..."
-    void DeleteBtnMainClick();   // "Smazat"
-    void MenuItem1_4Click();     // "Konec"
+    void Image1Click();                         // the preview clicked: the full-size scan
+    void EditBtnMainClick();                    // "Upravit"
+    void MenuItem1_1Click();                    // "Vložit nový..."
+    void DeleteBtnMainClick();                  // "Smazat"
+    void MenuItem1_4Click();                    // "Konec"
     // "Kontrola katalogu..." (see formmain_check.cpp).
     void MenuItemKontrolaClick();
     // Statistics views (see formmain_stats.cpp).
-    void MenuItem3_1Click();     // "Značky" (hidden)
-    void MenuItem3_2Click();     // "Velikosti" (hidden)
-    void MenuItem3_3Click();     // "Komplet"
-    void MenuItem3_4Click();     // "Časová"
+    void MenuItem3_1Click();   // "Značky" (hidden)
+    void MenuItem3_2Click();   // "Velikosti" (hidden)
+    void MenuItem3_3Click();   // "Komplet"
+    void MenuItem3_4Click();   // "Časová"
     void DateTimePickerDatvznOdChange();
     void DateTimePickerDatvznDoChange();
     void DBLookupComboBox1Change();   // another brand or size chosen in a hidden view
@@ -316,8 +316,8 @@ private slots:
     void ExportovatVymenitelneClick();
     void TisknoutVymenitelneClick();
     // Help (another window).
-    void MenuItem4_1Click();     // "Nápověda"
-    void MenuItem4_2Click();     // "O aplikaci"
+    void MenuItem4_1Click();   // "Nápověda"
+    void MenuItem4_2Click();   // "O aplikaci"
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -379,13 +379,13 @@ private:
     bool m_wholeLoaded = false;
     // Changes the listings by one record in place; false when it cannot.
     bool placeRecordChanges(const QList<qint64> &ids);
-    int m_composeOnly = 0;          // filter runs compose their view without running it
+    int m_composeOnly = 0;   // filter runs compose their view without running it
     // The id of the record the user selected (the preview and the record
     // actions belong to it), -1 when nothing is selected.
     qint64 m_selectedId = -1;
     std::array<bool, Listing::ColumnCount> m_columnMarks{};
     bool m_closed = false;
-    bool m_readOnly = false;         // the account may only read the catalogue
+    bool m_readOnly = false;   // the account may only read the catalogue
     // The collector's name once asked, for a catalogue without a settings file.
     std::optional<QString> m_collector;
 };

@@ -26,14 +26,15 @@ template <typename Work>
 bool runJob(QWidget *parent, Work &&work)
 {
     bool done = false;
-    runAction(parent, "hlavní okno", FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
-        try {
-            work();
-            done = true;
-        } catch (const Backup::Cancelled &) {
-            dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
-        }
-    });
+    runAction(parent, "hlavní okno",
+              FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
+                  try {
+                      work();
+                      done = true;
+                  } catch (const Backup::Cancelled &) {
+                      dialogs().message(parent, QStringLiteral("Zrušeno, nic se nezměnilo."));
+                  }
+              });
     return done;
 }
 }

@@ -31,8 +31,8 @@ ReadRow readRow(Database &db, const View &view, qint64 id)
 {
     View one = view;
     const QString isRecord = QStringLiteral("zaznamy.id=") + QString::number(id);
-    one.condition = view.kind == View::Condition ? QLatin1Char('(') + view.condition + QStringLiteral(") and ") + isRecord
-                                                 : isRecord;
+    one.condition =
+        view.kind == View::Condition ? QLatin1Char('(') + view.condition + QStringLiteral(") and ") + isRecord : isRecord;
     one.kind = View::Condition;
     RowReader reader;
     ReadRow row;
@@ -99,8 +99,8 @@ bool TFormMain::placeRecordChanges(const QList<qint64> &ids)
         if (row >= 0)
             m_model->removeListingRow(row);
         if (stored.found())
-            m_model->insertListingRow(int(m_order.insertPosition(db, m_model->records(), stored.record)),
-                                      stored.record.first(), stored.texts);
+            m_model->insertListingRow(int(m_order.insertPosition(db, m_model->records(), stored.record)), stored.record.first(),
+                                      stored.texts);
     };
     for (const qint64 id : ids) {
         const ReadRow whole = readRow(db, View::whole(), id);

@@ -20,24 +20,26 @@ void TFormMain::ImportovatClick()
     if (dir.isEmpty())
         return;
     int imported = 0;
-    runAction(this, "hlavní okno", FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
-        ScanImport::Folder folder;
-        {
-            JobProgress progress(this, QStringLiteral("Čtení složky scanů"));
-            folder = ScanImport::scanFolder(MySQL57Connection1, dir, progress.callback());
-        }
-        if (folder.state != ScanImport::FolderState::Ok) {
-            dialogs().message(this, folder.message);
-            return;
-        }
-        if (folder.files.isEmpty()) {
-            dialogs().message(this, QStringLiteral("Ve složce %1 nejsou žádné obrázky.").arg(QDir::toNativeSeparators(dir)));
-            return;
-        }
-        TFormImport review(MySQL57Connection1, std::move(folder), this);
-        review.exec();
-        imported = review.importedCount();
-    });
+    runAction(this, "hlavní okno",
+              FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
+                  ScanImport::Folder folder;
+                  {
+                      JobProgress progress(this, QStringLiteral("Čtení složky scanů"));
+                      folder = ScanImport::scanFolder(MySQL57Connection1, dir, progress.callback());
+                  }
+                  if (folder.state != ScanImport::FolderState::Ok) {
+                      dialogs().message(this, folder.message);
+                      return;
+                  }
+                  if (folder.files.isEmpty()) {
+                      dialogs().message(this,
+                                        QStringLiteral("Ve složce %1 nejsou žádné obrázky.").arg(QDir::toNativeSeparators(dir)));
+                      return;
+                  }
+                  TFormImport review(MySQL57Connection1, std::move(folder), this);
+                  review.exec();
+                  imported = review.importedCount();
+              });
     // Once, after the whole import.
     if (imported > 0 && m_gridView) {
         HideSelectedUpravy();

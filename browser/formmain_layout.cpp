@@ -66,8 +66,7 @@ void TFormMain::buildControls()
     setCentralWidget(m_central);
     m_central->installEventFilter(this);
 
-    auto place = [this](QWidget *w, const QString &name, QRect r, bool right = false, bool bottom = false,
-                        bool stretch = false) {
+    auto place = [this](QWidget *w, const QString &name, QRect r, bool right = false, bool bottom = false, bool stretch = false) {
         w->setObjectName(name);
         w->setGeometry(r);
         m_anchored.append({w, r, right, bottom, stretch});
@@ -114,15 +113,13 @@ void TFormMain::buildControls()
     }
     DBGridMain->installEventFilter(this);
     connect(DBGridMain, &QTableView::clicked, this, [this] { DBGridMainCellClick(); });
-    connect(DBGridMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur) {
-                m_model->setIndicatorRow(cur.isValid() ? cur.row() : -1);
-                endSelectionUnlessCurrent();
-            });
+    connect(DBGridMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
+        m_model->setIndicatorRow(cur.isValid() ? cur.row() : -1);
+        endSelectionUnlessCurrent();
+    });
     // A click on the row indicator selects its row, as a click on a cell
     // does; with every column hidden it is the only place to click.
-    connect(DBGridMain->verticalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int row) { selectRecordNumber(row + 1); });
+    connect(DBGridMain->verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) { selectRecordNumber(row + 1); });
 
     // Record buttons and preview.
     EditBtnMain = new QPushButton(QStringLiteral("✎"), m_central);
@@ -151,9 +148,8 @@ void TFormMain::buildControls()
     big.setBold(true);
     big.setPointSize(big.pointSize() + 4);
     StaticTextWelcome = new QLabel(m_central);
-    StaticTextWelcome->setText(QStringLiteral(
-        "Vítejte v aplikaci pro katalogizaci sbírky energetických nápojů.\n\nVerze 1.00\n"
-        "Program vznikl pro soukromého sběratele plechovek energetických nápojů."));
+    StaticTextWelcome->setText(QStringLiteral("Vítejte v aplikaci pro katalogizaci sbírky energetických nápojů.\n\nVerze 1.00\n"
+                                              "Program vznikl pro soukromého sběratele plechovek energetických nápojů."));
     StaticTextWelcome->setFont(big);
     StaticTextWelcome->setWordWrap(true);
     StaticTextWelcome->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -171,8 +167,8 @@ void TFormMain::buildControls()
     QComboBox **filterLists[3] = {&DBLookupComboBox2, &DBLookupComboBox3, &DBLookupComboBox4};
     QPushButton **stornoButtons[3] = {&StornoBtn1, &StornoBtn2, &StornoBtn3};
     for (int i = 0; i < 3; ++i) {
-        *filterLabels[i] = label(QStringLiteral("LabelFilter%1").arg(i + 1), filterCaptions[i],
-                                 QRect(926, rows[i], 55, 24), true);
+        *filterLabels[i] =
+            label(QStringLiteral("LabelFilter%1").arg(i + 1), filterCaptions[i], QRect(926, rows[i], 55, 24), true);
         (*filterLabels[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         *filterLists[i] = new QComboBox(m_central);
         place(*filterLists[i], QStringLiteral("DBLookupComboBox%1").arg(i + 2), QRect(985, rows[i], 175, 24), true);
@@ -194,10 +190,9 @@ void TFormMain::buildControls()
     EditHledat = new QLineEdit(m_central);
     EditHledat->setMaxLength(200);
     EditHledat->setPlaceholderText(QStringLiteral("slova z popisu plechovky"));
-    EditHledat->setToolTip(QStringLiteral(
-        "Najde plechovky, v jejichž údajích se vyskytují všechna napsaná slova\n"
-        "(značka, varianta, velikost, jazyk, potisk, výroba, kód, osobní ID, šarže,\n"
-        "poznámka, barva topu, regál a krabice). Na velikosti písmen a diakritice nezáleží."));
+    EditHledat->setToolTip(QStringLiteral("Najde plechovky, v jejichž údajích se vyskytují všechna napsaná slova\n"
+                                          "(značka, varianta, velikost, jazyk, potisk, výroba, kód, osobní ID, šarže,\n"
+                                          "poznámka, barva topu, regál a krabice). Na velikosti písmen a diakritice nezáleží."));
     EditHledat->setAccessibleName(LabelHledat->text());
     EditHledat->setAccessibleDescription(EditHledat->placeholderText() + QStringLiteral(". ") + EditHledat->toolTip());
     place(EditHledat, QStringLiteral("EditHledat"), QRect(985, 168, 175, 24), true);
@@ -235,7 +230,13 @@ void TFormMain::buildControls()
     // The time view's chart is made when the time view first shows (timeChart()).
 
     // Counts: label and value pairs.
-    struct Pocet { int k; const char *caption; QRect label; QRect value; bool right; };
+    struct Pocet {
+        int k;
+        const char *caption;
+        QRect label;
+        QRect value;
+        bool right;
+    };
     const Pocet pocty[] = {
         {9, "Pocet kusů za den", QRect(985, 76, 112, 28), QRect(1100, 76, 90, 22), true},
         {10, "Pocet kusů za měsíc", QRect(985, 104, 112, 28), QRect(1100, 104, 90, 22), true},
@@ -249,11 +250,11 @@ void TFormMain::buildControls()
         {7, "Počet energetických", QRect(336, 244, 135, 22), QRect(473, 244, 90, 22), false},
         {8, "Pocet jedinečných kusů", QRect(336, 272, 135, 22), QRect(473, 272, 90, 22), false},
     };
-    QLabel **labels[12] = {nullptr, &LabelPocet1, &LabelPocet2, &LabelPocet3, &LabelPocet4, &LabelPocet5,
+    QLabel **labels[12] = {nullptr,      &LabelPocet1, &LabelPocet2, &LabelPocet3, &LabelPocet4,  &LabelPocet5,
                            &LabelPocet6, &LabelPocet7, &LabelPocet8, &LabelPocet9, &LabelPocet10, &LabelPocet11};
-    QLabel **values[12] = {nullptr, &StaticTextPocet1, &StaticTextPocet2, &StaticTextPocet3, &StaticTextPocet4,
-                           &StaticTextPocet5, &StaticTextPocet6, &StaticTextPocet7, &StaticTextPocet8,
-                           &StaticTextPocet9, &StaticTextPocet10, &StaticTextPocet11};
+    QLabel **values[12] = {nullptr,           &StaticTextPocet1, &StaticTextPocet2,  &StaticTextPocet3,
+                           &StaticTextPocet4, &StaticTextPocet5, &StaticTextPocet6,  &StaticTextPocet7,
+                           &StaticTextPocet8, &StaticTextPocet9, &StaticTextPocet10, &StaticTextPocet11};
     for (const Pocet &p : pocty) {
         *labels[p.k] = label(QStringLiteral("LabelPocet%1").arg(p.k), QString::fromUtf8(p.caption), p.label, p.right);
         if (p.right) {
@@ -278,16 +279,16 @@ void TFormMain::buildControls()
 
 QLabel *TFormMain::labelPocet(int k) const
 {
-    QLabel *const l[12] = {nullptr, LabelPocet1, LabelPocet2, LabelPocet3, LabelPocet4, LabelPocet5, LabelPocet6,
-                           LabelPocet7, LabelPocet8, LabelPocet9, LabelPocet10, LabelPocet11};
+    QLabel *const l[12] = {nullptr,     LabelPocet1, LabelPocet2, LabelPocet3, LabelPocet4,  LabelPocet5,
+                           LabelPocet6, LabelPocet7, LabelPocet8, LabelPocet9, LabelPocet10, LabelPocet11};
     return k >= 1 && k <= 11 ? l[k] : nullptr;
 }
 
 QLabel *TFormMain::staticTextPocet(int k) const
 {
-    QLabel *const l[12] = {nullptr, StaticTextPocet1, StaticTextPocet2, StaticTextPocet3, StaticTextPocet4,
-                           StaticTextPocet5, StaticTextPocet6, StaticTextPocet7, StaticTextPocet8, StaticTextPocet9,
-                           StaticTextPocet10, StaticTextPocet11};
+    QLabel *const l[12] = {nullptr,          StaticTextPocet1, StaticTextPocet2,  StaticTextPocet3,
+                           StaticTextPocet4, StaticTextPocet5, StaticTextPocet6,  StaticTextPocet7,
+                           StaticTextPocet8, StaticTextPocet9, StaticTextPocet10, StaticTextPocet11};
     return k >= 1 && k <= 11 ? l[k] : nullptr;
 }
 
@@ -354,8 +355,8 @@ void TFormMain::buildMenu()
     connect(MenuItem2_2, &QAction::triggered, this, [this] { MenuItem2_2Click(); });
     connect(MenuItem2_3, &QAction::triggered, this, [this] { MenuItem2_3Click(); });
     for (int k = 1; k <= ColumnCount; ++k) {
-        QAction *a = item(MenuItem2_4, QStringLiteral("MenuItem2_4_%1").arg(k),
-                          QString::fromUtf8(gridColumns()[k - 1].menuCaption));
+        QAction *a =
+            item(MenuItem2_4, QStringLiteral("MenuItem2_4_%1").arg(k), QString::fromUtf8(gridColumns()[k - 1].menuCaption));
         a->setCheckable(true);
         MenuItem2_4_items[k - 1] = a;
         connect(a, &QAction::triggered, this, [this, k] { MenuItem2_4Click(k); });

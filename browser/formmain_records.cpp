@@ -60,9 +60,9 @@ QWidget *tabNeighbour(QWidget *from, bool forward)
 QString TFormMain::pieceCountStatement()
 {
     return QStringLiteral("SELECT COUNT(zaznamy.znacka) as pocet ") + source()
-        + QStringLiteral(" WHERE zaznamy.znacka=? and zaznamy.velikost=? and zaznamy.varianta=? and zaznamy.jazyk=?"
-                         " and zaznamy.energy=? and zaznamy.potisk=? and zaznamy.vyroba=? and zaznamy.osobniID=?")
-        + exchangeGroupRecord() + catalogueOrder();
+           + QStringLiteral(" WHERE zaznamy.znacka=? and zaznamy.velikost=? and zaznamy.varianta=? and zaznamy.jazyk=?"
+                            " and zaznamy.energy=? and zaznamy.potisk=? and zaznamy.vyroba=? and zaznamy.osobniID=?")
+           + exchangeGroupRecord() + catalogueOrder();
 }
 
 LookupTexts TFormMain::gridLookupTexts(int number) const
@@ -98,10 +98,10 @@ QString TFormMain::scanNameOfRow(int number) const
 void TFormMain::showPieceCount(const TZaznam &z)
 {
     qint64 count = 1;
-    MySQL57Connection1.forEachRow(pieceCountStatement(),
-                                  {int(z.znacka), int(z.velikost), int(z.varianta), int(z.jazyk), int(z.energy),
-                                   int(z.potisk), int(z.vyroba), z.osobniID},
-                                  [&](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
+    MySQL57Connection1.forEachRow(
+        pieceCountStatement(),
+        {int(z.znacka), int(z.velikost), int(z.varianta), int(z.jazyk), int(z.energy), int(z.potisk), int(z.vyroba), z.osobniID},
+        [&](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
     StaticTextPocet1->setText(QString::number(count));
     StaticTextPocet1->show();
     LabelPocet1->show();
@@ -206,8 +206,7 @@ bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
         if (n > 0)
             selectRecordNumber(n);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -265,9 +264,9 @@ void TFormMain::EditBtnMainClick()
         const std::optional<TZaznam> now = selectedRecord();
         if (changedElsewhere) {
             if (now && now->id == record.id) {
-                DBGridMainCellClick();      // its preview as it is stored now
+                DBGridMainCellClick();   // its preview as it is stored now
             } else {
-                HideSelectedUpravy();       // gone, or elsewhere in the order now
+                HideSelectedUpravy();   // gone, or elsewhere in the order now
                 FILENAME.clear();
             }
         } else if (previewed && now && now->id == record.id) {
@@ -298,8 +297,8 @@ void TFormMain::DeleteBtnMainClick()
         return;
     const std::optional<TZaznam> chosen = selectedRecord();
     const LookupTexts texts = gridLookupTexts(recordNumber());
-    const QString question = QStringLiteral("Opravdu smazat záznam?\n\n")
-        + canCaption(texts.brand, texts.variant, texts.size, chosen->osobniID);
+    const QString question =
+        QStringLiteral("Opravdu smazat záznam?\n\n") + canCaption(texts.brand, texts.variant, texts.size, chosen->osobniID);
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), question))
         return;
     // The confirmation box is modal, so the grid is still on the same row.

@@ -44,14 +44,15 @@ template <typename Work>
 bool runSheetJob(QWidget *parent, Work &&work)
 {
     bool done = false;
-    runAction(parent, "hlavní okno", FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
-        try {
-            work();
-            done = true;
-        } catch (const ExchangeSheet::Cancelled &) {
-            dialogs().message(parent, QStringLiteral("Zrušeno, seznam se neuložil."));
-        }
-    });
+    runAction(parent, "hlavní okno",
+              FailureWords{Messages::unfinished(), Messages::connection(), [](const QString &m) { return m; }}, [&] {
+                  try {
+                      work();
+                      done = true;
+                  } catch (const ExchangeSheet::Cancelled &) {
+                      dialogs().message(parent, QStringLiteral("Zrušeno, seznam se neuložil."));
+                  }
+              });
     return done;
 }
 }
@@ -61,15 +62,17 @@ bool TFormMain::askCollectorName(const QString &title, QString &name)
     const QString settingsFile = MySQL57Connection1.settings().settingsFile;
     if (!m_collector)
         m_collector = collectorName(settingsFile);
-    const QString answer = dialogs().askText(this, title, QStringLiteral("Jméno sběratele v záhlaví seznamu (může zůstat prázdné):"),
-                                             m_collector.value_or(QString()));
+    const QString answer = dialogs().askText(
+        this, title, QStringLiteral("Jméno sběratele v záhlaví seznamu (může zůstat prázdné):"), m_collector.value_or(QString()));
     if (answer.isNull())
         return false;
     name = answer.trimmed();
     if (m_collector != name) {
         m_collector = name;
         // The sheet is still made with the name when it cannot be stored.
-        runAction(this, "hlavní okno", FailureWords{Messages::saveFile(), Messages::connection(), [](const QString &m) { return m; }}, [&] { storeCollectorName(settingsFile, name); });
+        runAction(this, "hlavní okno",
+                  FailureWords{Messages::saveFile(), Messages::connection(), [](const QString &m) { return m; }},
+                  [&] { storeCollectorName(settingsFile, name); });
     }
     return true;
 }
@@ -79,8 +82,8 @@ void TFormMain::ExportovatVymenitelneClick()
     ExchangeSheet::Sheet sheet;
     if (!askCollectorName(kExportTitle, sheet.collector))
         return;
-    const QString chosen = dialogs().chooseFile(this, kExportTitle, kFormats, true,
-                                                QDir::home().filePath(QStringLiteral("vymenitelne.pdf")));
+    const QString chosen =
+        dialogs().chooseFile(this, kExportTitle, kFormats, true, QDir::home().filePath(QStringLiteral("vymenitelne.pdf")));
     if (chosen.isEmpty())
         return;
     const Target target = targetOf(chosen);
@@ -92,8 +95,8 @@ void TFormMain::ExportovatVymenitelneClick()
             ExchangeSheet::writeHtml(sheet, target.path, progress.callback());
         else
             ExchangeSheet::writePdf(sheet, target.path, progress.callback());
-        dialogs().message(this, QStringLiteral("Seznam vyměnitelných (%1) je uložen v %2.")
-                                    .arg(ExchangeSheet::totalsText(sheet), target.path));
+        dialogs().message(
+            this, QStringLiteral("Seznam vyměnitelných (%1) je uložen v %2.").arg(ExchangeSheet::totalsText(sheet), target.path));
     });
 }
 
@@ -103,8 +106,8 @@ void TFormMain::TisknoutVymenitelneClick()
     if (!askCollectorName(kPrintTitle, sheet.collector))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
-                                      QPageLayout::Millimeter));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
     printer.setDocName(ExchangeSheet::title());
     if (!dialogs().choosePrinter(this, printer))
         return;
@@ -120,7 +123,7 @@ void TFormMain::TisknoutVymenitelneClick()
                 printer.abort();
             return goOn;
         });
-        dialogs().message(this, QStringLiteral("Seznam vyměnitelných (%1) je odeslán na tiskárnu.")
-                                    .arg(ExchangeSheet::totalsText(sheet)));
+        dialogs().message(
+            this, QStringLiteral("Seznam vyměnitelných (%1) je odeslán na tiskárnu.").arg(ExchangeSheet::totalsText(sheet)));
     });
 }

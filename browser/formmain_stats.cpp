@@ -34,8 +34,10 @@ struct Figure {
 const Figure figures[] = {
     {"SELECT count(id) from zaznamy", 11},
     {"SELECT count(distinct znacka) from zaznamy", 2},
-    {"SELECT count(zaznamy.id) from zaznamy LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID where velikosti.velikost='500' ", 3},
-    {"SELECT count(zaznamy.id) from zaznamy LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID where velikosti.velikost='250' ", 4},
+    {"SELECT count(zaznamy.id) from zaznamy LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID where velikosti.velikost='500' ",
+     3},
+    {"SELECT count(zaznamy.id) from zaznamy LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID where velikosti.velikost='250' ",
+     4},
     {"SELECT count(distinct jazyk) from zaznamy", 5},
     {"SELECT count(id) from zaznamy where reklama=1", 6},
     {"SELECT count(id) from zaznamy where energy=1", 7},
@@ -78,10 +80,10 @@ void clearPickerLimits(QDateEdit *picker)
 
 // The hidden listings by one lookup list.
 struct LookupView {
-    const char *sortBy;        // SORTBY while the view owns DBLookupComboBox1
-    const char *fill;          // statement that fills the list
-    const char *column;        // condition: column "=" id
-    bool labelled;             // labelled display statement when the list changes
+    const char *sortBy;   // SORTBY while the view owns DBLookupComboBox1
+    const char *fill;     // statement that fills the list
+    const char *column;   // condition: column "=" id
+    bool labelled;        // labelled display statement when the list changes
 };
 const LookupView brandView{"znacky", "select * from znacky", "zaznamy.znacka=", true};
 const LookupView sizeView{"velikosti", "select * from velikosti", "zaznamy.velikost=", false};
@@ -222,8 +224,8 @@ void TFormMain::showListingCounts()
     }
     // The time view lists either everything up to today or the range its
     // pickers show; the statement of its listing tells which.
-    const bool range = m_view.condition
-                       == Statistics::conditionBetween(DateTimePickerDatvznOd->date(), DateTimePickerDatvznDo->date());
+    const bool range =
+        m_view.condition == Statistics::conditionBetween(DateTimePickerDatvznOd->date(), DateTimePickerDatvznDo->date());
     showTimeFigures(range ? TimeFigures::Range : TimeFigures::UpToToday);
 }
 
@@ -290,8 +292,14 @@ void TFormMain::showRange(RangeEnd changed)
     });
 }
 
-void TFormMain::DateTimePickerDatvznOdChange() { showRange(RangeEnd::Start); }
-void TFormMain::DateTimePickerDatvznDoChange() { showRange(RangeEnd::End); }
+void TFormMain::DateTimePickerDatvznOdChange()
+{
+    showRange(RangeEnd::Start);
+}
+void TFormMain::DateTimePickerDatvznDoChange()
+{
+    showRange(RangeEnd::End);
+}
 
 // ------------------------------------------------------------------ charts --
 
@@ -359,8 +367,14 @@ void TFormMain::openLookupView(bool brands)
     });
 }
 
-void TFormMain::MenuItem3_1Click() { openLookupView(true); }
-void TFormMain::MenuItem3_2Click() { openLookupView(false); }
+void TFormMain::MenuItem3_1Click()
+{
+    openLookupView(true);
+}
+void TFormMain::MenuItem3_2Click()
+{
+    openLookupView(false);
+}
 
 void TFormMain::DBLookupComboBox1Change()
 {

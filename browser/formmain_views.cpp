@@ -61,9 +61,8 @@ void TFormMain::HideStats()
 
 void TFormMain::ShowFilters()
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
-                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3,
-                                                        LabelHledat, EditHledat})
+    for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4, CheckBox1,
+                                                       LabelFilter1, LabelFilter2, LabelFilter3, LabelHledat, EditHledat})
         w->show();
 }
 
@@ -79,9 +78,9 @@ void TFormMain::HideFilters()
     StornoBtn2Click();
     StornoBtn3Click();
     --m_composeOnly;
-    for (QWidget *w : std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4,
-                                                        CheckBox1, LabelFilter1, LabelFilter2, LabelFilter3,
-                                                        LabelHledat, EditHledat, StornoBtnHledat})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{DBLookupComboBox2, DBLookupComboBox3, DBLookupComboBox4, CheckBox1, LabelFilter1,
+                                          LabelFilter2, LabelFilter3, LabelHledat, EditHledat, StornoBtnHledat})
         w->hide();
 }
 
@@ -107,8 +106,8 @@ void TFormMain::HideSelectedUpravy()
 
 void TFormMain::ShowCasove()
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel,
-                                                        DatumDoLabel, LabelPocet9, LabelPocet10, timeChart()})
+    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel, DatumDoLabel,
+                                                       LabelPocet9, LabelPocet10, timeChart()})
         w->show();
     placeControls();
 }
@@ -128,9 +127,8 @@ void TFormMain::HideCasove()
     const QDate today = Clock::today();
     setPickerDate(DateTimePickerDatvznOd, today);
     setPickerDate(DateTimePickerDatvznDo, today);
-    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel,
-                                                        DatumDoLabel, LabelPocet9, LabelPocet10, StaticTextPocet9,
-                                                        StaticTextPocet10})
+    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePickerDatvznOd, DateTimePickerDatvznDo, DatumOdLabel, DatumDoLabel,
+                                                       LabelPocet9, LabelPocet10, StaticTextPocet9, StaticTextPocet10})
         w->hide();
     if (GrafCasovy && !GrafCasovy->isHidden()) {
         GrafCasovy->hide();
@@ -288,7 +286,13 @@ void TFormMain::DBLookupComboBox2Change()
     Image1->hide();
     HideSelectedUpravy();
 
-    struct Filter { QComboBox *combo; const TIDStringList *list; QString *text; QString *value; const char *column; };
+    struct Filter {
+        QComboBox *combo;
+        const TIDStringList *list;
+        QString *text;
+        QString *value;
+        const char *column;
+    };
     const Filter filters[3] = {
         {DBLookupComboBox2, &LZNACKY, &ZNACKATEXT, &ZNACKAHODNOTA, "zaznamy.znacka="},
         {DBLookupComboBox3, &LVELIKOSTI, &VELIKOSTTEXT, &VELIKOSTHODNOTA, "zaznamy.velikost="},

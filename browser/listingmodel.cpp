@@ -8,12 +8,14 @@ using namespace Listing;
 namespace {
 // Slot of each grid column, -1 for columns that show a record field as it stands.
 constexpr int slotOfColumn[ColumnCount] = {
-    TextZnacka, TextVelikost, TextVarianta, TextJazyk, TextEnergy, TextPotisk, TextVyroba, TextKod,
-    -1, -1, -1, -1, TextReklama, -1, TextPoskozeni, -1, TextTopbotopen, TextOtevreny, -1, TextLokace,
-    -1, -1, -1, -1, -1};
+    TextZnacka,  TextVelikost, TextVarianta,  TextJazyk, TextEnergy,     TextPotisk,   TextVyroba, TextKod,    -1, -1, -1, -1,
+    TextReklama, -1,           TextPoskozeni, -1,        TextTopbotopen, TextOtevreny, -1,         TextLokace, -1, -1, -1, -1,
+    -1};
 }
 
-TListingModel::TListingModel(QObject *parent) : QAbstractTableModel(parent) {}
+TListingModel::TListingModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{}
 
 void TListingModel::clear()
 {
@@ -65,7 +67,7 @@ void TListingModel::insertListingRow(int row, const TZaznam &z, const std::array
     for (int s = 0; s < TextSlotCount; ++s) {
         QVector<QString> &table = m_tables[size_t(s)];
         if (table.isEmpty())
-            table.append(QString());    // entry 0: the empty text, as the reader keeps it
+            table.append(QString());   // entry 0: the empty text, as the reader keeps it
         qsizetype k = texts[size_t(s)].isEmpty() ? 0 : table.indexOf(texts[size_t(s)]);
         if (k < 0) {
             k = table.size();
@@ -159,7 +161,10 @@ int TListingModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(std::min(m_records.size(), m_texts.size()));
 }
 
-int TListingModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int TListingModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant TListingModel::data(const QModelIndex &index, int role) const
 {
@@ -181,19 +186,15 @@ QVariant TListingModel::headerData(int section, Qt::Orientation orientation, int
     if (section < 0 || section >= ColumnCount)
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromUtf8(gridColumns()[section].title);
-    case Qt::ForegroundRole:
-        return QColor(0, 0, 128);
+    case Qt::DisplayRole: return QString::fromUtf8(gridColumns()[section].title);
+    case Qt::ForegroundRole: return QColor(0, 0, 128);
     case Qt::FontRole: {
         QFont f;
         f.setUnderline(true);
         return f;
     }
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::UserRole:
-        return QString::fromLatin1(gridColumns()[section].field);
+    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::UserRole: return QString::fromLatin1(gridColumns()[section].field);
     }
     return QVariant();
 }

@@ -16,20 +16,19 @@
 
 namespace {
 struct ChartPage {
-    const char *name;     // objectName of the chart view
-    const char *tab;      // the tab's caption
-    const char *file;     // suggested file name
+    const char *name;   // objectName of the chart view
+    const char *tab;    // the tab's caption
+    const char *file;   // suggested file name
 };
 const ChartPage pages[TFormGrafy::ChartCount] = {
-    {"GrafMesice", "Přírůstky", "prirustky"},
-    {"GrafZnacky", "Značky", "znacky"},
-    {"GrafVelikosti", "Velikosti", "velikosti"},
-    {"GrafJazyky", "Jazyky", "jazyky"},
-    {"GrafVyroba", "Výroba", "vyroba"},
+    {"GrafMesice", "Přírůstky", "prirustky"}, {"GrafZnacky", "Značky", "znacky"}, {"GrafVelikosti", "Velikosti", "velikosti"},
+    {"GrafJazyky", "Jazyky", "jazyky"},       {"GrafVyroba", "Výroba", "vyroba"},
 };
 }
 
-TFormGrafy::TFormGrafy(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
+TFormGrafy::TFormGrafy(Database &db, QWidget *parent)
+    : QDialog(parent)
+    , m_db(db)
 {
     setObjectName(QStringLiteral("FormGrafy"));
     setWindowTitle(QStringLiteral("Grafy sbírky"));
@@ -76,9 +75,9 @@ void TFormGrafy::Refresh()
     if (undated > 0)
         title += QStringLiteral(" (bez data: %1)").arg(undated);
     ChartViews::showTime(charts[0], months, Charts::Step::Month, title);
-    LabelBezData->setText(undated > 0 ? QStringLiteral("Plechovky bez data zařazení do sbírky nejsou v grafu (bez data: %1).")
-                                            .arg(undated)
-                                      : QString());
+    LabelBezData->setText(
+        undated > 0 ? QStringLiteral("Plechovky bez data zařazení do sbírky nejsou v grafu (bez data: %1).").arg(undated)
+                    : QString());
     LabelBezData->setVisible(undated > 0);
 
     // At most 15 bars and "ostatní" summing the rest: with more, Qt Charts
@@ -89,8 +88,7 @@ void TFormGrafy::Refresh()
         constexpr int kBars = 15;
         const QVector<Charts::Share> shares = Charts::topShares(Charts::readShares(m_db, d), kBars);
         ChartViews::showShares(charts[chart], shares,
-                               shares.size() > kBars ? title + QStringLiteral(" (%1 největších a ostatní)").arg(kBars)
-                                                     : title);
+                               shares.size() > kBars ? title + QStringLiteral(" (%1 největších a ostatní)").arg(kBars) : title);
     };
     showShares(1, Charts::Dimension::Znacka, QStringLiteral("Kusů podle značky"));
     showShares(2, Charts::Dimension::Velikost, QStringLiteral("Kusů podle velikosti"));
@@ -103,7 +101,7 @@ void TFormGrafy::UlozitBtnClick()
     const int i = std::max(0, TabGrafy->currentIndex());
     const QString suggested = QDir::home().filePath(QString::fromLatin1(pages[i].file) + QStringLiteral(".png"));
     QString path = dialogs().chooseFile(this, QStringLiteral("Uložit graf"),
-                                              QStringLiteral("Obrázek PNG (*.png);;Kresba SVG (*.svg)"), true, suggested);
+                                        QStringLiteral("Obrázek PNG (*.png);;Kresba SVG (*.svg)"), true, suggested);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -33,9 +33,9 @@ private:
     // GrafJazyky, GrafVyroba.
     std::array<QChartView *, ChartCount> charts{};
     QTabWidget *TabGrafy = nullptr;
-    QPushButton *UlozitBtn = nullptr;     // "Uložit graf..."
-    QPushButton *ZavritBtn = nullptr;     // "Zavřít"
-    QLabel *LabelBezData = nullptr;       // "bez data: N" under the time chart
+    QPushButton *UlozitBtn = nullptr;   // "Uložit graf..."
+    QPushButton *ZavritBtn = nullptr;   // "Zavřít"
+    QLabel *LabelBezData = nullptr;     // "bez data: N" under the time chart
 
 private slots:
     // Saves the chart of the current tab where the collector chooses.

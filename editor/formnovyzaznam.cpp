@@ -39,12 +39,14 @@ void setLabelColour(QLabel *label, const QColor &colour)
 }
 }
 
-TFormNovyZaznam::TFormNovyZaznam(QWidget *parent) : TFormNovyZaznam(parent, Unbuilt{})
+TFormNovyZaznam::TFormNovyZaznam(QWidget *parent)
+    : TFormNovyZaznam(parent, Unbuilt{})
 {
     ensureBuilt();
 }
 
-TFormNovyZaznam::TFormNovyZaznam(QWidget *parent, Unbuilt) : QDialog(parent)
+TFormNovyZaznam::TFormNovyZaznam(QWidget *parent, Unbuilt)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormNovyZaznam"));
     STATUSRADKU = RecordMode::Insert;
@@ -89,10 +91,11 @@ void TFormNovyZaznam::Init()
         m_delete[row]->hide();
         m_add[row]->show();
     }
-    for (QWidget *w : {static_cast<QWidget *>(RegalEdit), static_cast<QWidget *>(RadekEdit), static_cast<QWidget *>(SloupecEdit),
-                       static_cast<QWidget *>(BoxIDEdit), static_cast<QWidget *>(boxPoziceEdit), static_cast<QWidget *>(RegalLabel),
-                       static_cast<QWidget *>(RadekLabel), static_cast<QWidget *>(SloupecLabel), static_cast<QWidget *>(BoxIDLabel),
-                       static_cast<QWidget *>(boxPoziceLabel)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(RegalEdit), static_cast<QWidget *>(RadekEdit), static_cast<QWidget *>(SloupecEdit),
+          static_cast<QWidget *>(BoxIDEdit), static_cast<QWidget *>(boxPoziceEdit), static_cast<QWidget *>(RegalLabel),
+          static_cast<QWidget *>(RadekLabel), static_cast<QWidget *>(SloupecLabel), static_cast<QWidget *>(BoxIDLabel),
+          static_cast<QWidget *>(boxPoziceLabel)})
         w->hide();
     DateTimePickerDatvyr->hide();
     DateTimePickerDatspo->hide();
@@ -182,7 +185,9 @@ QList<qint64> TFormNovyZaznam::openNew()
 TFormNovyZaznam::Opened TFormNovyZaznam::openForEdit(const TZaznam &record, WithoutThumbnail withoutThumbnail)
 {
     // A text longer than its box is an AppError saying so.
-    if (!runAction(parentWidget(), "editor", FailureWords{Messages::loadData(), Messages::connection(), [](const QString &m) { return m; }}, [&] { prepareUpdate(record); }))
+    if (!runAction(parentWidget(), "editor",
+                   FailureWords{Messages::loadData(), Messages::connection(), [](const QString &m) { return m; }},
+                   [&] { prepareUpdate(record); }))
         return Opened::Refused;
     try {
         Image1->setPixmap(QPixmap::fromImage(ScanStore::loadThumbnail(FILENAME, Image1->size())));
@@ -294,10 +299,10 @@ void TFormNovyZaznam::DBLookupComboBoxChange(int row)
     } else {
         DBLookupComboBox8->hide();
         DBLookupComboBox8->setCurrentIndex(-1);
-        for (QWidget *w : {static_cast<QWidget *>(LabelKod), static_cast<QWidget *>(m_edit[RowKody]),
-                           static_cast<QWidget *>(m_add[RowKody]), static_cast<QWidget *>(m_delete[RowKody]),
-                           static_cast<QWidget *>(m_editBtn[RowKody]), static_cast<QWidget *>(m_ok[RowKody]),
-                           static_cast<QWidget *>(m_storno[RowKody])})
+        for (QWidget *w :
+             {static_cast<QWidget *>(LabelKod), static_cast<QWidget *>(m_edit[RowKody]), static_cast<QWidget *>(m_add[RowKody]),
+              static_cast<QWidget *>(m_delete[RowKody]), static_cast<QWidget *>(m_editBtn[RowKody]),
+              static_cast<QWidget *>(m_ok[RowKody]), static_cast<QWidget *>(m_storno[RowKody])})
             w->hide();
     }
 }
@@ -348,8 +353,9 @@ void TFormNovyZaznam::LokaceRadioClick(int index)
     LZAZNAM.lokace = static_cast<int16_t>(index);
     const bool shelf = index == 1;
     const bool box = index == 2;
-    for (QWidget *w : {static_cast<QWidget *>(RegalEdit), static_cast<QWidget *>(RadekEdit), static_cast<QWidget *>(SloupecEdit),
-                       static_cast<QWidget *>(RegalLabel), static_cast<QWidget *>(RadekLabel), static_cast<QWidget *>(SloupecLabel)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(RegalEdit), static_cast<QWidget *>(RadekEdit), static_cast<QWidget *>(SloupecEdit),
+          static_cast<QWidget *>(RegalLabel), static_cast<QWidget *>(RadekLabel), static_cast<QWidget *>(SloupecLabel)})
         w->setVisible(shelf);
     for (QWidget *w : {static_cast<QWidget *>(BoxIDEdit), static_cast<QWidget *>(boxPoziceEdit),
                        static_cast<QWidget *>(BoxIDLabel), static_cast<QWidget *>(boxPoziceLabel)})
@@ -384,8 +390,14 @@ void TFormNovyZaznam::DateTimePickerDatspoChange(const QDate &date)
     setLabelColour(DatSpo, Qt::blue);
 }
 
-void TFormNovyZaznam::AddBtn8Click() { DateTimePickerDatvyr->show(); }
-void TFormNovyZaznam::AddBtn9Click() { DateTimePickerDatspo->show(); }
+void TFormNovyZaznam::AddBtn8Click()
+{
+    DateTimePickerDatvyr->show();
+}
+void TFormNovyZaznam::AddBtn9Click()
+{
+    DateTimePickerDatspo->show();
+}
 
 void TFormNovyZaznam::DatVyrDblClick()
 {
@@ -504,7 +516,7 @@ void TFormNovyZaznam::reject()
         const bool close = FormClose();
         m_closing = false;
         if (!close)
-            return;      // Yes and the save failed: the window stays open
+            return;   // Yes and the save failed: the window stays open
     }
     QDialog::reject();
 }

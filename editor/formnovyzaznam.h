@@ -76,18 +76,18 @@ private:
     VZ_WINDOW_TESTS
 
     // ---- State handed between the editor, its opener and the saving code ----
-    TZaznam LZAZNAM;               // the working record
+    TZaznam LZAZNAM;   // the working record
     // The editor's mode: "insert" (a new record) or "update" (a stored one).
     enum class RecordMode { Insert, Update };
     RecordMode STATUSRADKU = RecordMode::Insert;
-    QString FILENAME;              // current scan name (or the loaded file's name)
-    QString CELEFILENAME;          // full path of the scan file loaded (insert mode)
-    QString OLDFILENAME;           // scan name the record's pictures lie under (update mode)
-    QString ULOZENEFILENAME;       // scan name at the last save
-    QList<qint64> savedIds;        // ids of the records "Uložit" wrote, in order
-    bool changedElsewhere = false; // a save was refused: another collector changed or deleted the can
-    bool EDITMODE = false;         // lookup edit mode
-    bool NACTENYOBRAZEK = false;   // a scan picture is loaded
+    QString FILENAME;                // current scan name (or the loaded file's name)
+    QString CELEFILENAME;            // full path of the scan file loaded (insert mode)
+    QString OLDFILENAME;             // scan name the record's pictures lie under (update mode)
+    QString ULOZENEFILENAME;         // scan name at the last save
+    QList<qint64> savedIds;          // ids of the records "Uložit" wrote, in order
+    bool changedElsewhere = false;   // a save was refused: another collector changed or deleted the can
+    bool EDITMODE = false;           // lookup edit mode
+    bool NACTENYOBRAZEK = false;     // a scan picture is loaded
     // Lookup maintenance of each row 1..7 (index 0 unused): "insert" after
     // ➕, "update" after ✎, "delete" during a deletion, "none" while the row
     // is closed. Each row's ✔ acts on its own state; Refresh leaves open
@@ -97,8 +97,8 @@ private:
     LookupMode STATUS[LastLookupRow + 1] = {};
 
     // Shared by every editor window.
-    static bool DATVYRCHANGE;      // the production date is set
-    static bool DATSPOCHANGE;      // the best-before date is set
+    static bool DATVYRCHANGE;   // the production date is set
+    static bool DATSPOCHANGE;   // the best-before date is set
     static LookupLists &lists() { return LookupLists::shared(); }
 
     // Resets the window and the working record, then runs Refresh.
@@ -162,9 +162,9 @@ private:
     // ---- Controls (objectName = member name) ----
     // The menu bar: "Soubor" > "Načti ze souboru...", "Editační režim"; "Nápověda".
     QMenuBar *MainMenu = nullptr;
-    QAction *MenuItem1_1 = nullptr;          // "Načti ze souboru..."
-    QAction *MenuItem1_2 = nullptr;          // "Editační režim"
-    QAction *MenuItem2 = nullptr;            // "Nápověda"
+    QAction *MenuItem1_1 = nullptr;   // "Načti ze souboru..."
+    QAction *MenuItem1_2 = nullptr;   // "Editační režim"
+    QAction *MenuItem2 = nullptr;     // "Nápověda"
     // "✖": closes every open lookup row; each row's ✖ button triggers it.
     QAction *ACstorno = nullptr;
 
@@ -189,29 +189,28 @@ private:
     QPushButton *OpenFromFileBtn = nullptr;   // "Načti ze souboru...": a scan, and the data from its name
 
     // "Volitelné údaje", the right column, top to bottom.
-    QLineEdit *EditSarze = nullptr;           // "Šarže", the batch
-    QPlainTextEdit *Poznamka = nullptr;       // "Poznámka", the note (at most 100 characters)
-    QLineEdit *BarvaTopuEdit = nullptr;       // "Barva topu", the colour of the top
+    QLineEdit *EditSarze = nullptr;       // "Šarže", the batch
+    QPlainTextEdit *Poznamka = nullptr;   // "Poznámka", the note (at most 100 characters)
+    QLineEdit *BarvaTopuEdit = nullptr;   // "Barva topu", the colour of the top
     // The two dates: a caption (a double click clears the date), a "+" that
     // shows the picker, and the picker drawn over it.
-    QLabel *DatVyr = nullptr;                 // "Datum výroby", the production date
-    QLabel *DatSpo = nullptr;                 // "Datum spotřeby", the best-before date
-    QPushButton *AddBtn8 = nullptr;           // "+" of the production date
-    QPushButton *AddBtn9 = nullptr;           // "+" of the best-before date
+    QLabel *DatVyr = nullptr;         // "Datum výroby", the production date
+    QLabel *DatSpo = nullptr;         // "Datum spotřeby", the best-before date
+    QPushButton *AddBtn8 = nullptr;   // "+" of the production date
+    QPushButton *AddBtn9 = nullptr;   // "+" of the best-before date
     QDateEdit *DateTimePickerDatvyr = nullptr, *DateTimePickerDatspo = nullptr;
-    RadioGroup *ReklamaRadio = nullptr;       // "Reklama": normal / reklamní
-    RadioGroup *PoskozeniRadio = nullptr;     // "Poškození", the damage: žádné / mírné / znatelné / fatální
-    RadioGroup *TopBotRadio = nullptr;        // "Místo otevření", where it was opened: neuvedeno / nahoře / dole
-    RadioGroup *LokaceRadio = nullptr;        // "Lokace", where it is kept: neuvedeno / regál / box
+    RadioGroup *ReklamaRadio = nullptr;     // "Reklama": normal / reklamní
+    RadioGroup *PoskozeniRadio = nullptr;   // "Poškození", the damage: žádné / mírné / znatelné / fatální
+    RadioGroup *TopBotRadio = nullptr;      // "Místo otevření", where it was opened: neuvedeno / nahoře / dole
+    RadioGroup *LokaceRadio = nullptr;      // "Lokace", where it is kept: neuvedeno / regál / box
     // Where the can is kept: on a shelf ("Regál", "Řádek", "Sloupec") or in
     // a box ("Box ID", "Pozice v boxu", at the places of the first two);
     // LokaceRadio decides which boxes show.
-    QLineEdit *RegalEdit = nullptr, *RadekEdit = nullptr, *SloupecEdit = nullptr, *BoxIDEdit = nullptr,
-              *boxPoziceEdit = nullptr;
+    QLineEdit *RegalEdit = nullptr, *RadekEdit = nullptr, *SloupecEdit = nullptr, *BoxIDEdit = nullptr, *boxPoziceEdit = nullptr;
     QLabel *RegalLabel = nullptr, *RadekLabel = nullptr, *SloupecLabel = nullptr, *BoxIDLabel = nullptr,
            *boxPoziceLabel = nullptr;
-    QCheckBox *DatvznCheckbox = nullptr;      // "Neuvádět v časových statistikách": ticked, the record has no date of entry
-    QPushButton *PostBtn = nullptr;           // "Uložit", bottom right
+    QCheckBox *DatvznCheckbox = nullptr;   // "Neuvádět v časových statistikách": ticked, the record has no date of entry
+    QPushButton *PostBtn = nullptr;        // "Uložit", bottom right
 
     // Controls of lookup row 1..7 (index 0 unused).
     QComboBox *combo(int row) const { return m_combo[row]; }
@@ -269,14 +268,14 @@ private:
     QPushButton *m_delete[LastLookupRow + 1] = {};
     bool m_built = false;
     bool m_closing = false;
-    TZaznam m_loaded;                   // update mode: the record as loaded (or last saved)
+    TZaznam m_loaded;   // update mode: the record as loaded (or last saved)
     // A new can whose save lost its answer while the server could not be
     // asked: the id it got, its scan name and the record as sent. The next
     // "Uložit" of that name looks it up before it stores anything.
     qint64 m_unsureId = 0;
     QString m_unsureName;
     TZaznam m_unsureRecord;
-    QString m_decodeShortened;          // the last decoding's message about shortened texts
+    QString m_decodeShortened;                    // the last decoding's message about shortened texts
     int16_t m_renameId[LastLookupRow + 1] = {};   // the entry ✎ of the row was pressed for
     // What the collector has chosen in the lists and typed into the boxes so
     // far, into the working record, so that the reload after ✔ (which shows

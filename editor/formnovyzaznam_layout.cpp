@@ -82,7 +82,10 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
 // the buttons of a lookup row) would otherwise be visited out of place.
 void followLayoutInTabOrder(QWidget *page)
 {
-    struct Stop { QWidget *w; int column, y, x; };
+    struct Stop {
+        QWidget *w;
+        int column, y, x;
+    };
     QList<Stop> stops;
     auto takesTab = [page](QWidget *w) { return w->window() == page->window() && (w->focusPolicy() & Qt::TabFocus); };
     for (QWidget *w : page->findChildren<QWidget *>()) {
@@ -98,9 +101,8 @@ void followLayoutInTabOrder(QWidget *page)
         const QPoint at = w->mapTo(page, QPoint(0, 0));
         stops.append({w, at.x() >= kRightX - kBtn ? 1 : 0, at.y(), at.x()});
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) {
-        return std::tie(a.column, a.y, a.x) < std::tie(b.column, b.y, b.x);
-    });
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop &a, const Stop &b) { return std::tie(a.column, a.y, a.x) < std::tie(b.column, b.y, b.x); });
     for (qsizetype i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1].w, stops[i].w);
 }
@@ -173,13 +175,17 @@ void TFormNovyZaznam::buildWindow()
 
     // Personal ID.
     makeLabel(page, QStringLiteral("Osobní ID"), kLeftX, y, kLabelW);
-    EditosobniID = makeEdit(page, "EditosobniID", QStringLiteral("Zadej osobni ID"), ScanTextLimits::osobniID, QRect(kComboX, y, kComboW, kBtn));
+    EditosobniID = makeEdit(page, "EditosobniID", QStringLiteral("Zadej osobni ID"), ScanTextLimits::osobniID,
+                            QRect(kComboX, y, kComboW, kBtn));
     y += kRowH + 4;
 
     // Energy drink and full/empty.
-    EnergyRadio = named(new RadioGroup(QStringLiteral("Energy drink"), {QStringLiteral("jiné"), QStringLiteral("energy")}, 2, page), "EnergyRadio");
+    EnergyRadio =
+        named(new RadioGroup(QStringLiteral("Energy drink"), {QStringLiteral("jiné"), QStringLiteral("energy")}, 2, page),
+              "EnergyRadio");
     EnergyRadio->setGeometry(kLeftX, y, 164, 48);
-    OpenRadio = named(new RadioGroup(QStringLiteral("Stav"), {QStringLiteral("plná"), QStringLiteral("prázdná")}, 2, page), "OpenRadio");
+    OpenRadio =
+        named(new RadioGroup(QStringLiteral("Stav"), {QStringLiteral("plná"), QStringLiteral("prázdná")}, 2, page), "OpenRadio");
     OpenRadio->setGeometry(kLeftX + 176, y, 164, 48);
     y += 58;
 
@@ -192,15 +198,18 @@ void TFormNovyZaznam::buildWindow()
     Image1->setFrameShape(QFrame::Box);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
-    OpenFileBtn = makeButton(page, QStringLiteral("OpenFileBtn"), QStringLiteral("Načti scan..."), QRect(kLeftX + 192, y, 148, 30));
-    OpenFromFileBtn = makeButton(page, QStringLiteral("OpenFromFileBtn"), QStringLiteral("Načti ze souboru..."), QRect(kLeftX + 192, y + 38, 148, 30));
+    OpenFileBtn =
+        makeButton(page, QStringLiteral("OpenFileBtn"), QStringLiteral("Načti scan..."), QRect(kLeftX + 192, y, 148, 30));
+    OpenFromFileBtn = makeButton(page, QStringLiteral("OpenFromFileBtn"), QStringLiteral("Načti ze souboru..."),
+                                 QRect(kLeftX + 192, y + 38, 148, 30));
     connect(OpenFileBtn, &QPushButton::clicked, this, [this] { OpenFileBtnClick(); });
     connect(OpenFromFileBtn, &QPushButton::clicked, this, [this] { OpenFromFileBtnClick(); });
 
     // ---- right column ----
     int r = 36;
     makeLabel(page, QStringLiteral("Šarže"), kRightX, r, 90);
-    EditSarze = makeEdit(page, "EditSarze", QStringLiteral("Zadej šarži"), ScanTextLimits::sarze, QRect(kRightX + 90, r, kRightW - 90, kBtn));
+    EditSarze = makeEdit(page, "EditSarze", QStringLiteral("Zadej šarži"), ScanTextLimits::sarze,
+                         QRect(kRightX + 90, r, kRightW - 90, kBtn));
     r += kRowH;
     makeLabel(page, QStringLiteral("Poznámka"), kRightX, r, 90);
     Poznamka = named(new QPlainTextEdit(page), "Poznamka");
@@ -216,7 +225,8 @@ void TFormNovyZaznam::buildWindow()
     });
     r += 52;
     makeLabel(page, QStringLiteral("Barva topu"), kRightX, r, 90);
-    BarvaTopuEdit = makeEdit(page, "BarvaTopuEdit", QStringLiteral("Zadej barvu topu"), ScanTextLimits::barvatopu, QRect(kRightX + 90, r, kRightW - 90, kBtn));
+    BarvaTopuEdit = makeEdit(page, "BarvaTopuEdit", QStringLiteral("Zadej barvu topu"), ScanTextLimits::barvatopu,
+                             QRect(kRightX + 90, r, kRightW - 90, kBtn));
     r += kRowH + 2;
 
     // Dates: the label, the "+" button and, drawn above it, the picker.
@@ -251,19 +261,25 @@ void TFormNovyZaznam::buildWindow()
     connect(DateTimePickerDatspo, &QDateEdit::dateChanged, this, [this](const QDate &d) { DateTimePickerDatspoChange(d); });
     r += kRowH + 4;
 
-    ReklamaRadio = named(new RadioGroup(QStringLiteral("Reklama"), {QStringLiteral("normal"), QStringLiteral("reklamní")}, 4, page), "ReklamaRadio");
+    ReklamaRadio =
+        named(new RadioGroup(QStringLiteral("Reklama"), {QStringLiteral("normal"), QStringLiteral("reklamní")}, 4, page),
+              "ReklamaRadio");
     ReklamaRadio->setGeometry(kRightX, r, kRightW, 46);
     r += 50;
-    PoskozeniRadio = named(new RadioGroup(QStringLiteral("Poškození"),
-                                          {QStringLiteral("žádné"), QStringLiteral("mírné"), QStringLiteral("znatelné"), QStringLiteral("fatální")}, 4, page),
-                           "PoskozeniRadio");
+    PoskozeniRadio = named(
+        new RadioGroup(QStringLiteral("Poškození"),
+                       {QStringLiteral("žádné"), QStringLiteral("mírné"), QStringLiteral("znatelné"), QStringLiteral("fatální")},
+                       4, page),
+        "PoskozeniRadio");
     PoskozeniRadio->setGeometry(kRightX, r, kRightW, 46);
     r += 50;
-    TopBotRadio = named(new RadioGroup(QStringLiteral("Místo otevření"), {QStringLiteral("neuvedeno"), QStringLiteral("nahoře"), QStringLiteral("dole")}, 4, page),
+    TopBotRadio = named(new RadioGroup(QStringLiteral("Místo otevření"),
+                                       {QStringLiteral("neuvedeno"), QStringLiteral("nahoře"), QStringLiteral("dole")}, 4, page),
                         "TopBotRadio");
     TopBotRadio->setGeometry(kRightX, r, kRightW, 46);
     r += 50;
-    LokaceRadio = named(new RadioGroup(QStringLiteral("Lokace"), {QStringLiteral("neuvedeno"), QStringLiteral("regál"), QStringLiteral("box")}, 4, page),
+    LokaceRadio = named(new RadioGroup(QStringLiteral("Lokace"),
+                                       {QStringLiteral("neuvedeno"), QStringLiteral("regál"), QStringLiteral("box")}, 4, page),
                         "LokaceRadio");
     LokaceRadio->setGeometry(kRightX, r, kRightW, 46);
     r += 52;
@@ -277,17 +293,23 @@ void TFormNovyZaznam::buildWindow()
     BoxIDLabel = named(makeLabel(page, QStringLiteral("Box ID"), locX(0), r, third, 18), "BoxIDLabel");
     boxPoziceLabel = named(makeLabel(page, QStringLiteral("Pozice v boxu"), locX(1), r, third, 18), "boxPoziceLabel");
     r += 18;
-    RegalEdit = makeEdit(page, "RegalEdit", QStringLiteral("Zadej číslo regálu"), ScanTextLimits::location, QRect(locX(0), r, third, kBtn));
-    RadekEdit = makeEdit(page, "RadekEdit", QStringLiteral("Zadej číslo řádku"), ScanTextLimits::location, QRect(locX(1), r, third, kBtn));
-    SloupecEdit = makeEdit(page, "SloupecEdit", QStringLiteral("Zadej číslo sloupce"), ScanTextLimits::location, QRect(locX(2), r, third, kBtn));
-    BoxIDEdit = makeEdit(page, "BoxIDEdit", QStringLiteral("Zadej ID boxu"), ScanTextLimits::location, QRect(locX(0), r, third, kBtn));
-    boxPoziceEdit = makeEdit(page, "boxPoziceEdit", QStringLiteral("Zadej pozici v boxu"), ScanTextLimits::location, QRect(locX(1), r, third, kBtn));
+    RegalEdit = makeEdit(page, "RegalEdit", QStringLiteral("Zadej číslo regálu"), ScanTextLimits::location,
+                         QRect(locX(0), r, third, kBtn));
+    RadekEdit = makeEdit(page, "RadekEdit", QStringLiteral("Zadej číslo řádku"), ScanTextLimits::location,
+                         QRect(locX(1), r, third, kBtn));
+    SloupecEdit = makeEdit(page, "SloupecEdit", QStringLiteral("Zadej číslo sloupce"), ScanTextLimits::location,
+                           QRect(locX(2), r, third, kBtn));
+    BoxIDEdit =
+        makeEdit(page, "BoxIDEdit", QStringLiteral("Zadej ID boxu"), ScanTextLimits::location, QRect(locX(0), r, third, kBtn));
+    boxPoziceEdit = makeEdit(page, "boxPoziceEdit", QStringLiteral("Zadej pozici v boxu"), ScanTextLimits::location,
+                             QRect(locX(1), r, third, kBtn));
     r += kRowH + 4;
 
     DatvznCheckbox = named(new QCheckBox(QStringLiteral("Neuvádět v časových statistikách"), page), "DatvznCheckbox");
     DatvznCheckbox->setGeometry(kRightX, r, kRightW, 24);
 
-    PostBtn = makeButton(page, QStringLiteral("PostBtn"), QStringLiteral("Uložit"), QRect(700 - 12 - 130, 600 - 26 - 12 - 36, 130, 36));
+    PostBtn =
+        makeButton(page, QStringLiteral("PostBtn"), QStringLiteral("Uložit"), QRect(700 - 12 - 130, 600 - 26 - 12 - 36, 130, 36));
     QFont postFont = PostBtn->font();
     postFont.setBold(true);
     PostBtn->setFont(postFont);
@@ -334,12 +356,14 @@ void TFormNovyZaznam::buildLookupRow(QWidget *page, int row, int y)
     m_storno[row]->setToolTip(QStringLiteral("Zrušit"));
     m_ok[row] = makeButton(page, QStringLiteral("OkBtn") + n, QStringLiteral("✔"), QRect(bx + kBtn + 2, y, kBtn, kBtn));
     m_ok[row]->setToolTip(QStringLiteral("Potvrdit"));
-    m_editBtn[row] = makeButton(page, QStringLiteral("EditBtn") + n, QStringLiteral("✎"), QRect(bx + 2 * (kBtn + 2), y, kBtn, kBtn));
+    m_editBtn[row] =
+        makeButton(page, QStringLiteral("EditBtn") + n, QStringLiteral("✎"), QRect(bx + 2 * (kBtn + 2), y, kBtn, kBtn));
     m_editBtn[row]->setToolTip(QStringLiteral("Přejmenovat vybranou hodnotu"));
     QFont underlined = m_editBtn[row]->font();
     underlined.setUnderline(true);
     m_editBtn[row]->setFont(underlined);
-    m_delete[row] = makeButton(page, QStringLiteral("DeleteBtn") + n, QStringLiteral("🗑"), QRect(bx + 3 * (kBtn + 2), y, kBtn, kBtn));
+    m_delete[row] =
+        makeButton(page, QStringLiteral("DeleteBtn") + n, QStringLiteral("🗑"), QRect(bx + 3 * (kBtn + 2), y, kBtn, kBtn));
     m_delete[row]->setToolTip(QStringLiteral("Odstranit vybranou hodnotu"));
     // While a row is open its entry box covers the drop-down and ✖ covers ➕.
     edit->raise();

@@ -178,7 +178,9 @@ void TFormNovyZaznam::DeleteBtnClick(int row)
     // Records whose scan names hold the value would lose their pictures:
     // such a value is not deleted, and the collector is told before any question.
     int users = 0;
-    if (known && !runAction(this, "editor", Messages::loadData(), [&] { users = recordsNamedBy(Database::main(), row, lists().idAt(row, index)); }))
+    if (known && !runAction(this, "editor", Messages::loadData(), [&] {
+            users = recordsNamedBy(Database::main(), row, lists().idAt(row, index));
+        }))
         return;
     if (users > 0) {
         dialogs().message(this, lookupInUseMessage(current, users));

@@ -39,17 +39,17 @@ using RecordSave::storeRowWithPictures;
 using RecordSave::ChangedMeanwhile;
 using RecordSave::updateRecord;
 
-} // namespace
+}   // namespace
 
 void TFormNovyZaznam::OpenFileBtnClick()
 {
     if (isUpdate())
-        return;     // the stored pictures stay; an update stores no other picture
+        return;   // the stored pictures stay; an update stores no other picture
     runAction(this, "editor", Messages::noFileChosen(), [&] {
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
-            path = CELEFILENAME;    // cancelled: the earlier choice stays
+            path = CELEFILENAME;   // cancelled: the earlier choice stays
         if (path.isEmpty())
             throw AppError(QStringLiteral("Žádný soubor nebyl vybrán."));
         // Decoded at the size of the box: fast also for large scans.

@@ -116,7 +116,7 @@ bool TFormNovyZaznam::DecodeZaznam(const QString &fileName)
 void TFormNovyZaznam::OpenFromFileBtnClick()
 {
     if (isUpdate())
-        return;     // the stored pictures stay; an update stores no other picture
+        return;   // the stored pictures stay; an update stores no other picture
     if (EDITMODE)
         LeaveEditMode();
     ACstornoExecute();
@@ -125,7 +125,7 @@ void TFormNovyZaznam::OpenFromFileBtnClick()
         Image1->setScaledContents(true);
         QString path = dialogs().openPicture(this);
         if (path.isEmpty())
-            path = CELEFILENAME;    // cancelled: the earlier choice again
+            path = CELEFILENAME;   // cancelled: the earlier choice again
         if (path.isEmpty())
             throw AppError(QStringLiteral("no picture"));
         // Capped and checked like "Načti scan...": a truncated or corrupt

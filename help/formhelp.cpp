@@ -46,14 +46,14 @@ void drawLogo(QLabel *l, int index)
     // The picture is drawn larger and scaled into its box keeping its proportions.
     const QSize box = HelpLogos::boxSize(index);
     const qreal dpr = l->devicePixelRatioF();
-    QPixmap pm = QPixmap::fromImage(HelpLogos::draw(index, 2))
-                     .scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pm = QPixmap::fromImage(HelpLogos::draw(index, 2)).scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pm.setDevicePixelRatio(dpr);
     l->setPixmap(pm);
 }
 }
 
-TFormHelp::TFormHelp(QWidget *parent) : TFormHelp(parent, Unbuilt{})
+TFormHelp::TFormHelp(QWidget *parent)
+    : TFormHelp(parent, Unbuilt{})
 {
     ensureBuilt();
 }
@@ -63,7 +63,8 @@ TFormHelp *TFormHelp::createUnbuilt(QWidget *parent)
     return new TFormHelp(parent, Unbuilt{});
 }
 
-TFormHelp::TFormHelp(QWidget *parent, Unbuilt) : QDialog(parent)
+TFormHelp::TFormHelp(QWidget *parent, Unbuilt)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormHelp"));
     setWindowTitle(QStringLiteral("Nápověda"));
@@ -181,10 +182,13 @@ void TFormHelp::showTab(int tab)
         return;
     if (tab == TabLoga)
         drawLogos();
-    const std::pair<QLabel *, bool> texts[] = {
-        {StaticTextHelp, tab == TabPovinne}, {StaticTextHelp1, tab == TabZobrazeni}, {StaticTextHelp2, tab == TabVolitelne},
-        {StaticTextHelp3, tab == TabVkladani}, {StaticTextHelp4, tab == TabLoga}, {StaticTextHelp5, tab == TabNacteni},
-        {StaticTextHelp6, false}};
+    const std::pair<QLabel *, bool> texts[] = {{StaticTextHelp, tab == TabPovinne},
+                                               {StaticTextHelp1, tab == TabZobrazeni},
+                                               {StaticTextHelp2, tab == TabVolitelne},
+                                               {StaticTextHelp3, tab == TabVkladani},
+                                               {StaticTextHelp4, tab == TabLoga},
+                                               {StaticTextHelp5, tab == TabNacteni},
+                                               {StaticTextHelp6, false}};
     for (const auto &[text, shown] : texts)
         boxOf(text)->setVisible(shown);
     for (QLabel *image : {Image1, Image2, Image3, Image4, Image5})

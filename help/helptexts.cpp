@@ -83,29 +83,28 @@ QString staticTextHelp3()
 
 QString staticTextHelp4()
 {
-    return QString::fromUtf8(
-        "Loga výrobců\r\n"
-        "\r\n"
-        "Na plechovce se může vyskytovat logo výrobce plchovek nebo společnosti, která ji naplnila.\r\n"
-        "Zde jsou obvykle vyskytující se loga těchto výrobců.\r\n"
-        "\r\n"
-        "Ball\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "Koruna\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "CP\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "REXAM\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "MCC");
+    return QString::fromUtf8("Loga výrobců\r\n"
+                             "\r\n"
+                             "Na plechovce se může vyskytovat logo výrobce plchovek nebo společnosti, která ji naplnila.\r\n"
+                             "Zde jsou obvykle vyskytující se loga těchto výrobců.\r\n"
+                             "\r\n"
+                             "Ball\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "Koruna\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "CP\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "REXAM\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "MCC");
 }
 
 QString staticTextHelp5()

@@ -24,10 +24,13 @@ namespace {
 // The columns of the review: the file, its state, then what the name says.
 enum Column { ColSoubor, ColStav, ColPodrobnosti, ColFirstField };
 // The fields shown, in this order, with their column titles.
-const struct { int field; const char *title; } kShownFields[] = {
-    {1, "Značka"}, {2, "Varianta"}, {3, "Velikost"}, {4, "Jazyk"}, {10, "Potisk"}, {6, "Výroba"}, {11, "Kód"},
-    {5, "Osobní ID"}, {14, "Datum výroby"}, {15, "Datum spotřeby"}, {23, "Regál"}, {24, "Řádek"}, {25, "Sloupec"},
-    {26, "Box"}, {27, "Pozice"},
+const struct {
+    int field;
+    const char *title;
+} kShownFields[] = {
+    {1, "Značka"}, {2, "Varianta"}, {3, "Velikost"},  {4, "Jazyk"},         {10, "Potisk"},
+    {6, "Výroba"}, {11, "Kód"},     {5, "Osobní ID"}, {14, "Datum výroby"}, {15, "Datum spotřeby"},
+    {23, "Regál"}, {24, "Řádek"},   {25, "Sloupec"},  {26, "Box"},          {27, "Pozice"},
 };
 
 QColor stateColour(State s)
@@ -40,11 +43,16 @@ QColor stateColour(State s)
     }
 }
 
-bool importable(State s) { return s == State::Ready || s == State::NeedsValues; }
+bool importable(State s)
+{
+    return s == State::Ready || s == State::NeedsValues;
+}
 }
 
 TFormImport::TFormImport(Database &db, Folder folder, QWidget *parent)
-    : QDialog(parent), m_db(db), m_folder(std::move(folder))
+    : QDialog(parent)
+    , m_db(db)
+    , m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("FormImport"));
     setWindowTitle(QStringLiteral("Import složky scanů"));
@@ -154,11 +162,12 @@ void TFormImport::fillGrid()
     QStringList parts;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         parts << QStringLiteral("%1: %2").arg(stateText(it.key())).arg(it.value());
-    LabelSlozka->setText(QStringLiteral("Složka %1 – %2 obrázků (%3).%4")
-                             .arg(QDir::toNativeSeparators(m_folder.path))
-                             .arg(m_folder.files.size())
-                             .arg(parts.join(QStringLiteral(", ")))
-                             .arg(m_folder.cancelled ? QStringLiteral(" Čtení složky bylo zrušeno, seznam není úplný.") : QString()));
+    LabelSlozka->setText(
+        QStringLiteral("Složka %1 – %2 obrázků (%3).%4")
+            .arg(QDir::toNativeSeparators(m_folder.path))
+            .arg(m_folder.files.size())
+            .arg(parts.join(QStringLiteral(", ")))
+            .arg(m_folder.cancelled ? QStringLiteral(" Čtení složky bylo zrušeno, seznam není úplný.") : QString()));
     m_filling = false;
     showChosen();
 }
@@ -187,8 +196,9 @@ void TFormImport::showChosen()
     for (const MissingValue &v : missing)
         ChybejiciHodnoty->addItem(missingValueText(v));
     PridatHodnotyCheck->setEnabled(!missing.isEmpty());
-    PridatHodnotyCheck->setText(missing.isEmpty() ? QStringLiteral("Vybrané soubory nepotřebují žádné nové hodnoty seznamů.")
-                                                  : QStringLiteral("Přidat do seznamů chybějící hodnoty (%1):").arg(missing.size()));
+    PridatHodnotyCheck->setText(missing.isEmpty()
+                                    ? QStringLiteral("Vybrané soubory nepotřebují žádné nové hodnoty seznamů.")
+                                    : QStringLiteral("Přidat do seznamů chybějící hodnoty (%1):").arg(missing.size()));
     ChybejiciHodnoty->setVisible(!missing.isEmpty());
     int n = 0;
     for (int row = 0; row < chosen.size(); ++row)
@@ -214,12 +224,13 @@ void TFormImport::ImportBtnClick()
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         name->setData(Qt::CheckStateRole, QVariant());
         const QString outcome = r.outcome == Outcome::Imported ? QStringLiteral("importován")
-                              : r.outcome == Outcome::Failed   ? QStringLiteral("selhal")
+                                : r.outcome == Outcome::Failed ? QStringLiteral("selhal")
                                                                : QStringLiteral("přeskočen");
         GridSoubory->item(row, ColStav)->setText(outcome);
-        GridSoubory->item(row, ColStav)->setForeground(r.outcome == Outcome::Imported ? stateColour(State::Ready)
-                                                       : r.outcome == Outcome::Failed ? stateColour(State::BadStructure)
-                                                                                      : stateColour(State::AlreadyStored));
+        GridSoubory->item(row, ColStav)
+            ->setForeground(r.outcome == Outcome::Imported ? stateColour(State::Ready)
+                            : r.outcome == Outcome::Failed ? stateColour(State::BadStructure)
+                                                           : stateColour(State::AlreadyStored));
         if (!r.reason.isEmpty())
             GridSoubory->item(row, ColPodrobnosti)->setText(r.reason);
     }
@@ -236,9 +247,9 @@ void TFormImport::ImportBtnClick()
 
 void TFormImport::UlozitSouhrnBtnClick()
 {
-    const QString path = dialogs().chooseFile(this, QStringLiteral("Uložit souhrn importu"),
-                                              QStringLiteral("Text (*.txt);;Všechny soubory (*)"), true,
-                                              QDir(m_folder.path).filePath(QStringLiteral("import-souhrn.txt")));
+    const QString path =
+        dialogs().chooseFile(this, QStringLiteral("Uložit souhrn importu"), QStringLiteral("Text (*.txt);;Všechny soubory (*)"),
+                             true, QDir(m_folder.path).filePath(QStringLiteral("import-souhrn.txt")));
     if (path.isEmpty())
         return;
     QSaveFile f(path);

@@ -37,14 +37,14 @@ private:
     void GridSouboryChanged();
 
     // Controls, by their objectName, top to bottom.
-    QLabel *LabelSlozka = nullptr;            // the folder, its number of pictures and how many are in each state
-    QTableWidget *GridSoubory = nullptr;      // one row per file: a tick to import it, its state, what its name says
-    QCheckBox *PridatHodnotyCheck = nullptr;  // "Přidat do seznamů chybějící hodnoty (N):"
-    QListWidget *ChybejiciHodnoty = nullptr;  // the lookup values the chosen files need and the lists lack
-    QPlainTextEdit *SouhrnText = nullptr;     // the summary after the import (hidden before)
-    QPushButton *UlozitSouhrnBtn = nullptr;   // "Uložit souhrn..." (shown with the summary)
-    QPushButton *ImportBtn = nullptr;         // "Importovat (N)"
-    QPushButton *ZavritBtn = nullptr;         // "Zavřít"
+    QLabel *LabelSlozka = nullptr;             // the folder, its number of pictures and how many are in each state
+    QTableWidget *GridSoubory = nullptr;       // one row per file: a tick to import it, its state, what its name says
+    QCheckBox *PridatHodnotyCheck = nullptr;   // "Přidat do seznamů chybějící hodnoty (N):"
+    QListWidget *ChybejiciHodnoty = nullptr;   // the lookup values the chosen files need and the lists lack
+    QPlainTextEdit *SouhrnText = nullptr;      // the summary after the import (hidden before)
+    QPushButton *UlozitSouhrnBtn = nullptr;    // "Uložit souhrn..." (shown with the summary)
+    QPushButton *ImportBtn = nullptr;          // "Importovat (N)"
+    QPushButton *ZavritBtn = nullptr;          // "Zavřít"
 
     void fillGrid();
     void showChosen();

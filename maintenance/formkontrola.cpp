@@ -54,7 +54,9 @@ QString resultText(const RepairResult &r)
 }
 }
 
-TFormKontrola::TFormKontrola(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
+TFormKontrola::TFormKontrola(Database &db, QWidget *parent)
+    : QDialog(parent)
+    , m_db(db)
 {
     setObjectName(QStringLiteral("FormKontrola"));
     setWindowTitle(kTitle);
@@ -193,10 +195,10 @@ void TFormKontrola::StartBtnClick()
     TreeNalezy->clear();
     Options options;
     options.thorough = CheckBoxDukladna->isChecked();
-    const bool ok = runAction(this, kAction, FailureWords{QStringLiteral("Kontrolu nelze provést."), Messages::connection(),
-                    [](const QString &m) { return QStringLiteral("Kontrolu nelze provést: %1").arg(m); }}, [&] {
-        m_report = run(m_db, options, [this](const Progress &p) { return progress(p); });
-    });
+    const bool ok = runAction(this, kAction,
+                              FailureWords{QStringLiteral("Kontrolu nelze provést."), Messages::connection(),
+                                           [](const QString &m) { return QStringLiteral("Kontrolu nelze provést: %1").arg(m); }},
+                              [&] { m_report = run(m_db, options, [this](const Progress &p) { return progress(p); }); });
     m_running = false;
     m_hasReport = ok;
     if (!ok)
@@ -231,8 +233,7 @@ void TFormKontrola::showReport()
     else if (m_report.findings.isEmpty())
         state += QStringLiteral(" Katalog je v pořádku.");
     else
-        state += QStringLiteral(" Nalezeno: %1.")
-                     .arg(countText(m_report.findings.size(), "problém", "problémy", "problémů"));
+        state += QStringLiteral(" Nalezeno: %1.").arg(countText(m_report.findings.size(), "problém", "problémy", "problémů"));
     LabelStav->setText(state);
 
     for (Kind k : kinds()) {
@@ -255,7 +256,8 @@ void TFormKontrola::showReport()
         group->setExpanded(true);
     }
     if (m_report.findings.isEmpty() && !m_report.cancelled) {
-        auto *item = new QTreeWidgetItem(TreeNalezy, {QStringLiteral("✔ Katalog je v pořádku: záznamy, obrázky i seznamy k sobě pasují.")});
+        auto *item = new QTreeWidgetItem(TreeNalezy,
+                                         {QStringLiteral("✔ Katalog je v pořádku: záznamy, obrázky i seznamy k sobě pasují.")});
         item->setData(0, Qt::UserRole, -1);
     }
 }
@@ -331,10 +333,9 @@ void TFormKontrola::ThumbBtnClick()
     QStringList files;
     for (const Finding &f : todo)
         files << QStringLiteral("mini_") + f.scanName + QStringLiteral(".jpg");
-    const QString question =
-        QStringLiteral("Vytvořit znovu %1 ze scanů, ke kterým patří? Každý náhled bude mít stejnou velikost "
-                       "jako jeho scan. Do složky scan přibudou tyto soubory, nic jiného se nezmění:\n\n%2")
-            .arg(countText(todo.size(), "náhled", "náhledy", "náhledů"), listed(files));
+    const QString question = QStringLiteral("Vytvořit znovu %1 ze scanů, ke kterým patří? Každý náhled bude mít stejnou velikost "
+                                            "jako jeho scan. Do složky scan přibudou tyto soubory, nic jiného se nezmění:\n\n%2")
+                                 .arg(countText(todo.size(), "náhled", "náhledy", "náhledů"), listed(files));
     if (!dialogs().confirm(this, kTitle, question))
         return;
     finishRepair(remakeThumbnails(todo));
@@ -369,10 +370,9 @@ void TFormKontrola::DeleteValuesBtnClick()
     QStringList values;
     for (const Finding &f : todo)
         values << f.text.section(QStringLiteral(" – "), 0, 0);
-    const QString question =
-        QStringLiteral("Smazat ze seznamů %1, které žádný záznam nepoužívá? Záznamy se nezmění; "
-                       "hodnota, kterou mezitím začal některý záznam používat, zůstane.\n\n%2")
-            .arg(countText(todo.size(), "hodnotu", "hodnoty", "hodnot"), listed(values));
+    const QString question = QStringLiteral("Smazat ze seznamů %1, které žádný záznam nepoužívá? Záznamy se nezmění; "
+                                            "hodnota, kterou mezitím začal některý záznam používat, zůstane.\n\n%2")
+                                 .arg(countText(todo.size(), "hodnotu", "hodnoty", "hodnot"), listed(values));
     if (!dialogs().confirm(this, QStringLiteral("ODSTRANIT!"), question))
         return;
     finishValueRepair([&] { return deleteUnusedLookupValues(m_db, todo); });

@@ -45,30 +45,30 @@ private:
     // ---- Controls (objectName = member name) ---------------------------
     // Top to bottom: the kind of check and its start, the progress, what
     // was found, and a row of the repairs with "Zavřít".
-    QCheckBox *CheckBoxDukladna = nullptr;      // "Důkladná kontrola": every picture read whole
-    QPushButton *StartBtn = nullptr;            // "Zkontrolovat" ("Zkontrolovat znovu" after a check)
-    QProgressBar *ProgressBarKontrola = nullptr; // the running check's progress
-    QPushButton *CancelBtn = nullptr;           // "Zrušit": stops the running check
-    QLabel *LabelStav = nullptr;                // the phase being checked, then the outcome
-    QTreeWidget *TreeNalezy = nullptr;          // the findings, grouped under one heading per kind
-    QPushButton *ThumbBtn = nullptr;            // "Vytvořit chybějící náhledy (N)..."
-    QPushButton *MoveBtn = nullptr;             // "Přesunout nepoužité soubory (N)..."
-    QPushButton *EditRecordBtn = nullptr;       // "Upravit záznam...": the selected record with a missing lookup value
-    QPushButton *DeleteValuesBtn = nullptr;     // "Smazat nepoužité hodnoty (N)..."
-    QPushButton *MergeValuesBtn = nullptr;      // "Sloučit zdvojené hodnoty (N)..."
-    QPushButton *CloseBtn = nullptr;            // "Zavřít"
+    QCheckBox *CheckBoxDukladna = nullptr;         // "Důkladná kontrola": every picture read whole
+    QPushButton *StartBtn = nullptr;               // "Zkontrolovat" ("Zkontrolovat znovu" after a check)
+    QProgressBar *ProgressBarKontrola = nullptr;   // the running check's progress
+    QPushButton *CancelBtn = nullptr;              // "Zrušit": stops the running check
+    QLabel *LabelStav = nullptr;                   // the phase being checked, then the outcome
+    QTreeWidget *TreeNalezy = nullptr;             // the findings, grouped under one heading per kind
+    QPushButton *ThumbBtn = nullptr;               // "Vytvořit chybějící náhledy (N)..."
+    QPushButton *MoveBtn = nullptr;                // "Přesunout nepoužité soubory (N)..."
+    QPushButton *EditRecordBtn = nullptr;          // "Upravit záznam...": the selected record with a missing lookup value
+    QPushButton *DeleteValuesBtn = nullptr;        // "Smazat nepoužité hodnoty (N)..."
+    QPushButton *MergeValuesBtn = nullptr;         // "Sloučit zdvojené hodnoty (N)..."
+    QPushButton *CloseBtn = nullptr;               // "Zavřít"
 
     // The finding a row of TreeNalezy shows; nullptr for a heading.
     const CatalogueCheck::Finding *findingOf(const QTreeWidgetItem *item) const;
 
 private slots:
-    void StartBtnClick();        // runs the check (again)
-    void CancelBtnClick();       // stops a running check
-    void ThumbBtnClick();        // makes the missing thumbnails again
-    void MoveBtnClick();         // moves orphans and temporaries into scan/nepouzite
-    void EditRecordBtnClick();   // opens the editor on the record of the selected finding
-    void DeleteValuesBtnClick(); // deletes the unused lookup values
-    void MergeValuesBtnClick();  // merges the values a list holds more than once
+    void StartBtnClick();          // runs the check (again)
+    void CancelBtnClick();         // stops a running check
+    void ThumbBtnClick();          // makes the missing thumbnails again
+    void MoveBtnClick();           // moves orphans and temporaries into scan/nepouzite
+    void EditRecordBtnClick();     // opens the editor on the record of the selected finding
+    void DeleteValuesBtnClick();   // deletes the unused lookup values
+    void MergeValuesBtnClick();    // merges the values a list holds more than once
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,6 +93,6 @@ private:
     bool m_changed = false;
     bool m_closeWhenStopped = false;   // closed during a check: close once it has stopped
     bool m_startWhenShown = false;
-    QString m_readOnlyReason;       // set: the account may only read, the repairs stay off
-    QElapsedTimer m_shown;         // when the progress was last shown
+    QString m_readOnlyReason;   // set: the account may only read, the repairs stay off
+    QElapsedTimer m_shown;      // when the progress was last shown
 };

@@ -68,11 +68,12 @@ const QString kCollectorPassword = QStringLiteral("heslo-sberatele");
 // account, for the test database and the test's own account.
 QStringList collectorStatements(const QString &database)
 {
-    return TestDb::accountStatements(QStringLiteral("## A collector"), database,
-                                     {{QStringLiteral("'sberatel'"), QLatin1Char('\'') + collectorUser() + QLatin1Char('\'')},
-                                      {QStringLiteral("'heslo-sberatele'"), QLatin1Char('\'') + kCollectorPassword + QLatin1Char('\'')}});
+    return TestDb::accountStatements(
+        QStringLiteral("## A collector"), database,
+        {{QStringLiteral("'sberatel'"), QLatin1Char('\'') + collectorUser() + QLatin1Char('\'')},
+         {QStringLiteral("'heslo-sberatele'"), QLatin1Char('\'') + kCollectorPassword + QLatin1Char('\'')}});
 }
-} // namespace
+}   // namespace
 
 QStringList accountStatements(const QString &heading, const QString &database,
                               const QList<std::pair<QString, QString>> &replacements)
@@ -127,7 +128,8 @@ QStringList accountArgs()
             ~PasswordFile() { QFile::remove(path); }
         };
         static const PasswordFile file{[&] {
-            const QString path = QDir::tempPath() + QStringLiteral("/%1-heslo-%2").arg(c.database).arg(QCoreApplication::applicationPid());
+            const QString path =
+                QDir::tempPath() + QStringLiteral("/%1-heslo-%2").arg(c.database).arg(QCoreApplication::applicationPid());
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
                 || f.write(c.password.toUtf8()) != c.password.toUtf8().size())
@@ -142,10 +144,10 @@ QStringList accountArgs()
 QStringList programArgs(const QString &catalogue)
 {
     const ConnectionSettings c = settings();
-    const QStringList server = c.socket.isEmpty() ? QStringList{QStringLiteral("--host"), c.host}
-                                                  : QStringList{QStringLiteral("--socket"), c.socket};
+    const QStringList server =
+        c.socket.isEmpty() ? QStringList{QStringLiteral("--host"), c.host} : QStringList{QStringLiteral("--socket"), c.socket};
     return QStringList{QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini")} + server + accountArgs()
-         + QStringList{QStringLiteral("--database"), c.database, QStringLiteral("--catalogue"), catalogue};
+           + QStringList{QStringLiteral("--database"), c.database, QStringLiteral("--catalogue"), catalogue};
 }
 
 Database &direct()
@@ -185,9 +187,9 @@ void reset()
 void addLookup(const QString &table, int id, const QString &text)
 {
     static const QHash<QString, QString> column = {
-        {QStringLiteral("znacky"), QStringLiteral("znacka")}, {QStringLiteral("velikosti"), QStringLiteral("velikost")},
+        {QStringLiteral("znacky"), QStringLiteral("znacka")},     {QStringLiteral("velikosti"), QStringLiteral("velikost")},
         {QStringLiteral("varianty"), QStringLiteral("varianta")}, {QStringLiteral("jazyky"), QStringLiteral("jazyk")},
-        {QStringLiteral("potisky"), QStringLiteral("potisk")}, {QStringLiteral("vyroba"), QStringLiteral("nazev")},
+        {QStringLiteral("potisky"), QStringLiteral("potisk")},    {QStringLiteral("vyroba"), QStringLiteral("nazev")},
         {QStringLiteral("kody"), QStringLiteral("kod")}};
     direct().exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (?, ?)").arg(table, column.value(table)), {id, text});
 }
@@ -195,8 +197,8 @@ void addLookup(const QString &table, int id, const QString &text)
 void storeLookups(const Lookups &l)
 {
     const std::pair<const char *, const QMap<int, QString> *> tables[] = {
-        {"znacky", &l.znacky}, {"velikosti", &l.velikosti}, {"varianty", &l.varianty}, {"jazyky", &l.jazyky},
-        {"potisky", &l.potisky}, {"vyroba", &l.vyroba}, {"kody", &l.kody}};
+        {"znacky", &l.znacky},   {"velikosti", &l.velikosti}, {"varianty", &l.varianty}, {"jazyky", &l.jazyky},
+        {"potisky", &l.potisky}, {"vyroba", &l.vyroba},       {"kody", &l.kody}};
     for (const auto &[table, map] : tables)
         for (auto it = map->begin(); it != map->end(); ++it)
             addLookup(QString::fromLatin1(table), it.key(), it.value());
@@ -204,9 +206,12 @@ void storeLookups(const Lookups &l)
 
 void addExampleLookups()
 {
-    const struct { const char *table; const char *first; const char *second; } rows[] = {
-        {"znacky", "Monster", "Zenit"}, {"velikosti", "500", "250"}, {"varianty", "Ultra", "Mango"},
-        {"jazyky", "CZ", "PL"}, {"potisky", "digital", "folie"}, {"vyroba", "Ball", "P1"}};
+    const struct {
+        const char *table;
+        const char *first;
+        const char *second;
+    } rows[] = {{"znacky", "Monster", "Zenit"}, {"velikosti", "500", "250"},     {"varianty", "Ultra", "Mango"},
+                {"jazyky", "CZ", "PL"},         {"potisky", "digital", "folie"}, {"vyroba", "Ball", "P1"}};
     for (const auto &r : rows) {
         addLookup(QLatin1String(r.table), 1, QString::fromUtf8(r.first));
         addLookup(QLatin1String(r.table), 2, QString::fromUtf8(r.second));
@@ -216,15 +221,36 @@ void addExampleLookups()
 
 qint64 addRecord(const TZaznam &z)
 {
-    QSqlQuery q = direct().exec(QStringLiteral(
-        "INSERT INTO zaznamy (znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,datspo,"
-        "reklama,osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,boxID,boxPozice) "
-        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-        {z.znacka, z.velikost, z.varianta, z.jazyk, z.energy, z.potisk, z.vyroba,
+    QSqlQuery q = direct().exec(
+        QStringLiteral(
+            "INSERT INTO zaznamy (znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,datspo,"
+            "reklama,osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,boxID,boxPozice) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        {z.znacka,
+         z.velikost,
+         z.varianta,
+         z.jazyk,
+         z.energy,
+         z.potisk,
+         z.vyroba,
          z.labelKod < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(z.labelKod),
-         z.sarze, z.poznamka, dateValue(z.datvyr), dateValue(z.datspo), z.reklama, z.osobniID, z.poskozeni,
-         z.barvatopu, z.topbotopen, z.otevreny, dateValue(z.datvzn), z.lokace, z.regal, z.radek, z.sloupec,
-         z.boxID, z.boxPozice});
+         z.sarze,
+         z.poznamka,
+         dateValue(z.datvyr),
+         dateValue(z.datspo),
+         z.reklama,
+         z.osobniID,
+         z.poskozeni,
+         z.barvatopu,
+         z.topbotopen,
+         z.otevreny,
+         dateValue(z.datvzn),
+         z.lokace,
+         z.regal,
+         z.radek,
+         z.sloupec,
+         z.boxID,
+         z.boxPozice});
     return q.lastInsertId().toLongLong();
 }
 
@@ -233,7 +259,12 @@ TZaznam sampleRecord(int lookupId, const QString &osobniID)
     TZaznam z = TZaznam::fresh(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     z.znacka = z.velikost = z.varianta = z.jazyk = z.potisk = z.vyroba = static_cast<int16_t>(lookupId);
     z.labelKod = -1;
-    z.energy = 1; z.reklama = 0; z.poskozeni = 0; z.topbotopen = 0; z.otevreny = 1; z.lokace = 0;
+    z.energy = 1;
+    z.reklama = 0;
+    z.poskozeni = 0;
+    z.topbotopen = 0;
+    z.otevreny = 1;
+    z.lokace = 0;
     z.osobniID = osobniID;
     return z;
 }
@@ -267,13 +298,17 @@ QMap<QString, QByteArray> folderSnapshot(const QString &dir)
     return out;
 }
 
-CatalogueFolder::CatalogueFolder() : m_previous(QDir::currentPath())
+CatalogueFolder::CatalogueFolder()
+    : m_previous(QDir::currentPath())
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("scan"));
     QDir::setCurrent(m_dir.path());
 }
 
-CatalogueFolder::~CatalogueFolder() { QDir::setCurrent(m_previous); }
+CatalogueFolder::~CatalogueFolder()
+{
+    QDir::setCurrent(m_previous);
+}
 
 QString writeTestJpeg(const QString &path, int width, int height, QColor color, int quality)
 {
@@ -306,7 +341,10 @@ PipeWatchdog::PipeWatchdog(const QStringList &pipes, int deadlineMs)
     });
 }
 
-PipeWatchdog::~PipeWatchdog() { finish(); }
+PipeWatchdog::~PipeWatchdog()
+{
+    finish();
+}
 
 bool PipeWatchdog::finish()
 {
@@ -377,7 +415,10 @@ bool enterOwnMountNamespace()
 
 namespace CaseChild {
 
-bool active() { return qEnvironmentVariableIsSet("VZ_CASE_CHILD"); }
+bool active()
+{
+    return qEnvironmentVariableIsSet("VZ_CASE_CHILD");
+}
 
 Result run(Kind kind)
 {
@@ -440,7 +481,8 @@ Result run(Kind kind)
     r.ran = true;
     bool passedLine = false;
     for (const QString &line : r.output.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("PASS   : ")) && line.contains(QLatin1String("::") + function + QLatin1Char('(') + row + QLatin1Char(')')))
+        if (line.startsWith(QLatin1String("PASS   : "))
+            && line.contains(QLatin1String("::") + function + QLatin1Char('(') + row + QLatin1Char(')')))
             passedLine = true;
     r.passed = code == 0 && passedLine;
     return r;
@@ -452,7 +494,10 @@ namespace {
 QByteArray g_killStep;
 }
 
-bool isKilledRestoreChild(int argc, char **argv) { return argc > 4 && QByteArray(argv[1]) == "--child-killed-restore"; }
+bool isKilledRestoreChild(int argc, char **argv)
+{
+    return argc > 4 && QByteArray(argv[1]) == "--child-killed-restore";
+}
 
 //   --child-killed-restore <catalogue folder> <archive> <step>
 int killedRestoreChild(int argc, char **argv)
@@ -530,10 +575,10 @@ struct Relayed {
     QHash<quint32, QByteArray> prepared;   // statement id -> text
     QByteArray preparing;                  // text of the prepare whose answer is awaited
     bool afterSeen = false;
-    bool swallowing = false;               // the chosen statement went to the server
-    bool greeted = false;                  // the server's greeting went to the program
-    bool tls = false;                      // the program asked for TLS: what follows is not packets
-    bool cutHandshake = false;             // cut the server's first answer in the TLS handshake
+    bool swallowing = false;     // the chosen statement went to the server
+    bool greeted = false;        // the server's greeting went to the program
+    bool tls = false;            // the program asked for TLS: what follows is not packets
+    bool cutHandshake = false;   // cut the server's first answer in the TLS handshake
 };
 
 // The capability flag CLIENT_SSL (0x0800), in the second byte of the
@@ -541,7 +586,8 @@ struct Relayed {
 constexpr quint8 kClientSslHigh = 0x08;
 }
 
-FaultyRelay::FaultyRelay(const QString &serverSocket) : m_server(serverSocket)
+FaultyRelay::FaultyRelay(const QString &serverSocket)
+    : m_server(serverSocket)
 {
     const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("relay.sock")));
     m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -553,12 +599,14 @@ FaultyRelay::FaultyRelay(const QString &serverSocket) : m_server(serverSocket)
     listen();
 }
 
-FaultyRelay::FaultyRelay(const QString &serverSocket, int serverPort) : m_server(serverSocket), m_serverPort(serverPort)
+FaultyRelay::FaultyRelay(const QString &serverSocket, int serverPort)
+    : m_server(serverSocket)
+    , m_serverPort(serverPort)
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);    // loopback only
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);   // loopback only
     socklen_t length = sizeof addr;
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
         || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
@@ -643,9 +691,9 @@ void FaultyRelay::run()
             return;
         QByteArray text;
         switch (quint8(payload[0])) {
-        case 0x03: text = payload.mid(1); break;                       // COM_QUERY
-        case 0x16: r.preparing = payload.mid(1); return;               // COM_STMT_PREPARE
-        case 0x17:                                                     // COM_STMT_EXECUTE
+        case 0x03: text = payload.mid(1); break;           // COM_QUERY
+        case 0x16: r.preparing = payload.mid(1); return;   // COM_STMT_PREPARE
+        case 0x17:                                         // COM_STMT_EXECUTE
             if (payload.size() >= 5)
                 text = r.prepared.value(le(payload.constData() + 1, 4));
             break;

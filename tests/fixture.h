@@ -53,8 +53,8 @@ struct Lookups {
     // The lookup texts of a record, as the scan name needs them.
     LookupTexts textsOf(const TZaznam &z) const
     {
-        return LookupTexts{znacky.value(z.znacka), varianty.value(z.varianta), velikosti.value(z.velikost),
-                           jazyky.value(z.jazyk), vyroba.value(z.vyroba), potisky.value(z.potisk), kody.value(z.labelKod)};
+        return LookupTexts{znacky.value(z.znacka), varianty.value(z.varianta), velikosti.value(z.velikost), jazyky.value(z.jazyk),
+                           vyroba.value(z.vyroba), potisky.value(z.potisk),    kody.value(z.labelKod)};
     }
 };
 // Stores every entry of `l` in its table.
@@ -82,6 +82,7 @@ public:
     ~CatalogueFolder();
     QString path() const { return m_dir.path(); }
     QString scanDir() const { return m_dir.path() + QStringLiteral("/scan"); }
+
 private:
     QTemporaryDir m_dir;
     QString m_previous;
@@ -167,7 +168,7 @@ private:
     QTemporaryDir m_dir;
     QString m_server;
     int m_serverPort = 0;
-    int m_port = 0;     // 0: listening on the socket in m_dir
+    int m_port = 0;   // 0: listening on the socket in m_dir
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     std::mutex m_mutex;
@@ -185,11 +186,11 @@ private:
 
 // Skips a case that this machine cannot run. Under CI (CI=true), where every
 // case must run, the case fails instead.
-#define VZ_SKIP_UNLESS_CI(why)                                                                      \
-    do {                                                                                            \
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                    \
-            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + QString::fromUtf8(why)));   \
-        QSKIP(why);                                                                                 \
+#define VZ_SKIP_UNLESS_CI(why)                                                                                                   \
+    do {                                                                                                                         \
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                                 \
+            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + QString::fromUtf8(why)));                                 \
+        QSKIP(why);                                                                                                              \
     } while (false)
 
 // Gives the calling process a mount namespace of its own: what it mounts
@@ -214,22 +215,22 @@ enum class Kind {
 // leave the database alone.
 bool active();
 struct Result {
-    bool ran = false;      // false: the child could not be made here (output says why)
+    bool ran = false;   // false: the child could not be made here (output says why)
     bool passed = false;
-    QString output;        // the child's output, for the report
+    QString output;   // the child's output, for the report
 };
 Result run(Kind kind);
 }
 
 // Runs the current case in a child of `kind` and ends it with the child's
 // verdict (a skip when this machine cannot make the child; under CI a failure).
-#define VZ_RUN_CASE_IN_CHILD(kind)                                          \
-    do {                                                                    \
-        const CaseChild::Result vzChild = CaseChild::run(kind);             \
-        if (!vzChild.ran)                                                   \
-            VZ_SKIP_UNLESS_CI(qPrintable(vzChild.output));                  \
-        QVERIFY2(vzChild.passed, qPrintable(vzChild.output));              \
-        return;                                                             \
+#define VZ_RUN_CASE_IN_CHILD(kind)                                                                                               \
+    do {                                                                                                                         \
+        const CaseChild::Result vzChild = CaseChild::run(kind);                                                                  \
+        if (!vzChild.ran)                                                                                                        \
+            VZ_SKIP_UNLESS_CI(qPrintable(vzChild.output));                                                                       \
+        QVERIFY2(vzChild.passed, qPrintable(vzChild.output));                                                                    \
+        return;                                                                                                                  \
     } while (false)
 
 // ---- A restore killed at a named step

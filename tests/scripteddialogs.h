@@ -12,14 +12,14 @@
 class ScriptedDialogs : public Dialogs {
 public:
     QStringList messages;
-    QStringList confirmations;       // "title|text"
+    QStringList confirmations;   // "title|text"
     QList<bool> answers;
     QStringList pictures;
-    QStringList files;               // answers of chooseFile, in order (cancel when empty)
-    QStringList folders;             // answers of chooseFolder, in order (cancel when empty)
-    QStringList texts;               // answers of askText, in order (cancel when empty)
-    QStringList asked;               // "title|label" of every askText
-    QStringList printFiles;          // PDF files the print dialog sends the printer to (cancel when empty)
+    QStringList files;        // answers of chooseFile, in order (cancel when empty)
+    QStringList folders;      // answers of chooseFolder, in order (cancel when empty)
+    QStringList texts;        // answers of askText, in order (cancel when empty)
+    QStringList asked;        // "title|label" of every askText
+    QStringList printFiles;   // PDF files the print dialog sends the printer to (cancel when empty)
     bool defaultAnswer = false;
 
     void message(QWidget *, const QString &text) override { messages << text; }
@@ -42,7 +42,14 @@ public:
     bool choosePrinter(QWidget *parent, QPrinter &printer) override;
     void clear()
     {
-        messages.clear(); confirmations.clear(); answers.clear(); pictures.clear(); files.clear(); folders.clear();
-        texts.clear(); asked.clear(); printFiles.clear();
+        messages.clear();
+        confirmations.clear();
+        answers.clear();
+        pictures.clear();
+        files.clear();
+        folders.clear();
+        texts.clear();
+        asked.clear();
+        printFiles.clear();
     }
 };

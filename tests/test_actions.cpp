@@ -49,9 +49,15 @@ Lookups storeLookups()
 
 // The scan name of a record, from the arranged lookup texts (independent of
 // what the window reads).
-QString nameOf(const TZaznam &z, const Lookups &l) { return scanNameOf(z, l.textsOf(z)); }
+QString nameOf(const TZaznam &z, const Lookups &l)
+{
+    return scanNameOf(z, l.textsOf(z));
+}
 
-QColor colourOf(int k) { return QColor::fromHsv((k * 47) % 360, 255, 220); }
+QColor colourOf(int k)
+{
+    return QColor::fromHsv((k * 47) % 360, 255, 220);
+}
 
 // The thumbnail and the full scan of a record: the thumbnail in the
 // record's colour, the full picture in its complementary colour, so a test
@@ -64,7 +70,10 @@ void writeScans(const QString &name, const QColor &c, bool full = true, bool thu
         writeTestJpeg(ScanFiles::fullPath(name), 80, 60, QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
 }
 
-QColor fullColourOf(const QColor &c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
+QColor fullColourOf(const QColor &c)
+{
+    return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue());
+}
 
 bool near(const QColor &a, const QColor &b)
 {
@@ -113,7 +122,7 @@ std::shared_ptr<bool> whenModal(std::function<void(T *)> f, int timeoutMs = 5000
     return ran;
 }
 
-} // namespace
+}   // namespace
 
 // The helpers that look inside the windows (widgets/testaccess.h).
 struct WindowProbe {
@@ -387,8 +396,8 @@ private slots:
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<int>("row");        // the row afterwards (-1: the last one)
-        QTest::addColumn<bool>("previewed"); // the preview shows that row (else nothing is selected)
+        QTest::addColumn<int>("row");          // the row afterwards (-1: the last one)
+        QTest::addColumn<bool>("previewed");   // the preview shows that row (else nothing is selected)
 
         const int none = Qt::NoModifier;
         QTest::newRow("down") << 2 << int(Qt::Key_Down) << none << 3 << true;
@@ -516,8 +525,7 @@ private slots:
         });
         f.EditBtnMain->click();
         QVERIFY(*ran);
-        QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
-                 qPrintable(d().messages.join('|')));
+        QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(d().messages.join('|')));
         // The preview shows the scan under the saved name; the grid is on row 2.
         QCOMPARE(f.FILENAME, newName);
         QVERIFY(near(centreColour(f.Image1), row2.colour));
@@ -561,7 +569,7 @@ private slots:
         QVERIFY(f.TRADE);
         f.MenuItem2_1->trigger();
         clickRow(f, 3);
-        f.TRADE = true;             // as if the exchange view were still shown
+        f.TRADE = true;   // as if the exchange view were still shown
 
         QString title;
         auto mode = TFormNovyZaznam::RecordMode::Update;
@@ -616,12 +624,11 @@ private slots:
 
         // The question names the can: brand, variant, size and personal id.
         const TZaznam &v = victim.record;
-        QCOMPARE(d().confirmations,
-                 QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?\n\n%1 %2 %3, osobní ID %4")
-                                 .arg(lookups.znacky.value(v.znacka), lookups.varianty.value(v.varianta),
-                                      lookups.velikosti.value(v.velikost), v.osobniID)});
-        const bool stored = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"),
-                                                    {victim.id}).toInt() == 1;
+        QCOMPARE(d().confirmations, QStringList{QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?\n\n%1 %2 %3, osobní ID %4")
+                                                    .arg(lookups.znacky.value(v.znacka), lookups.varianty.value(v.varianta),
+                                                         lookups.velikosti.value(v.velikost), v.osobniID)});
+        const bool stored =
+            TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=?"), {victim.id}).toInt() == 1;
         if (!yes) {
             QVERIFY(stored);
             QCOMPARE(recordCount(), 5);
@@ -761,8 +768,7 @@ private slots:
             });
             f.EditBtnMain->click();
             QVERIFY(*ran);
-            QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
-                     qPrintable(d().messages.join('|')));
+            QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(d().messages.join('|')));
             QCOMPARE(f.recordNumber(), 1);
         } else {
             auto ran = whenModal<TFormNovyZaznam>([](TFormNovyZaznam *e) { e->close(); });
@@ -890,8 +896,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("Plná velikost scanu"));
         QCOMPARE(client, QSize(600, 400));
         QVERIFY2(near(colour, fullColourOf(row2.colour)), qPrintable(colour.name()));
-        QCOMPARE(picture, QSize(533, 400));    // 80 x 60 in 600 x 400
-        QCOMPARE(stretched, QSize(400, 300));  // 80 x 60 in 900 x 300
+        QCOMPARE(picture, QSize(533, 400));     // 80 x 60 in 600 x 400
+        QCOMPARE(stretched, QSize(400, 300));   // 80 x 60 in 900 x 300
         QVERIFY(closed);
         QCOMPARE(f.FORMCELYOBRAZ, nullptr);
         QVERIFY(d().messages.isEmpty());
@@ -1049,8 +1055,7 @@ private slots:
             });
             f.EditBtnMain->click();
             QVERIFY(*ran);
-            QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
-                     qPrintable(d().messages.join('|')));
+            QVERIFY2(d().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(d().messages.join('|')));
             QVERIFY(f.gridModel()->records().indexOfId(int32_t(chosen.id)) != row - 1);
         } else if (change == QLatin1String("delete")) {
             d().answers << true;

@@ -120,7 +120,8 @@ QList<QPair<QString, QByteArray>> readTar(const QString &path)
 struct SmallFileSystem {
     QString dir;
     bool mounted = false;
-    SmallFileSystem(const QString &d, qint64 bytes) : dir(d)
+    SmallFileSystem(const QString &d, qint64 bytes)
+        : dir(d)
     {
         const QByteArray opts = "size=" + QByteArray::number(bytes) + ",mode=0755";
         mounted = ::mount("vz-backup", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.constData()) == 0;
@@ -222,10 +223,7 @@ class TestBackup : public QObject {
         return s;
     }
 
-    QStringList connectionArgs() const
-    {
-        return TestDb::programArgs(folder->path());
-    }
+    QStringList connectionArgs() const { return TestDb::programArgs(folder->path()); }
 
 private slots:
     void initTestCase()
@@ -272,8 +270,11 @@ private slots:
         QCOMPARE(files.size(), 5);
 
         QList<qint64> steps;
-        const Backup::Summary written = Backup::write(Database::main(), folder->path(), archivePath(),
-                                                      [&](qint64 done, qint64, const QString &) { steps << done; return true; });
+        const Backup::Summary written =
+            Backup::write(Database::main(), folder->path(), archivePath(), [&](qint64 done, qint64, const QString &) {
+                steps << done;
+                return true;
+            });
         QCOMPARE(written.rows.value(QStringLiteral("zaznamy")), 2);
         QCOMPARE(written.rows.value(QStringLiteral("znacky")), 2);
         QCOMPARE(written.files, 5);
@@ -369,8 +370,9 @@ private slots:
         const QByteArray path = scan + '/' + name;
         // Removed by their bytes as well: QTemporaryDir cannot.
         const auto removeRaw = qScopeGuard([&] {
-            ::nftw(scan.constData(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 16,
-                   FTW_DEPTH | FTW_PHYS);
+            ::nftw(
+                scan.constData(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 16,
+                FTW_DEPTH | FTW_PHYS);
         });
         // Folders by their bytes: a name that is not UTF-8 cannot go through QDir.
         for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1))
@@ -424,7 +426,8 @@ private slots:
             z->id = int32_t(TestDb::addRecord(*z));
             names << scanNameOf(*z, l.textsOf(*z));
             writeTestJpeg(folder->scanDir() + QLatin1Char('/') + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue);
-            writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_") + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue, 1);
+            writeTestJpeg(folder->scanDir() + QStringLiteral("/mini_") + names.last() + QStringLiteral(".jpg"), 40, 30, Qt::blue,
+                          1);
         }
         writeTestJpeg(folder->scanDir() + QStringLiteral("/sirotek.jpg"));
         CatalogueCheck::Finding orphan;
@@ -468,7 +471,8 @@ private slots:
         QVERIFY(QDir(folder->scanDir()).removeRecursively());
         Backup::restore(Database::main(), folder->path(), archivePath());
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 3);
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=2")).toString(), QStringLiteral("Zenit"));
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=2")).toString(),
+                 QStringLiteral("Zenit"));
         for (const QString &name : names)
             QVERIFY2(hasPictures(name), qPrintable(name));
 
@@ -488,15 +492,17 @@ private slots:
         QVERIFY(QDir().mkpath(target));
         QStringList named;
         int calls = 0;
-        Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar"), [&](qint64 done, qint64 total, const QString &) {
-            ++calls;
-            if (done < total)   // the last report comes with the archive complete
-                named << QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-            return true;
-        });
+        Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar"),
+                      [&](qint64 done, qint64 total, const QString &) {
+                          ++calls;
+                          if (done < total)   // the last report comes with the archive complete
+                              named << QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                          return true;
+                      });
         QVERIFY(calls >= 12);
         QCOMPARE(named, QStringList());
-        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({QStringLiteral("zaloha.tar")}));
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("zaloha.tar")}));
     }
 
     // The backup written before a restore never replaces a file: two in the
@@ -535,7 +541,10 @@ private slots:
         QVERIFY(foreign.open(QIODevice::ReadOnly));
         QCOMPARE(foreign.readAll(), QByteArray("cizí soubor"));
         // Nothing else is left in the folder.
-        QCOMPARE(QDir(folder->path() + QStringLiteral("/zalohy")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+        QCOMPARE(QDir(folder->path() + QStringLiteral("/zalohy"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .size(),
+                 4);
     }
 
     // Damaged and foreign archives are refused with a message naming the
@@ -544,21 +553,34 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("truncated") << "truncated" << "neúplná";
-        QTest::newRow("a changed picture") << "changed picture" << "kontrolní součet";
-        QTest::newRow("a missing table") << "missing table" << "chybí v ní tabulka kody";
-        QTest::newRow("another program's archive") << "foreign" << "není záloha tohoto katalogu";
-        QTest::newRow("a path out of the catalogue") << "dotdot" << "není záloha tohoto katalogu";
-        QTest::newRow("a symbolic link") << "symlink" << "není obyčejný soubor";
-        QTest::newRow("an extra picture not in the manifest") << "extra" << "není v seznamu obsahu";
-        QTest::newRow("row count differs from the manifest") << "rows" << "tabulka zaznamy má";
-        QTest::newRow("entries in another order than the manifest's") << "reordered" << "na svém místě";
-        QTest::newRow("not an archive at all") << "garbage" << "nelze otevřít";
+        QTest::newRow("truncated") << "truncated"
+                                   << "neúplná";
+        QTest::newRow("a changed picture") << "changed picture"
+                                           << "kontrolní součet";
+        QTest::newRow("a missing table") << "missing table"
+                                         << "chybí v ní tabulka kody";
+        QTest::newRow("another program's archive") << "foreign"
+                                                   << "není záloha tohoto katalogu";
+        QTest::newRow("a path out of the catalogue") << "dotdot"
+                                                     << "není záloha tohoto katalogu";
+        QTest::newRow("a symbolic link") << "symlink"
+                                         << "není obyčejný soubor";
+        QTest::newRow("an extra picture not in the manifest") << "extra"
+                                                              << "není v seznamu obsahu";
+        QTest::newRow("row count differs from the manifest") << "rows"
+                                                             << "tabulka zaznamy má";
+        QTest::newRow("entries in another order than the manifest's") << "reordered"
+                                                                      << "na svém místě";
+        QTest::newRow("not an archive at all") << "garbage"
+                                               << "nelze otevřít";
         // Archives whose manifest agrees with them, which nonetheless could
         // not be unpacked: refused before anything is written.
-        QTest::newRow("a picture twice") << "twice" << "je v ní dvakrát";
-        QTest::newRow("a picture and a folder of one name") << "file and folder" << "je v ní jako soubor i jako složka";
-        QTest::newRow("a folder and a picture of one name") << "folder and file" << "je v ní jako soubor i jako složka";
+        QTest::newRow("a picture twice") << "twice"
+                                         << "je v ní dvakrát";
+        QTest::newRow("a picture and a folder of one name") << "file and folder"
+                                                            << "je v ní jako soubor i jako složka";
+        QTest::newRow("a folder and a picture of one name") << "folder and file"
+                                                            << "je v ní jako soubor i jako složka";
     }
     void damagedArchivesChangeNothing()
     {
@@ -595,7 +617,8 @@ private slots:
             } else if (damage == QLatin1String("extra")) {
                 beforeManifest({QStringLiteral("scan/navic.jpg"), QByteArray("x")});
             } else if (damage == QLatin1String("reordered")) {
-                const auto first = std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); });
+                const auto first = std::find_if(entries.begin(), entries.end(),
+                                                [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); });
                 QVERIFY(first != entries.end() && (first + 1)->first.startsWith(QLatin1String("scan/")));
                 std::iter_swap(first, first + 1);
             } else if (damage == QLatin1String("twice") || damage == QLatin1String("file and folder")
@@ -603,7 +626,8 @@ private slots:
                 // Listed in the manifest too, in the archive's order.
                 QList<QPair<QString, QByteArray>> added;
                 if (damage == QLatin1String("twice"))
-                    added = {*std::find_if(entries.begin(), entries.end(), [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); })};
+                    added = {*std::find_if(entries.begin(), entries.end(),
+                                           [](const auto &e) { return e.first.startsWith(QLatin1String("scan/")); })};
                 else if (damage == QLatin1String("file and folder"))
                     added = {{QStringLiteral("scan/x.jpg"), "a"}, {QStringLiteral("scan/x.jpg/y.jpg"), "b"}};
                 else
@@ -612,9 +636,11 @@ private slots:
                 QJsonArray files = m.value(QStringLiteral("files")).toArray();
                 for (const auto &e : added) {
                     beforeManifest(e);
-                    files.append(QJsonObject{{QStringLiteral("path"), e.first},
-                                             {QStringLiteral("size"), e.second.size()},
-                                             {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(e.second, QCryptographicHash::Sha256).toHex())}});
+                    files.append(QJsonObject{
+                        {QStringLiteral("path"), e.first},
+                        {QStringLiteral("size"), e.second.size()},
+                        {QStringLiteral("sha256"),
+                         QString::fromLatin1(QCryptographicHash::hash(e.second, QCryptographicHash::Sha256).toHex())}});
                 }
                 m.insert(QStringLiteral("files"), files);
                 entries.last().second = QJsonDocument(m).toJson();
@@ -743,7 +769,8 @@ private slots:
 
         const QList<Backup::SettledRestore> settled = Backup::settleInterruptedRestores(Database::main(), folder->path());
         QCOMPARE(settled.size(), 1);
-        QCOMPARE(settled[0].outcome, finished ? Backup::SettledRestore::Outcome::Finished : Backup::SettledRestore::Outcome::Undone);
+        QCOMPARE(settled[0].outcome,
+                 finished ? Backup::SettledRestore::Outcome::Finished : Backup::SettledRestore::Outcome::Undone);
         QVERIFY2(settled[0].message.contains(archivePath())
                      && settled[0].message.contains(finished ? QStringLiteral("program ji dokončil")
                                                              : QStringLiteral("katalog zůstal ve stavu před obnovou")),
@@ -769,7 +796,8 @@ private slots:
         const TwoStates states = archiveAndChange();
         ScanStore::saveStepHookForTests = [](const char *step) {
             if (std::strcmp(step, "restore committed") == 0)
-                throw DatabaseError(QStringLiteral("Lost connection to server during query"), DatabaseError::Kind::ConnectionLost, 2013);
+                throw DatabaseError(QStringLiteral("Lost connection to server during query"), DatabaseError::Kind::ConnectionLost,
+                                    2013);
         };
         const auto hookBack = qScopeGuard([] { ScanStore::saveStepHookForTests = nullptr; });
         try {
@@ -917,7 +945,8 @@ private slots:
         auto run = [&] {
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(program, connectionArgs() << job << (job == QLatin1String("--backup") ? QStringList{newArchive} : QStringList()));
+            p.start(program, connectionArgs()
+                                 << job << (job == QLatin1String("--backup") ? QStringList{newArchive} : QStringList()));
             p.waitForFinished(120000);
             return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
         };
@@ -971,10 +1000,10 @@ private slots:
     // it replaces into zalohy/, and that archive holds exactly that state.
     void commandLine_data()
     {
-        QTest::addColumn<QStringList>("job");      // "@archive" stands for the archive's path
-        QTest::addColumn<QString>("before");        // "changed": the catalogue differs from the archive; "empty"
+        QTest::addColumn<QStringList>("job");   // "@archive" stands for the archive's path
+        QTest::addColumn<QString>("before");    // "changed": the catalogue differs from the archive; "empty"
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("after");         // "archive", "unchanged"
+        QTest::addColumn<QString>("after");   // "archive", "unchanged"
         QTest::addColumn<bool>("safetyBackup");
         QTest::addColumn<QString>("says");
         QTest::newRow("backup") << QStringList{"--backup", "@new"} << "changed" << 0 << "unchanged" << false << "Záloha uložena";
@@ -988,9 +1017,8 @@ private slots:
             << QStringList{"--restore", "@archive"} << "empty" << 0 << "archive" << false << "Katalog obnoven";
         QTest::newRow("restore of a damaged archive")
             << QStringList{"--restore", "@damaged", "--replace"} << "changed" << 1 << "unchanged" << false << "neúplná";
-        QTest::newRow("server unreachable")
-            << QStringList{"--backup", "@new", "--socket", "/nonexistent/mysqld.sock"} << "changed" << 3 << "unchanged" << false
-            << "Nepodařilo se spojit s databází";
+        QTest::newRow("server unreachable") << QStringList{"--backup", "@new", "--socket", "/nonexistent/mysqld.sock"}
+                                            << "changed" << 3 << "unchanged" << false << "Nepodařilo se spojit s databází";
         QTest::newRow("backup and restore at once")
             << QStringList{"--backup", "@new", "--restore", "@archive"} << "changed" << 2 << "unchanged" << false << "najednou";
     }
@@ -1056,7 +1084,8 @@ private slots:
             QCOMPARE(TestDb::tableSnapshot(), tablesBefore);
             QCOMPARE(folderSnapshot(folder->scanDir()), filesBefore);
         }
-        const QStringList safety = QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files);
+        const QStringList safety =
+            QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files);
         QCOMPARE(safety.size(), safetyBackup ? 1 : 0);
         if (safetyBackup) {
             // The safety backup holds the catalogue as it was before the restore.
@@ -1111,7 +1140,8 @@ private slots:
             }
             QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList());
             QVERIFY(fs.makeReadOnly());
-            QVERIFY_THROWS_EXCEPTION(AppError, Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar")));
+            QVERIFY_THROWS_EXCEPTION(AppError,
+                                     Backup::write(Database::main(), folder->path(), target + QStringLiteral("/zaloha.tar")));
             QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
     }

@@ -138,7 +138,8 @@ private slots:
         const QByteArray expected = QByteArrayLiteral("\xEF\xBB\xBF")
                                     + QStringLiteral("Poznámka,Značka,Varianta\r\n"
                                                      "\"dárek, \"\"od Pavla\"\"\",Monster,Ultra\r\n"
-                                                     ",Zenit,Mango\r\n").toUtf8();
+                                                     ",Zenit,Mango\r\n")
+                                          .toUtf8();
         QCOMPARE(f.readAll(), expected);
     }
 

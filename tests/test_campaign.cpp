@@ -54,7 +54,10 @@ const QString kInserted = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ KATALOGIZO
 const QString kUpdated = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔");
 const QString kDeleted = QStringLiteral("Záznam odstraněn.");
 
-QByteArray sha(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+QByteArray sha(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 // A small picture of its own for every seed: no two cans share bytes.
 QByteArray uniqueJpeg(quint32 seed)
@@ -181,20 +184,22 @@ QSet<QByteArray> picturesInArchive(const QString &path)
 }
 
 struct Step {
-    QString kind;          // save, edit, delete, add-brand, rename-brand, import, backup, restore, repair
+    QString kind;   // save, edit, delete, add-brand, rename-brand, import, backup, restore, repair
     QStringList args;
-    QString target;        // the osobní ID a step works on
-    int targets = 0;       // the cans with that osobní ID when the step was chosen (an import
-                           // run again after an edit adds the can of the file once more)
-    QString archive;       // backup and restore
+    QString target;    // the osobní ID a step works on
+    int targets = 0;   // the cans with that osobní ID when the step was chosen (an import
+                       // run again after an edit adds the can of the file once more)
+    QString archive;   // backup and restore
     bool killed = false;
-    bool ended = false;    // ended by itself (not killed)
-    bool ok = false;       // reported success
+    bool ended = false;   // ended by itself (not killed)
+    bool ok = false;      // reported success
     QString said;
     QString text() const
     {
         return kind + QLatin1Char(' ') + args.join(QLatin1Char(' '))
-               + (killed ? QStringLiteral(" [killed]") : ended ? (ok ? QStringLiteral(" [ok]") : QStringLiteral(" [failed: %1]").arg(said)) : QString());
+               + (killed  ? QStringLiteral(" [killed]")
+                  : ended ? (ok ? QStringLiteral(" [ok]") : QStringLiteral(" [failed: %1]").arg(said))
+                          : QString());
     }
 };
 }
@@ -219,7 +224,10 @@ int WindowProbe::runStepIn(QApplication &app)
         }
     };
     if (kind != QLatin1String("delete"))
-        guarded([&] { db.open(TestDb::settings()); return 0; });
+        guarded([&] {
+            db.open(TestDb::settings());
+            return 0;
+        });
     std::printf("ready\n");
     std::fflush(stdout);
 
@@ -251,7 +259,10 @@ int WindowProbe::runStepIn(QApplication &app)
         auto editor = openWindow<TFormNovyZaznam>();
         TFormNovyZaznam &e = *editor;
         // as the main window opens it: a lost server reported, not thrown on
-        guarded([&] { e.prepareUpdate(*z); return 0; });
+        guarded([&] {
+            e.prepareUpdate(*z);
+            return 0;
+        });
         e.takeStoredScan();
         e.EditSarze->setText(a[3]);
         e.PostBtn->click();
@@ -306,16 +317,16 @@ class TestCampaign : public QObject {
     QRandomGenerator rng;
     std::unique_ptr<CatalogueFolder> folder;
     QTemporaryDir work;
-    QStringList log;                                // every step so far, for the report
-    QMap<QByteArray, QString> everNamed;            // picture's hash -> osobní ID of the can that named it
-    QSet<QString> deletedOnPurpose;                 // cans a delete step was run on
-    QSet<QByteArray> archived;                      // pictures held by the archives the program wrote
+    QStringList log;                       // every step so far, for the report
+    QMap<QByteArray, QString> everNamed;   // picture's hash -> osobní ID of the can that named it
+    QSet<QString> deletedOnPurpose;        // cans a delete step was run on
+    QSet<QByteArray> archived;             // pictures held by the archives the program wrote
     QSet<QString> archivesRead;
-    QMap<QString, State> archiveStates;             // archive -> the state it was taken from (when known)
-    QStringList archives;                           // archives the program reported as written
+    QMap<QString, State> archiveStates;   // archive -> the state it was taken from (when known)
+    QStringList archives;                 // archives the program reported as written
     QStringList importFolders;
-    QMap<QString, qint64> typicalMs;                // a step kind's duration, for the kill moments
-    std::unique_ptr<FaultyRelay> relay;             // between the steps and the server (one server only)
+    QMap<QString, qint64> typicalMs;      // a step kind's duration, for the kill moments
+    std::unique_ptr<FaultyRelay> relay;   // between the steps and the server (one server only)
     int counter = 0;
 
     // Short enough for every field it goes into (the osobní ID takes five
@@ -338,7 +349,7 @@ class TestCampaign : public QObject {
                                        ? QStringList{QStringLiteral("--host"), hostsFor(copy)}
                                        : QStringList{QStringLiteral("--socket"), relay ? relay->settings().socket : s.socket};
         return server + TestDb::accountArgs()
-             + QStringList{QStringLiteral("--database"), s.database, QStringLiteral("--catalogue"), folder->path()};
+               + QStringList{QStringLiteral("--database"), s.database, QStringLiteral("--catalogue"), folder->path()};
     }
 
     QStringList brands()
@@ -356,7 +367,10 @@ class TestCampaign : public QObject {
         return out;
     }
     template <typename T>
-    const T &pick(const QList<T> &from) { return from[int(rng.bounded(quint32(from.size())))]; }
+    const T &pick(const QList<T> &from)
+    {
+        return from[int(rng.bounded(quint32(from.size())))];
+    }
     bool chance(double p) { return rng.generateDouble() < p; }
 
     // On a cluster the node the test reads from may be the one just killed
@@ -375,10 +389,7 @@ class TestCampaign : public QObject {
         }
     }
 
-    State state()
-    {
-        return State{TestDb::tableSnapshot(), folderSnapshot(folder->scanDir())};
-    }
+    State state() { return State{TestDb::tableSnapshot(), folderSnapshot(folder->scanDir())}; }
 
     // A folder of new scans named as the program names them, with a second
     // look at an earlier folder now and then, and files that are no scans.
@@ -497,7 +508,8 @@ class TestCampaign : public QObject {
             if (runsTheProgram(s))
                 p->start(qEnvironmentVariable("VZ_PROGRAM"), connectionArgs(copy) + s.args);
             else
-                p->start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--step"), s.kind, folder->path()} + s.args);
+                p->start(QCoreApplication::applicationFilePath(),
+                         QStringList{QStringLiteral("--step"), s.kind, folder->path()} + s.args);
             if (!p->waitForStarted(30000))
                 qFatal("a step did not start");
             const qint64 typical = typicalMs.value(s.kind, 400);
@@ -613,7 +625,8 @@ class TestCampaign : public QObject {
     QStringList safetyBackups() const
     {
         QStringList out;
-        for (const QString &f : QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files))
+        for (const QString &f :
+             QDir(folder->path() + QStringLiteral("/zalohy")).entryList({QStringLiteral("*.tar")}, QDir::Files))
             out << folder->path() + QStringLiteral("/zalohy/") + f;
         return out;
     }
@@ -640,17 +653,18 @@ class TestCampaign : public QObject {
                 present.insert(sha(f.readAll()));
         }
         QMap<QString, int> names;   // every can is stored once: no two records have one name
-        TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {}, [&](const QSqlQuery &q) {
-            const TZaznam z = recordFromRow(q);
-            const QString name = recordScanName(z, lists);
-            if (++names[name] == 2)
-                out << QStringLiteral("can %1 stored twice").arg(z.osobniID.trimmed());
-            for (const QString &file : {ScanFiles::fullPath(name), ScanFiles::thumbPath(name)}) {
-                QFile f(file);
-                if (f.open(QIODevice::ReadOnly))
-                    everNamed.insert(sha(f.readAll()), z.osobniID.trimmed());
-            }
-        });
+        TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {},
+                                    [&](const QSqlQuery &q) {
+                                        const TZaznam z = recordFromRow(q);
+                                        const QString name = recordScanName(z, lists);
+                                        if (++names[name] == 2)
+                                            out << QStringLiteral("can %1 stored twice").arg(z.osobniID.trimmed());
+                                        for (const QString &file : {ScanFiles::fullPath(name), ScanFiles::thumbPath(name)}) {
+                                            QFile f(file);
+                                            if (f.open(QIODevice::ReadOnly))
+                                                everNamed.insert(sha(f.readAll()), z.osobniID.trimmed());
+                                        }
+                                    });
         readNewArchives(archives + safetyBackups());
         for (auto i = everNamed.cbegin(); i != everNamed.cend(); ++i)
             if (!present.contains(i.key()) && !archived.contains(i.key()) && !deletedOnPurpose.contains(i.value()))
@@ -671,17 +685,23 @@ class TestCampaign : public QObject {
                 alone = alone && (&o == &s || o.target != s.target);
             if (!alone)
                 continue;
-            const int now = TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=?"), {s.target}).toInt();
+            const int now =
+                TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=?"), {s.target}).toInt();
             // A save that lost its connection when its row was on the way
             // reports the lost connection: the can may be stored or not (the
             // program finds out at the next "Uložit" of that can and stores
             // no twin; twins are checked above).
             const bool connectionLost = !s.ok && s.said.contains(QStringLiteral("Nepodařilo se spojit s databází"));
             if (s.kind == QLatin1String("save") && s.ok != (now > 0) && !connectionLost)
-                out << QStringLiteral("save of %1 reported %2 but the can is %3").arg(s.target, s.ok ? QStringLiteral("done") : QStringLiteral("failed"),
-                                                                                         now > 0 ? QStringLiteral("there") : QStringLiteral("missing"));
+                out << QStringLiteral("save of %1 reported %2 but the can is %3")
+                           .arg(s.target, s.ok ? QStringLiteral("done") : QStringLiteral("failed"),
+                                now > 0 ? QStringLiteral("there") : QStringLiteral("missing"));
             if (s.kind == QLatin1String("edit") && s.ok
-                && TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=? AND sarze=?"), {s.target, s.args[1]}).toInt() == 0)
+                && TestDb::direct()
+                           .scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID=? AND sarze=?"),
+                                   {s.target, s.args[1]})
+                           .toInt()
+                       == 0)
                 out << QStringLiteral("edit of %1 reported done but no can has its batch %2").arg(s.target, s.args[1]);
             if (s.kind == QLatin1String("delete") && s.ok && !imported && now >= s.targets)
                 out << QStringLiteral("delete of %1 reported done but the can is there").arg(s.target);
@@ -719,9 +739,11 @@ private slots:
     {
         if (qEnvironmentVariable("VZ_PROGRAM").isEmpty())
             QSKIP("VZ_PROGRAM is not set: run the tests through scripts/test");
-        const quint32 seed = qEnvironmentVariableIsSet("VZ_CAMPAIGN_SEED") ? quint32(qEnvironmentVariableIntValue("VZ_CAMPAIGN_SEED"))
-                                                                          : QRandomGenerator::global()->generate();
-        const int seconds = qEnvironmentVariableIsSet("VZ_CAMPAIGN_SECONDS") ? qEnvironmentVariableIntValue("VZ_CAMPAIGN_SECONDS") : 120;
+        const quint32 seed = qEnvironmentVariableIsSet("VZ_CAMPAIGN_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("VZ_CAMPAIGN_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        const int seconds =
+            qEnvironmentVariableIsSet("VZ_CAMPAIGN_SECONDS") ? qEnvironmentVariableIntValue("VZ_CAMPAIGN_SECONDS") : 120;
         qInfo("campaign seed %u for %d s (replay: VZ_CAMPAIGN_SEED=%u)", seed, seconds, seed);
         rng.seed(seed);
         TestDb::reset();
@@ -761,8 +783,9 @@ private slots:
                 kills += s.killed ? 1 : 0;
                 done[s.kind] += s.ended && s.ok ? 1 : 0;
             }
-            log << QStringLiteral("%1: %2%3").arg(++rounds).arg(round.join(QStringLiteral("  ||  ")),
-                                                   cut ? QStringLiteral("  [a connection cut]") : QString());
+            log << QStringLiteral("%1: %2%3")
+                       .arg(++rounds)
+                       .arg(round.join(QStringLiteral("  ||  ")), cut ? QStringLiteral("  [a connection cut]") : QString());
             if (qEnvironmentVariableIsSet("VZ_CAMPAIGN_TRACE"))
                 std::fprintf(stderr, "%s\n", qPrintable(log.last()));
             if (QTest::currentTestFailed())
@@ -778,11 +801,15 @@ private slots:
             const QStringList found = reading([&] { return faults(steps, before); });
             if (!found.isEmpty()) {
                 QFAIL(qPrintable(QStringLiteral("seed %1, after round %2:\n  %3\nsteps:\n  %4")
-                                     .arg(seed).arg(rounds).arg(found.join(QStringLiteral("\n  ")), log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  ")))));
+                                     .arg(seed)
+                                     .arg(rounds)
+                                     .arg(found.join(QStringLiteral("\n  ")),
+                                          log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  ")))));
             }
         }
         if (QTest::currentTestFailed()) {
-            qInfo("seed %u, steps:\n  %s", seed, qPrintable(log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  "))));
+            qInfo("seed %u, steps:\n  %s", seed,
+                  qPrintable(log.mid(std::max<qsizetype>(0, log.size() - 40)).join(QStringLiteral("\n  "))));
             return;
         }
         QStringList counts;

@@ -57,7 +57,7 @@ QByteArray jpegBytes(int w, int h, QColor colour)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(colour);
-    for (int y = 0; y < h; y += 3)        // some detail, so that the file has a body to cut
+    for (int y = 0; y < h; y += 3)   // some detail, so that the file has a body to cut
         for (int x = 0; x < w; x += 5)
             img.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
     QByteArray out;
@@ -276,7 +276,7 @@ int childRepair(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 class TestCatalogueCheck : public QObject {
     Q_OBJECT
@@ -365,11 +365,11 @@ private slots:
         QCOMPARE(after, expected);
 
         QStringList remaining = d.expected;
-        for (const QString &gone : {QStringLiteral("missing thumbnail c (repairable)"),
-                                    QStringLiteral("orphan ") + d.orphan + QStringLiteral(" (repairable)"),
-                                    QStringLiteral("temporary ") + d.temporary + QStringLiteral(" (repairable)"),
-                                    QStringLiteral("unused value 3:3 (repairable)"),
-                                    QStringLiteral("duplicate text 3:1,3 (repairable)")})
+        for (const QString &gone :
+             {QStringLiteral("missing thumbnail c (repairable)"),
+              QStringLiteral("orphan ") + d.orphan + QStringLiteral(" (repairable)"),
+              QStringLiteral("temporary ") + d.temporary + QStringLiteral(" (repairable)"),
+              QStringLiteral("unused value 3:3 (repairable)"), QStringLiteral("duplicate text 3:1,3 (repairable)")})
             QVERIFY(remaining.removeOne(gone));
         const Report second = run(TestDb::direct());
         QCOMPARE(summary(second, d), remaining);
@@ -420,7 +420,8 @@ private slots:
         QVERIFY2(!watchdog.finish(), "the check opened a named pipe");
         QCOMPARE(r.count(Kind::NotAFile), 3);
         QCOMPARE(r.count(Kind::MissingPicture) + r.count(Kind::MissingThumbnail) + r.count(Kind::UnreadablePicture)
-                     + r.count(Kind::OrphanFile), 0);
+                     + r.count(Kind::OrphanFile),
+                 0);
         int ofRecord = 0;
         for (const Finding &f : r.findings)
             if (f.kind == Kind::NotAFile) {
@@ -451,8 +452,9 @@ private slots:
         const QString zenitName = recordScanName(zenit, lists);
         const QString miniName = recordScanName(mini, lists);
         QVERIFY(miniName.startsWith(QStringLiteral("mini_")));
-        const QStringList owned = {zenitName + QStringLiteral(".jpg"), QStringLiteral("mini_") + zenitName + QStringLiteral(".jpg"),
-                                   miniName + QStringLiteral(".jpg"), QStringLiteral("mini_") + miniName + QStringLiteral(".jpg")};
+        const QStringList owned = {
+            zenitName + QStringLiteral(".jpg"), QStringLiteral("mini_") + zenitName + QStringLiteral(".jpg"),
+            miniName + QStringLiteral(".jpg"), QStringLiteral("mini_") + miniName + QStringLiteral(".jpg")};
         const QStringList unowned = {QStringLiteral("stray.jpg"), zenitName + QStringLiteral(".jpg.Ab12Cd")};
         for (const QString &f : owned + unowned)
             writeFile(folder.scanDir() + QLatin1Char('/') + f, jpegBytes(40, 30, Qt::red));
@@ -483,7 +485,8 @@ private slots:
         QTest::addColumn<QString>("arrangement");
         QTest::addColumn<QString>("said");
         QTest::newRow("nepouzite links out") << QStringLiteral("link") << QStringLiteral("scan/nepouzite je symbolický odkaz");
-        QTest::newRow("nepouzite links to nothing") << QStringLiteral("dangling") << QStringLiteral("scan/nepouzite je symbolický odkaz");
+        QTest::newRow("nepouzite links to nothing")
+            << QStringLiteral("dangling") << QStringLiteral("scan/nepouzite je symbolický odkaz");
         QTest::newRow("nepouzite is a file") << QStringLiteral("file") << QStringLiteral("scan/nepouzite není složka");
         QTest::newRow("scan links out") << QStringLiteral("scan link") << QStringLiteral("scan je symbolický odkaz");
     }
@@ -548,7 +551,8 @@ private slots:
             QCOMPARE(filesBelow(folder.scanDir()), original);
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
-            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-repair"), folder.path(), QString::number(step)});
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-repair"), folder.path(), QString::number(step)});
             QVERIFY(p.waitForFinished(60000));
             const bool killed = p.exitStatus() == QProcess::CrashExit;
             if (!killed)
@@ -597,11 +601,16 @@ private slots:
         QTest::addColumn<QString>("variant5");   // variant 5 beside variant 1 "Ultra"
         QTest::addColumn<bool>("clash");         // a Monster whose name c would take after the merge
         QTest::addColumn<QString>("via");        // the repair's caller: the core, the command line, the window
-        QTest::newRow("same text") << "Monster" << "Ultra" << false << "core";
-        QTest::newRow("same text, window") << "Monster" << "Ultra" << false << "window";
-        QTest::newRow("other letter case") << "MONSTER" << "ULTRA" << false << "core";
-        QTest::newRow("other letter case, command line") << "MONSTER" << "ULTRA" << false << "command line";
-        QTest::newRow("picture cannot move") << "MONSTER" << "Ultra" << true << "core";
+        QTest::newRow("same text") << "Monster"
+                                   << "Ultra" << false << "core";
+        QTest::newRow("same text, window") << "Monster"
+                                           << "Ultra" << false << "window";
+        QTest::newRow("other letter case") << "MONSTER"
+                                           << "ULTRA" << false << "core";
+        QTest::newRow("other letter case, command line") << "MONSTER"
+                                                         << "ULTRA" << false << "command line";
+        QTest::newRow("picture cannot move") << "MONSTER"
+                                             << "Ultra" << true << "core";
     }
     void mergesDuplicateValues()
     {
@@ -664,10 +673,12 @@ private slots:
             Database::main().close();
         } else if (via == QLatin1String("command line")) {
             QProcess p;
-            p.start(programPath(), connectionArgs(folder.path()) + QStringList{QStringLiteral("--check"), QStringLiteral("--repair")});
+            p.start(programPath(),
+                    connectionArgs(folder.path()) + QStringList{QStringLiteral("--check"), QStringLiteral("--repair")});
             QVERIFY(p.waitForFinished(60000));
             const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-            QVERIFY2(out.contains(QStringLiteral("Sloučena hodnota: značka „MONSTER“ (č. 4) do č. 1, přejmenovány obrázky: 2 názvy scanů")),
+            QVERIFY2(out.contains(QStringLiteral(
+                         "Sloučena hodnota: značka „MONSTER“ (č. 4) do č. 1, přejmenovány obrázky: 2 názvy scanů")),
                      qPrintable(out));
             QVERIFY2(out.contains(QStringLiteral("Sloučena hodnota: varianta „ULTRA“ (č. 5) do č. 1")), qPrintable(out));
             const QString after = out.section(QStringLiteral("Kontrola po opravách:"), 1);
@@ -678,7 +689,7 @@ private slots:
             QCOMPARE(r.failed.size(), clash ? 1 : 0);
             if (clash)
                 QVERIFY2(r.failed.first().startsWith(QStringLiteral("Hodnotu nelze sloučit: značka „MONSTER“ (č. 4) do č. 1. "
-                                                                  "Hodnotu nelze přejmenovat")),
+                                                                    "Hodnotu nelze přejmenovat")),
                          qPrintable(r.failed.first()));
         }
 
@@ -753,9 +764,13 @@ private slots:
         // A clean catalogue.
         TestDb::reset();
         CatalogueFolder clean;
-        TestDb::storeLookups(TestDb::Lookups{{{1, QStringLiteral("Zenit")}}, {{1, QStringLiteral("250")}},
-                                             {{1, QStringLiteral("Mango")}}, {{1, QStringLiteral("PL")}},
-                                             {{1, QStringLiteral("folie")}}, {{1, QStringLiteral("P1")}}, {}});
+        TestDb::storeLookups(TestDb::Lookups{{{1, QStringLiteral("Zenit")}},
+                                             {{1, QStringLiteral("250")}},
+                                             {{1, QStringLiteral("Mango")}},
+                                             {{1, QStringLiteral("PL")}},
+                                             {{1, QStringLiteral("folie")}},
+                                             {{1, QStringLiteral("P1")}},
+                                             {}});
         LookupLists lists;
         for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
             lists.load(row, TestDb::direct());
@@ -765,7 +780,8 @@ private slots:
         writeFile(clean.scanDir() + QLatin1Char('/') + name + QStringLiteral(".jpg"), jpegBytes(40, 30, Qt::red));
         writeFile(clean.scanDir() + QStringLiteral("/mini_") + name + QStringLiteral(".jpg"), jpegBytes(40, 30, Qt::red));
         QProcess p;
-        p.start(programPath(), connectionArgs(clean.path()) + QStringList{QStringLiteral("--check"), QStringLiteral("--thorough")});
+        p.start(programPath(),
+                connectionArgs(clean.path()) + QStringList{QStringLiteral("--check"), QStringLiteral("--thorough")});
         QVERIFY(p.waitForFinished(60000));
         const QString cleanOut = QString::fromUtf8(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 0);
@@ -775,7 +791,8 @@ private slots:
         p.start(programPath(), connectionArgs(clean.path()) + QStringList{QStringLiteral("--repair")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        p.start(programPath(), connectionArgs(clean.path() + QStringLiteral("/missing")) + QStringList{QStringLiteral("--check")});
+        p.start(programPath(),
+                connectionArgs(clean.path() + QStringLiteral("/missing")) + QStringList{QStringLiteral("--check")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
     }
@@ -807,7 +824,8 @@ private slots:
             dlg->answers = {false};
             w.ThumbBtn->click();
             QCOMPARE(dlg->confirmations.size(), 1);
-            QVERIFY(dlg->confirmations.first().contains(QStringLiteral("mini_") + d.nameOfTag[QStringLiteral("c")] + QStringLiteral(".jpg")));
+            QVERIFY(dlg->confirmations.first().contains(QStringLiteral("mini_") + d.nameOfTag[QStringLiteral("c")]
+                                                        + QStringLiteral(".jpg")));
             QCOMPARE(filesBelow(folder.scanDir()), before);
 
             // Yes to each repair: the report afterwards no longer shows them.
@@ -823,7 +841,8 @@ private slots:
             QCOMPARE(dlg->messages.size(), 3);
             QVERIFY(dlg->messages[0].startsWith(QStringLiteral("Vytvořen náhled")));
             QCOMPARE(w.report().count(Kind::OrphanFile) + w.report().count(Kind::TemporaryFile)
-                         + w.report().count(Kind::UnusedLookupValue) + w.report().count(Kind::DuplicateLookupText), 0);
+                         + w.report().count(Kind::UnusedLookupValue) + w.report().count(Kind::DuplicateLookupText),
+                     0);
             QVERIFY(!w.ThumbBtn->isEnabled() && !w.MoveBtn->isEnabled() && !w.DeleteValuesBtn->isEnabled());
             QVERIFY(w.catalogueChanged());
 
@@ -831,7 +850,8 @@ private slots:
             QTreeWidgetItem *missing = nullptr;
             for (int g = 0; g < w.TreeNalezy->topLevelItemCount(); ++g)
                 for (int c = 0; c < w.TreeNalezy->topLevelItem(g)->childCount(); ++c)
-                    if (const Finding *f = w.findingOf(w.TreeNalezy->topLevelItem(g)->child(c)); f && f->kind == Kind::MissingLookupRow)
+                    if (const Finding *f = w.findingOf(w.TreeNalezy->topLevelItem(g)->child(c));
+                        f && f->kind == Kind::MissingLookupRow)
                         missing = w.TreeNalezy->topLevelItem(g)->child(c);
             QVERIFY(missing);
             w.TreeNalezy->setCurrentItem(missing);
@@ -848,7 +868,8 @@ private slots:
             });
             w.EditRecordBtn->click();
             QVERIFY(edited);
-            QVERIFY2(dlg->messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(dlg->messages.join('|')));
+            QVERIFY2(dlg->messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
+                     qPrintable(dlg->messages.join('|')));
             QCOMPARE(w.report().count(Kind::MissingLookupRow), 0);
             QCOMPARE(w.report().count(Kind::MissingPicture), 1);   // what no repair covers stays
             remaining = int(w.report().findings.size());

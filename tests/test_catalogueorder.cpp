@@ -56,8 +56,7 @@ Read readProgram(Database &db, const View &view)
 QHash<qint64, qint64> tieRanks(Database &db)
 {
     QHash<qint64, qint64> ranks;
-    db.forEachRow(QStringLiteral("SELECT zaznamy.id,DENSE_RANK() OVER (") + catalogueOrder() + QStringLiteral(") ")
-                      + source(),
+    db.forEachRow(QStringLiteral("SELECT zaznamy.id,DENSE_RANK() OVER (") + catalogueOrder() + QStringLiteral(") ") + source(),
                   {}, [&](const QSqlQuery &q) { ranks.insert(q.value(0).toLongLong(), q.value(1).toLongLong()); });
     return ranks;
 }
@@ -118,7 +117,10 @@ void sameListing(Database &db, const View &view, const QHash<qint64, qint64> &ra
         const qint64 id = program.records.id(i);
         QVERIFY2(rank.value(id) == rank.value(server.records.id(i)),
                  qPrintable(QStringLiteral("%1, row %2: record %3, the statement has %4")
-                                .arg(QLatin1String(name)).arg(i).arg(id).arg(server.records.id(i))));
+                                .arg(QLatin1String(name))
+                                .arg(i)
+                                .arg(id)
+                                .arg(server.records.id(i))));
         if (i > 0 && rank.value(id) == rank.value(program.records.id(i - 1))) {
             QVERIFY(program.records.id(i - 1) < id);
             ++ties;

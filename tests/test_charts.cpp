@@ -12,14 +12,18 @@ using namespace Charts;
 Q_DECLARE_METATYPE(Charts::Step)
 
 namespace {
-QDate d(int y, int m, int day) { return QDate(y, m, day); }
+QDate d(int y, int m, int day)
+{
+    return QDate(y, m, day);
+}
 
 // "first..last=count" for each bar, joined by blanks.
 QString describe(const QVector<Bucket> &bars)
 {
     QStringList out;
     for (const Bucket &b : bars)
-        out << QStringLiteral("%1..%2=%3").arg(b.first.toString(QStringLiteral("MM-dd")), b.last.toString(QStringLiteral("MM-dd")))
+        out << QStringLiteral("%1..%2=%3")
+                   .arg(b.first.toString(QStringLiteral("MM-dd")), b.last.toString(QStringLiteral("MM-dd")))
                    .arg(b.count);
     return out.join(QLatin1Char(' '));
 }
@@ -69,9 +73,8 @@ private slots:
         QFETCH(QDate, to);
         QFETCH(Step, step);
         QFETCH(QString, bars);
-        const QMap<QDate, qint64> perDay = {{d(2024, 2, 1), 1}, {d(2024, 2, 20), 1}, {d(2024, 3, 1), 2},
-                                            {d(2024, 3, 4), 1}, {d(2024, 3, 31), 1}, {d(2024, 4, 10), 1},
-                                            {d(2024, 4, 11), 1}};
+        const QMap<QDate, qint64> perDay = {{d(2024, 2, 1), 1},  {d(2024, 2, 20), 1}, {d(2024, 3, 1), 2}, {d(2024, 3, 4), 1},
+                                            {d(2024, 3, 31), 1}, {d(2024, 4, 10), 1}, {d(2024, 4, 11), 1}};
         const QVector<Bucket> got = timeBuckets(perDay, from, to, step);
         QCOMPARE(describe(got), bars);
         // The bars add up to the days of the range.
@@ -105,8 +108,8 @@ private slots:
         QCOMPARE(top[14], (Share{QStringLiteral("z14"), 6}));
         QCOMPARE(top.last(), (Share{QStringLiteral("ostatní"), 5 + 4 + 3}));
         // Missing and empty texts make one slice; equal counts by label; no "ostatní" when all fit.
-        const QVector<Share> few = topShares({{QStringLiteral("b"), 2}, {QString(), 1}, {QStringLiteral(" "), 2},
-                                              {QStringLiteral("a"), 2}}, 15);
+        const QVector<Share> few =
+            topShares({{QStringLiteral("b"), 2}, {QString(), 1}, {QStringLiteral(" "), 2}, {QStringLiteral("a"), 2}}, 15);
         QCOMPARE(few, (QVector<Share>{{QStringLiteral("(neuvedeno)"), 3}, {QStringLiteral("a"), 2}, {QStringLiteral("b"), 2}}));
         QVERIFY(topShares({}, 15).isEmpty());
     }
@@ -137,29 +140,40 @@ private slots:
         QCOMPARE(perDay, (QMap<QDate, qint64>{{d(2024, 1, 5), 2}, {d(2024, 1, 31), 1}, {d(2024, 2, 1), 1}, {d(2024, 4, 30), 1}}));
         const QVector<Bucket> months = timeBuckets(perDay, perDay.firstKey(), perDay.lastKey(), Step::Month);
         for (const Bucket &b : months)
-            QCOMPARE(b.count, db.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE datvzn BETWEEN ? AND ?"),
-                                        {b.first, b.last}).toLongLong());
+            QCOMPARE(b.count,
+                     db.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE datvzn BETWEEN ? AND ?"), {b.first, b.last})
+                         .toLongLong());
         QCOMPARE(months.size(), 4);
 
-        struct Dim { Dimension d; const char *table; const char *text; const char *column; };
-        const Dim dims[] = {{Dimension::Znacka, "znacky", "znacka", "znacka"}, {Dimension::Velikost, "velikosti", "velikost", "velikost"},
-                            {Dimension::Jazyk, "jazyky", "jazyk", "jazyk"}, {Dimension::Vyroba, "vyroba", "nazev", "vyroba"}};
+        struct Dim {
+            Dimension d;
+            const char *table;
+            const char *text;
+            const char *column;
+        };
+        const Dim dims[] = {{Dimension::Znacka, "znacky", "znacka", "znacka"},
+                            {Dimension::Velikost, "velikosti", "velikost", "velikost"},
+                            {Dimension::Jazyk, "jazyky", "jazyk", "jazyk"},
+                            {Dimension::Vyroba, "vyroba", "nazev", "vyroba"}};
         for (const Dim &dim : dims) {
             const QVector<Share> shares = topShares(readShares(db, dim.d), 15);
             qint64 sum = 0;
             for (const Share &s : shares) {
                 sum += s.count;
-                const QString sql = s.label == missingLabel()
-                    ? QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE %1 NOT IN (SELECT ID FROM %2)").arg(
-                          QLatin1String(dim.column), QLatin1String(dim.table))
-                    : QStringLiteral("SELECT COUNT(*) FROM zaznamy JOIN %1 ON %1.ID = zaznamy.%3 WHERE %1.%2 = ?")
-                          .arg(QLatin1String(dim.table), QLatin1String(dim.text), QLatin1String(dim.column));
-                QCOMPARE(s.count, db.scalar(sql, s.label == missingLabel() ? QVariantList() : QVariantList{s.label}).toLongLong());
+                const QString sql =
+                    s.label == missingLabel()
+                        ? QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE %1 NOT IN (SELECT ID FROM %2)")
+                              .arg(QLatin1String(dim.column), QLatin1String(dim.table))
+                        : QStringLiteral("SELECT COUNT(*) FROM zaznamy JOIN %1 ON %1.ID = zaznamy.%3 WHERE %1.%2 = ?")
+                              .arg(QLatin1String(dim.table), QLatin1String(dim.text), QLatin1String(dim.column));
+                QCOMPARE(s.count,
+                         db.scalar(sql, s.label == missingLabel() ? QVariantList() : QVariantList{s.label}).toLongLong());
             }
             QCOMPARE(sum, 7);
         }
         QCOMPARE(topShares(readShares(db, Dimension::Znacka)),
-                 (QVector<Share>{{QStringLiteral("Big Shock!"), 3}, {QStringLiteral("Monster"), 3}, {QStringLiteral("(neuvedeno)"), 1}}));
+                 (QVector<Share>{
+                     {QStringLiteral("Big Shock!"), 3}, {QStringLiteral("Monster"), 3}, {QStringLiteral("(neuvedeno)"), 1}}));
     }
 };
 

@@ -111,8 +111,8 @@ private slots:
     {
         QApplication::setStyle(new SymbolStyle);
         QList<QImage> drawn;
-        for (const QString caption : {QStringLiteral("✎"), QStringLiteral("🗑"), QStringLiteral("➕"), QStringLiteral("✔"),
-                                      QStringLiteral("✖")}) {
+        for (const QString caption :
+             {QStringLiteral("✎"), QStringLiteral("🗑"), QStringLiteral("➕"), QStringLiteral("✔"), QStringLiteral("✖")}) {
             QPushButton b(caption);
             b.resize(24, 24);
             const QImage image = b.grab().toImage();

@@ -22,17 +22,35 @@
 Q_DECLARE_METATYPE(TZaznam)
 
 namespace {
-QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
 const QDateTime kNow = QDateTime(QDate(2024, 6, 15), QTime(10, 30));
 
 
 TZaznam firstExample()
 {
     TZaznam z = TZaznam::fresh(day(2023, 1, 2));
-    z.znacka = 1; z.varianta = 1; z.velikost = 1; z.jazyk = 1; z.vyroba = 1; z.potisk = 1; z.labelKod = 1;
-    z.osobniID = "a01"; z.sarze = "L123"; z.datvyr = day(2018, 3, 14);
-    z.energy = 1; z.reklama = 0; z.poskozeni = 1; z.barvatopu = "silver";
-    z.topbotopen = 1; z.otevreny = 1; z.lokace = 2; z.boxID = "B2"; z.boxPozice = "17";
+    z.znacka = 1;
+    z.varianta = 1;
+    z.velikost = 1;
+    z.jazyk = 1;
+    z.vyroba = 1;
+    z.potisk = 1;
+    z.labelKod = 1;
+    z.osobniID = "a01";
+    z.sarze = "L123";
+    z.datvyr = day(2018, 3, 14);
+    z.energy = 1;
+    z.reklama = 0;
+    z.poskozeni = 1;
+    z.barvatopu = "silver";
+    z.topbotopen = 1;
+    z.otevreny = 1;
+    z.lokace = 2;
+    z.boxID = "B2";
+    z.boxPozice = "17";
     return z;
 }
 const QString kFirstName = "Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17";
@@ -40,10 +58,25 @@ const QString kFirstName = "Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG
 TZaznam secondExample()
 {
     TZaznam z = TZaznam::fresh(day(2023, 1, 2));
-    z.znacka = 2; z.varianta = 2; z.velikost = 2; z.jazyk = 2; z.vyroba = 2; z.potisk = 2; z.labelKod = -1;
-    z.osobniID = "b"; z.poznamka = "dárek"; z.datvzn = NullDate::value();
-    z.energy = 0; z.reklama = 1; z.poskozeni = 0; z.topbotopen = 0; z.otevreny = 0; z.lokace = 1;
-    z.regal = "R1"; z.radek = "3"; z.sloupec = "12";
+    z.znacka = 2;
+    z.varianta = 2;
+    z.velikost = 2;
+    z.jazyk = 2;
+    z.vyroba = 2;
+    z.potisk = 2;
+    z.labelKod = -1;
+    z.osobniID = "b";
+    z.poznamka = "dárek";
+    z.datvzn = NullDate::value();
+    z.energy = 0;
+    z.reklama = 1;
+    z.poskozeni = 0;
+    z.topbotopen = 0;
+    z.otevreny = 0;
+    z.lokace = 1;
+    z.regal = "R1";
+    z.radek = "3";
+    z.sloupec = "12";
     return z;
 }
 const QString kSecondName = "Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek___0_1_0__0_0_1_R1_3_12__";
@@ -64,7 +97,10 @@ QStringList items(QComboBox *c)
     return out;
 }
 
-QColor labelColour(QLabel *l) { return l->palette().color(QPalette::WindowText); }
+QColor labelColour(QLabel *l)
+{
+    return l->palette().color(QPalette::WindowText);
+}
 
 // Closes whatever modal window is open as soon as the event loop runs.
 void closeNextModal()
@@ -309,7 +345,7 @@ private slots:
         QCOMPARE(e.LZAZNAM.poskozeni, int16_t(3));
         e.TopBotRadio->item(2)->click();
         QCOMPARE(e.LZAZNAM.topbotopen, int16_t(2));
-        e.OpenRadio->item(0)->click();                 // "plná"
+        e.OpenRadio->item(0)->click();   // "plná"
         QCOMPARE(e.LZAZNAM.otevreny, int16_t(0));
         QVERIFY(!e.TopBotRadio->isEnabled());
         QCOMPARE(e.TopBotRadio->itemIndex(), 0);
@@ -317,11 +353,11 @@ private slots:
         e.OpenRadio->item(1)->click();
         QVERIFY(e.TopBotRadio->isEnabled());
 
-        e.LokaceRadio->item(1)->click();               // shelf
+        e.LokaceRadio->item(1)->click();   // shelf
         QVERIFY(!e.RegalEdit->isHidden() && e.BoxIDEdit->isHidden());
         e.RegalEdit->setText("R1");
         e.SloupecEdit->setText("4");
-        e.LokaceRadio->item(2)->click();               // box
+        e.LokaceRadio->item(2)->click();   // box
         QCOMPARE(e.LZAZNAM.lokace, int16_t(2));
         QVERIFY(e.RegalEdit->isHidden() && !e.BoxIDEdit->isHidden() && !e.boxPoziceEdit->isHidden());
         QVERIFY(e.RegalEdit->text().isEmpty() && e.SloupecEdit->text().isEmpty());
@@ -382,11 +418,14 @@ private slots:
     {
         QTest::addColumn<QString>("opened");   // "update", "file" (by its name) or "insert"
         QTest::addColumn<int>("row");
-        QTest::addColumn<QString>("typed");    // empty: the text the decoding put into the box
+        QTest::addColumn<QString>("typed");   // empty: the text the decoding put into the box
         QTest::addColumn<QString>("shown");
-        QTest::newRow("new size of a stored can") << "update" << int(RowVelikosti) << "999" << "999";
-        QTest::newRow("new brand of a scan loaded by its name") << "file" << int(RowZnacky) << "" << "Monster";
-        QTest::newRow("new variant of a new can") << "insert" << int(RowVarianty) << "Lemon" << "Lemon";
+        QTest::newRow("new size of a stored can") << "update" << int(RowVelikosti) << "999"
+                                                  << "999";
+        QTest::newRow("new brand of a scan loaded by its name") << "file" << int(RowZnacky) << ""
+                                                                << "Monster";
+        QTest::newRow("new variant of a new can") << "insert" << int(RowVarianty) << "Lemon"
+                                                  << "Lemon";
     }
     void addedValueIsChosen()
     {
@@ -402,7 +441,7 @@ private slots:
             stored.id = int32_t(TestDb::addRecord(stored));
             e = openForUpdate(stored);
         } else if (opened == "file") {
-            TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");    // "Monster" is missing
+            TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");   // "Monster" is missing
             e = std::make_unique<TFormNovyZaznam>();
             dlg().pictures << writeTestJpeg(folder.path() + "/" + kFirstName + ".jpg");
             e->OpenFromFileBtn->click();
@@ -429,7 +468,9 @@ private slots:
         if (opened == "update") {
             // Saved with the value the collector added.
             QVERIFY(e->PostBtnClick());
-            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT v.velikost FROM zaznamy z JOIN velikosti v ON v.ID=z.velikost")).toString(),
+            QCOMPARE(TestDb::direct()
+                         .scalar(QStringLiteral("SELECT v.velikost FROM zaznamy z JOIN velikosti v ON v.ID=z.velikost"))
+                         .toString(),
                      shown);
         }
     }
@@ -463,8 +504,10 @@ private slots:
         QTest::newRow("duplicate brand") << int(RowZnacky) << "Monster" << brand;
         QTest::newRow("empty brand") << int(RowZnacky) << "" << brand;
         QTest::newRow("blank brand") << int(RowZnacky) << "   " << brand;
-        QTest::newRow("duplicate language") << int(RowJazyky) << "CZ" << "Tento jazyk už je v seznamu.";
-        QTest::newRow("blank production") << int(RowVyroba) << " " << "Tato výrobna už je v seznamu.";
+        QTest::newRow("duplicate language") << int(RowJazyky) << "CZ"
+                                            << "Tento jazyk už je v seznamu.";
+        QTest::newRow("blank production") << int(RowVyroba) << " "
+                                          << "Tato výrobna už je v seznamu.";
     }
     void inputRefused()
     {
@@ -499,7 +542,7 @@ private slots:
         e.editButton(RowZnacky)->click();
         QCOMPARE(e.entryBox(RowZnacky)->text(), QStringLiteral("Monster"));
         QCOMPARE(e.STATUS[RowZnacky], TFormNovyZaznam::LookupMode::Update);
-        e.okButton(RowZnacky)->click();                // unchanged: a duplicate
+        e.okButton(RowZnacky)->click();   // unchanged: a duplicate
         QCOMPARE(dlg().messages.last(), QStringLiteral("Tato značka už je v seznamu nebo jsi nic nezadal."));
 
         e.DBLookupComboBox1->setCurrentIndex(0);
@@ -524,22 +567,22 @@ private slots:
         e.Refresh();
         e.addButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText("Burn");
-        e.editButton(RowVelikosti)->click();           // "500"
+        e.editButton(RowVelikosti)->click();   // "500"
         e.entryBox(RowVelikosti)->setText("330");
-        e.okButton(RowZnacky)->click();                // adds; renames nothing
+        e.okButton(RowZnacky)->click();   // adds; renames nothing
         QCOMPARE(lookupTexts("znacky", "znacka"), QStringList({"Monster", "Zenit", "Burn"}));
         QCOMPARE(lookupTexts("velikosti", "velikost"), QStringList({"500", "250"}));
         QVERIFY(!e.entryBox(RowVelikosti)->isHidden());
-        e.okButton(RowVelikosti)->click();             // renames the size chosen at ✎
+        e.okButton(RowVelikosti)->click();   // renames the size chosen at ✎
         QCOMPARE(lookupTexts("velikosti", "velikost"), QStringList({"330", "250"}));
 
         // ✎ renames the value selected when it was pressed, also after
         // another row's ✔ has reloaded the lists and the selections.
-        e.DBLookupComboBox1->setCurrentIndex(1);       // Zenit
+        e.DBLookupComboBox1->setCurrentIndex(1);   // Zenit
         emit e.DBLookupComboBox1->activated(1);
         e.editButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText("Zenith");
-        e.DBLookupComboBox1->setCurrentIndex(0);       // then Monster is chosen
+        e.DBLookupComboBox1->setCurrentIndex(0);   // then Monster is chosen
         emit e.DBLookupComboBox1->activated(0);
         e.addButton(RowVarianty)->click();
         e.entryBox(RowVarianty)->setText("Lemon");
@@ -585,7 +628,7 @@ private slots:
         const QStringList columns = {"znacka", "velikost", "varianta", "jazyk", "potisk", "nazev", "kod"};
         const QStringList before = lookupTexts(tables[row - 1], columns[row - 1]);
         TFormNovyZaznam e;
-        e.LZAZNAM = firstExample();                    // Monster: the code row is shown
+        e.LZAZNAM = firstExample();   // Monster: the code row is shown
         e.Refresh();
         if (rename) {
             e.MenuItem1_2->trigger();
@@ -641,15 +684,15 @@ private slots:
         e.DBLookupComboBox1->setCurrentIndex(0);
         emit e.DBLookupComboBox1->activated(0);
         dlg().answers << true;
-        e.deleteButton(RowZnacky)->click();            // two entries left: ids 2 and 3
+        e.deleteButton(RowZnacky)->click();   // two entries left: ids 2 and 3
         e.addButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText("Tiger");
-        e.okButton(RowZnacky)->click();                // 3 is taken: the next free id
+        e.okButton(RowZnacky)->click();   // 3 is taken: the next free id
         QCOMPARE(dlg().messages, QStringList{"Značka odstraněna."});
         QCOMPARE(TestDb::direct().scalar("SELECT ID FROM znacky WHERE znacka='Tiger'").toInt(), 4);
         e.addButton(RowZnacky)->click();
         e.entryBox(RowZnacky)->setText("Kong");
-        e.okButton(RowZnacky)->click();                // four loaded, 5 free
+        e.okButton(RowZnacky)->click();   // four loaded, 5 free
         QCOMPARE(TestDb::direct().scalar("SELECT ID FROM znacky WHERE znacka='Kong'").toInt(), 5);
         QCOMPARE(TestDb::direct().scalar("SELECT COUNT(*) FROM znacky").toInt(), 4);
         QCOMPARE(dlg().messages.size(), 1);
@@ -664,8 +707,10 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("brand") << int(RowZnacky) << "znacky" << "znacka";
-        QTest::newRow("code") << int(RowKody) << "kody" << "kod";
+        QTest::newRow("brand") << int(RowZnacky) << "znacky"
+                               << "znacka";
+        QTest::newRow("code") << int(RowKody) << "kody"
+                              << "kod";
     }
     void newIdNotReferencedByRecords()
     {
@@ -699,8 +744,8 @@ private slots:
     // typed text stays in the box.
     void lookupIdRace_data()
     {
-        QTest::addColumn<int>("races");            // inserts the other collector wins
-        QTest::addColumn<bool>("sameText");        // the other collector adds the very same text
+        QTest::addColumn<int>("races");       // inserts the other collector wins
+        QTest::addColumn<bool>("sameText");   // the other collector adds the very same text
         QTest::addColumn<bool>("stored");
         QTest::newRow("once") << 1 << false << true;
         QTest::newRow("twice") << 2 << false << true;
@@ -773,8 +818,8 @@ private slots:
         QVERIFY(e.EDITMODE);
         QVERIFY(e.MenuItem1_2->isChecked());
         QCOMPARE(dlg().messages, QStringList{"V editačním může dojít k porušení struktury katalogu. Buďte opatrní a "
-                                          "požívejte ho pouze k opravě překlepů."});
-        QVERIFY(e.entryBox(RowVarianty)->isHidden());  // open entries cancelled
+                                             "požívejte ho pouze k opravě překlepů."});
+        QVERIFY(e.entryBox(RowVarianty)->isHidden());   // open entries cancelled
         for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
             QVERIFY2(!e.editButton(row)->isHidden() && !e.deleteButton(row)->isHidden(), qPrintable(QString::number(row)));
 
@@ -794,7 +839,7 @@ private slots:
     {
         CatalogueFolder folder;
         TestDb::addExampleLookups();
-        TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");    // "Monster" is missing
+        TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");   // "Monster" is missing
         const QString path = writeTestJpeg(folder.path() + "/" + kFirstName + ".jpg");
         TFormNovyZaznam e;
         dlg().pictures << path;
@@ -828,8 +873,8 @@ private slots:
     {
         CatalogueFolder folder;
         TestDb::addExampleLookups();
-        TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");    // "Monster"
-        TestDb::direct().exec("DELETE FROM varianty WHERE ID=1");  // "Ultra"
+        TestDb::direct().exec("DELETE FROM znacky WHERE ID=1");     // "Monster"
+        TestDb::direct().exec("DELETE FROM varianty WHERE ID=1");   // "Ultra"
         const QString path = writeTestJpeg(folder.path() + "/" + kFirstName + ".jpg");
         TFormNovyZaznam e;
         dlg().pictures << path;
@@ -850,7 +895,7 @@ private slots:
         CatalogueFolder folder;
         TestDb::addExampleLookups();
         TFormNovyZaznam e;
-        e.OpenFromFileBtn->click();                    // cancelled, nothing chosen before
+        e.OpenFromFileBtn->click();   // cancelled, nothing chosen before
         QCOMPARE(dlg().messages, QStringList{"Nevybral jsi žádný soubor!"});
         QVERIFY(!e.NACTENYOBRAZEK);
 
@@ -865,7 +910,8 @@ private slots:
         QVERIFY(!e.NACTENYOBRAZEK);
 
         // A damage code of 7: decoded up to there, then the structure message.
-        const QString bad = writeTestJpeg(folder.path() + "/Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek___0_1_7__0_0_1_R1_3_12__.jpg");
+        const QString bad =
+            writeTestJpeg(folder.path() + "/Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek___0_1_7__0_0_1_R1_3_12__.jpg");
         dlg().clear();
         dlg().pictures << bad;
         e.OpenFromFileBtn->click();
@@ -891,8 +937,8 @@ private slots:
         TestDb::addExampleLookups();
         const QString brand(55, QLatin1Char('B'));
         const QString batch(25, QLatin1Char('S'));
-        const QString name = brand + "_Ultra-500-CZ-abcdefg-Ball_500_CZ_Ball_digital__" + batch
-                             + "_dárek___1_0_1_silvermetallicxx_1_1_2____B2_17";
+        const QString name =
+            brand + "_Ultra-500-CZ-abcdefg-Ball_500_CZ_Ball_digital__" + batch + "_dárek___1_0_1_silvermetallicxx_1_1_2____B2_17";
         TFormNovyZaznam e;
         dlg().pictures << writeTestJpeg(folder.path() + "/" + name + ".jpg");
         e.OpenFromFileBtn->click();

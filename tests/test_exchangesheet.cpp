@@ -26,7 +26,10 @@ QByteArray run(const QString &program, const QStringList &args, int timeoutMs = 
     return p.readAllStandardOutput();
 }
 
-QString pdfText(const QString &pdf) { return QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})); }
+QString pdfText(const QString &pdf)
+{
+    return QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+}
 
 int pdfPages(const QString &pdf)
 {
@@ -85,7 +88,10 @@ class TestExchangeSheet : public QObject {
         l.vyroba = {{1, QStringLiteral("Ball")}, {2, QStringLiteral("P1")}};
         l.kody = {{1, QStringLiteral("NG01")}};
         TestDb::storeLookups(l);
-        const struct { int brand; int kinds; } brands[] = {{1, 12}, {3, 2}, {2, 8}};   // catalogue order
+        const struct {
+            int brand;
+            int kinds;
+        } brands[] = {{1, 12}, {3, 2}, {2, 8}};   // catalogue order
         int i = 0;
         for (const auto &b : brands) {
             for (int k = 0; k < b.kinds; ++k, ++i) {
@@ -166,14 +172,16 @@ private slots:
             const Kind &k = s.kinds[i];
             if (brandOrder.isEmpty() || brandOrder.last() != k.brand)
                 brandOrder << k.brand;
-            const auto e = std::find_if(expected.cbegin(), expected.cend(), [&](const Expected &x) { return x.osobniID == k.osobniID; });
+            const auto e =
+                std::find_if(expected.cbegin(), expected.cend(), [&](const Expected &x) { return x.osobniID == k.osobniID; });
             QVERIFY2(e != expected.cend(), qPrintable(k.osobniID));
             QCOMPARE(k.brand, e->brand);
             QCOMPARE(k.spares(), e->spares);
             QCOMPARE(!picture(k, printPictureBox()).isNull(), e->picture);
         }
         // grouped by brand, in the catalogue's order
-        QCOMPARE(brandOrder, (QStringList{QStringLiteral("Monster"), QStringLiteral("Red <Bull> & Co"), QStringLiteral("Žlutý Tygr")}));
+        QCOMPARE(brandOrder,
+                 (QStringList{QStringLiteral("Monster"), QStringLiteral("Red <Bull> & Co"), QStringLiteral("Žlutý Tygr")}));
         QCOMPARE(s.spareCount(), 43);
     }
 
@@ -208,7 +216,7 @@ private slots:
         QFile f(html);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray page = f.readAll();
-        QVERIFY(!page.contains("src=\"scan/"));            // nothing refers outside the file
+        QVERIFY(!page.contains("src=\"scan/"));   // nothing refers outside the file
         QVERIFY(page.contains("Red &lt;Bull&gt; &amp; Co"));
         QCOMPARE(page.count("<img "), withPicture);
 
@@ -217,8 +225,7 @@ private slots:
         const QByteArray out = run(browser, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
                                              QStringLiteral("--disable-gpu"), QStringLiteral("--no-pdf-header-footer"),
                                              QStringLiteral("--user-data-dir=") + folder->path() + QStringLiteral("/profil"),
-                                             QStringLiteral("--print-to-pdf=") + printed,
-                                             QUrl::fromLocalFile(html).toString()});
+                                             QStringLiteral("--print-to-pdf=") + printed, QUrl::fromLocalFile(html).toString()});
         QVERIFY(out != "FAILED");
         QVERIFY(QFileInfo(printed).size() > 0);
         keep(printed);
@@ -252,8 +259,8 @@ private slots:
             ++calls;
             return !(done == 5 && total == 22);
         };
-        QVERIFY_THROWS_EXCEPTION(Cancelled, html ? writeHtml(sheet(), path, cancelAtSixth)
-                                                 : writePdf(sheet(), path, cancelAtSixth));
+        QVERIFY_THROWS_EXCEPTION(Cancelled,
+                                 html ? writeHtml(sheet(), path, cancelAtSixth) : writePdf(sheet(), path, cancelAtSixth));
         QCOMPARE(calls, 6);
         const QStringList left = QDir(folder->path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden);
         if (existing) {
@@ -289,7 +296,8 @@ private slots:
         for (const Page &page : paginate(kinds, 25, 35, 10, 3)) {
             QStringList lines;
             for (const Line &l : page)
-                lines << (l.heading ? (l.continued ? QStringLiteral("C") : QStringLiteral("H")) : QString()) + QString::number(l.kind);
+                lines << (l.heading ? (l.continued ? QStringLiteral("C") : QStringLiteral("H")) : QString())
+                             + QString::number(l.kind);
             got << lines.join(QLatin1Char(' '));
         }
         QCOMPARE(got.join(QLatin1Char('|')), pages);

@@ -25,9 +25,15 @@
 namespace {
 QStringList programArgs(const ConnectionSettings &c, const QString &catalogue)
 {
-    return {QStringLiteral("vorna_zodidivivuzo"), QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"),
-            QStringLiteral("--socket"), c.socket, QStringLiteral("--database"), c.database,
-            QStringLiteral("--catalogue"), catalogue};
+    return {QStringLiteral("vorna_zodidivivuzo"),
+            QStringLiteral("--config"),
+            QStringLiteral("/nonexistent/settings.ini"),
+            QStringLiteral("--socket"),
+            c.socket,
+            QStringLiteral("--database"),
+            c.database,
+            QStringLiteral("--catalogue"),
+            catalogue};
 }
 
 bool anyVisibleWindow()
@@ -54,7 +60,8 @@ int childMain(int argc, char **argv)
         else if (mode == QLatin1String("delete"))
             db.exec(QStringLiteral("DELETE FROM znacky WHERE ID=1"));
         else if (mode == QLatin1String("read"))
-            std::printf("%s\n", db.scalar(QStringLiteral("SELECT COALESCE(MAX(znacka),'') FROM znacky")).toString().toUtf8().constData());
+            std::printf("%s\n",
+                        db.scalar(QStringLiteral("SELECT COALESCE(MAX(znacka),'') FROM znacky")).toString().toUtf8().constData());
         w.close();
     });
 }
@@ -77,14 +84,29 @@ private slots:
         auto dbMsg = [](const char *host) {
             return QStringLiteral("Nepodařilo se spojit s databází, zkontrolujte zda %1 běží.").arg(QLatin1String(host));
         };
-        QTest::newRow("server stopped") << "sklad.local" << "--socket" << "/nonexistent/mysqld.sock" << dbMsg("sklad.local");
-        QTest::newRow("server elsewhere") << "sklad.local" << "--database" << "zodidivivuzo" << dbMsg("sklad.local");
-        QTest::newRow("database missing") << "localhost" << "--database" << "no_such_catalogue" << dbMsg("localhost");
+        QTest::newRow("server stopped") << "sklad.local"
+                                        << "--socket"
+                                        << "/nonexistent/mysqld.sock" << dbMsg("sklad.local");
+        QTest::newRow("server elsewhere") << "sklad.local"
+                                          << "--database"
+                                          << "zodidivivuzo" << dbMsg("sklad.local");
+        QTest::newRow("database missing") << "localhost"
+                                          << "--database"
+                                          << "no_such_catalogue" << dbMsg("localhost");
         // A database without the catalogue's tables, or with one of them missing.
-        QTest::newRow("tables missing") << "localhost" << "--database" << "vz_no_tables" << dbMsg("localhost");
-        QTest::newRow("record table missing") << "localhost" << "--database" << "vz_without_zaznamy" << dbMsg("localhost");
-        QTest::newRow("lookup table missing") << "localhost" << "--database" << "vz_without_kody" << dbMsg("localhost");
-        QTest::newRow("driver missing") << "localhost" << "--driver" << "QNOSUCHDRIVER" << "Nepodařilo se spustit aplikaci.";
+        QTest::newRow("tables missing") << "localhost"
+                                        << "--database"
+                                        << "vz_no_tables" << dbMsg("localhost");
+        QTest::newRow("record table missing") << "localhost"
+                                              << "--database"
+                                              << "vz_without_zaznamy" << dbMsg("localhost");
+        QTest::newRow("lookup table missing") << "localhost"
+                                              << "--database"
+                                              << "vz_without_kody" << dbMsg("localhost");
+        QTest::newRow("driver missing") << "localhost"
+                                        << "--driver"
+                                        << "QNOSUCHDRIVER"
+                                        << "Nepodařilo se spustit aplikaci.";
     }
     void startupFailures()
     {
@@ -223,8 +245,9 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(status, 0);
         QCOMPARE(d->messages.size(), 1);
-        QVERIFY2(d->messages[0].contains(finished ? QStringLiteral("program ji dokončil") : QStringLiteral("ve stavu před obnovou")),
-                 qPrintable(d->messages[0]));
+        QVERIFY2(
+            d->messages[0].contains(finished ? QStringLiteral("program ji dokončil") : QStringLiteral("ve stavu před obnovou")),
+            qPrintable(d->messages[0]));
         QCOMPARE(TestDb::tableSnapshot(), finished ? archiveTables : tablesBefore);
         QCOMPARE(folderSnapshot(scan), finished ? archiveFiles : filesBefore);
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".obnova-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -309,7 +332,8 @@ private slots:
                  QStringLiteral("Monster,Zenit,Uloženo"));
         // The row the transaction had locked is free at once.
         direct.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
-        const auto defaultWait = qScopeGuard([&direct] { direct.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=DEFAULT")); });
+        const auto defaultWait =
+            qScopeGuard([&direct] { direct.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=DEFAULT")); });
         direct.exec(QStringLiteral("UPDATE znacky SET znacka='Monster 2' WHERE ID=1"));
     }
 
@@ -352,7 +376,8 @@ private slots:
         QVERIFY(db.isOpen());
         QVERIFY(db.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong() != id);
         // The new session clears ONLY_FULL_GROUP_BY again.
-        QVERIFY(!db.scalar(QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("ONLY_FULL_GROUP_BY")));
+        QVERIFY(
+            !db.scalar(QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("ONLY_FULL_GROUP_BY")));
         // A connection the program closed stays closed.
         db.close();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(QStringLiteral("SELECT 1")));
@@ -435,9 +460,10 @@ private slots:
             QVERIFY(!e.message().contains(QStringLiteral("tajne")));
         }
         ::chmod(QFile::encodeName(ini).constData(), 0600);
-        StartOptions o = loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--user"), QStringLiteral("jiny")});
+        StartOptions o = loadStartOptions(
+            {QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--user"), QStringLiteral("jiny")});
         QCOMPARE(o.connection.host, QStringLiteral("db.example"));
-        QCOMPARE(o.connection.user, QStringLiteral("jiny"));         // the option wins
+        QCOMPARE(o.connection.user, QStringLiteral("jiny"));   // the option wins
         QCOMPARE(o.connection.database, QStringLiteral("plechovky"));
         QCOMPARE(o.connection.password, QStringLiteral("tajne"));
 
@@ -449,8 +475,9 @@ private slots:
         }
         QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini}).connection.host,
                  QStringLiteral("db1,db2:3307,db3"));
-        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--host"),
-                                   QStringLiteral("a,b")}).connection.host,
+        QCOMPARE(loadStartOptions(
+                     {QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--host"), QStringLiteral("a,b")})
+                     .connection.host,
                  QStringLiteral("a,b"));
 
         // The wait for the server: 30 s unless the file or the option says
@@ -462,13 +489,14 @@ private slots:
             f.write("timeout=12\n");
         }
         QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini}).connection.timeout, 12);
-        QCOMPARE(loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--timeout"),
-                                   QStringLiteral("5")}).connection.timeout,
+        QCOMPARE(loadStartOptions(
+                     {QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--timeout"), QStringLiteral("5")})
+                     .connection.timeout,
                  5);
         for (const char *bad : {"0", "-3", "pět", "1.5"}) {
             try {
-                loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--timeout"),
-                                  QString::fromUtf8(bad)});
+                loadStartOptions(
+                    {QStringLiteral("p"), QStringLiteral("--config"), ini, QStringLiteral("--timeout"), QString::fromUtf8(bad)});
                 QFAIL(bad);
             } catch (const AppError &e) {
                 QVERIFY2(e.message().startsWith(QStringLiteral("Neplatná doba čekání na server")), qPrintable(e.message()));
@@ -476,7 +504,8 @@ private slots:
         }
 
         // Defaults without a settings file.
-        StartOptions d = loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), dir.path() + QStringLiteral("/none.ini")});
+        StartOptions d =
+            loadStartOptions({QStringLiteral("p"), QStringLiteral("--config"), dir.path() + QStringLiteral("/none.ini")});
         QCOMPARE(d.connection.host, QStringLiteral("localhost"));
         QCOMPARE(d.connection.user, QStringLiteral("root"));
         QCOMPARE(d.connection.password, QString());

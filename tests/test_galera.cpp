@@ -61,7 +61,8 @@ QString node3First()
 // read lock) and for asking a node about its state.
 class Admin {
 public:
-    explicit Admin(int n) : m_name(QStringLiteral("vz_admin_%1").arg(++s_count))
+    explicit Admin(int n)
+        : m_name(QStringLiteral("vz_admin_%1").arg(++s_count))
     {
         const QStringList hostPort = nodes().at(n - 1).split(QLatin1Char(':'));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
@@ -179,7 +180,8 @@ private slots:
                 db.open(settings);
                 return;
             } catch (const DatabaseError &e) {
-                const bool notYet = e.serverCode() == kUnknownDatabase || e.serverMessage().contains(QLatin1String("Unknown database"));
+                const bool notYet =
+                    e.serverCode() == kUnknownDatabase || e.serverMessage().contains(QLatin1String("Unknown database"));
                 if (!notYet || attempt == 60)
                     throw;
             }
@@ -190,10 +192,11 @@ private slots:
     {
         for (const char *t : {"zaznamy", "znacky", "velikosti", "varianty", "jazyky", "potisky", "vyroba", "kody", "vyhrazene"})
             Database::main().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
-        const struct { const char *table, *column, *first, *second; } rows[] = {
-            {"znacky", "znacka", "Monster", "Zenit"}, {"velikosti", "velikost", "500", "250"},
-            {"varianty", "varianta", "Ultra", "Mango"}, {"jazyky", "jazyk", "CZ", "PL"},
-            {"potisky", "potisk", "digital", "folie"}, {"vyroba", "nazev", "Ball", "P1"}};
+        const struct {
+            const char *table, *column, *first, *second;
+        } rows[] = {{"znacky", "znacka", "Monster", "Zenit"},   {"velikosti", "velikost", "500", "250"},
+                    {"varianty", "varianta", "Ultra", "Mango"}, {"jazyky", "jazyk", "CZ", "PL"},
+                    {"potisky", "potisk", "digital", "folie"},  {"vyroba", "nazev", "Ball", "P1"}};
         for (const auto &r : rows)
             Database::main().exec(QStringLiteral("INSERT INTO %1 (ID, %2) VALUES (1, ?), (2, ?)")
                                       .arg(QLatin1String(r.table), QLatin1String(r.column)),
@@ -327,11 +330,11 @@ private slots:
     void lostUpdateRefused()
     {
         CatalogueFolder folder;
-        Database::main().exec(QStringLiteral(
-            "INSERT INTO zaznamy (znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,"
-            "datspo,reklama,osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,"
-            "boxID,boxPozice) VALUES (2,2,2,2,1,2,2,NULL,'','původní',NULL,NULL,0,'b',0,'',0,1,'2024-01-01',0,"
-            "'','','','','')"));
+        Database::main().exec(
+            QStringLiteral("INSERT INTO zaznamy (znacka,velikost,varianta,jazyk,energy,potisk,vyroba,kod,sarze,poznamka,datvyr,"
+                           "datspo,reklama,osobniID,poskozeni,barvatopu,topbotopen,otevreny,datvzn,lokace,regal,radek,sloupec,"
+                           "boxID,boxPozice) VALUES (2,2,2,2,1,2,2,NULL,'','původní',NULL,NULL,0,'b',0,'',0,1,'2024-01-01',0,"
+                           "'','','','','')"));
         const qint64 id = Database::main().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong();
         const std::optional<TZaznam> loaded = readStoredRecord(Database::main(), id);
         QVERIFY(loaded);
@@ -432,7 +435,8 @@ private slots:
             std::function<void(Database &)> action;
         } stalled[] = {
             {"read", [](Database &d) { d.scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")); }},
-            {"insert", [](Database &d) { d.execRetrying(QStringLiteral("INSERT INTO velikosti (ID, velikost) VALUES (3, '330')")); }},
+            {"insert",
+             [](Database &d) { d.execRetrying(QStringLiteral("INSERT INTO velikosti (ID, velikost) VALUES (3, '330')")); }},
         };
         for (const auto &c : stalled) {
             db.close();
@@ -443,8 +447,9 @@ private slots:
                 c.action(db);
                 QFAIL(qPrintable(QStringLiteral("the %1 on the stalled node went through").arg(QLatin1String(c.what))));
             } catch (const DatabaseError &e) {
-                QVERIFY2(e.kind() == DatabaseError::Kind::ConnectionLost,
-                         qPrintable(QStringLiteral("%1: %2 (%3)").arg(QLatin1String(c.what), e.serverMessage()).arg(e.serverCode())));
+                QVERIFY2(
+                    e.kind() == DatabaseError::Kind::ConnectionLost,
+                    qPrintable(QStringLiteral("%1: %2 (%3)").arg(QLatin1String(c.what), e.serverMessage()).arg(e.serverCode())));
                 QCOMPARE(e.userMessage(QStringLiteral("Nepodařilo se spojit s databází")),
                          QStringLiteral("Nepodařilo se spojit s databází"));
             }

@@ -15,10 +15,10 @@
 
 namespace {
 const QStringList kControls = {
-    QStringLiteral("StaticTextHelp"), QStringLiteral("StaticTextHelp1"), QStringLiteral("StaticTextHelp2"),
+    QStringLiteral("StaticTextHelp"),  QStringLiteral("StaticTextHelp1"), QStringLiteral("StaticTextHelp2"),
     QStringLiteral("StaticTextHelp3"), QStringLiteral("StaticTextHelp4"), QStringLiteral("StaticTextHelp5"),
-    QStringLiteral("StaticTextHelp6"), QStringLiteral("Image1"), QStringLiteral("Image2"), QStringLiteral("Image3"),
-    QStringLiteral("Image4"), QStringLiteral("Image5")};
+    QStringLiteral("StaticTextHelp6"), QStringLiteral("Image1"),          QStringLiteral("Image2"),
+    QStringLiteral("Image3"),          QStringLiteral("Image4"),          QStringLiteral("Image5")};
 
 // The names of those of the twelve controls that the window would show.
 QStringList shown(TFormHelp &w)
@@ -35,7 +35,7 @@ QStringList shown(TFormHelp &w)
 }
 
 const QStringList kLogaTab = {QStringLiteral("StaticTextHelp4"), QStringLiteral("Image1"), QStringLiteral("Image2"),
-                              QStringLiteral("Image3"), QStringLiteral("Image4"), QStringLiteral("Image5")};
+                              QStringLiteral("Image3"),          QStringLiteral("Image4"), QStringLiteral("Image5")};
 
 // Runs `check` on the modal help window as soon as it is open, then closes it.
 void whenModalOpens(const std::function<void(TFormHelp &)> &check, bool *ran)
@@ -60,8 +60,10 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
-        QTest::newRow("main window") << int(TFormHelp::TabZobrazeni) << QString::fromUtf8("Zobrzení") << QStringLiteral("StaticTextHelp1");
-        QTest::newRow("editor") << int(TFormHelp::TabVkladani) << QString::fromUtf8("Vkládání dat") << QStringLiteral("StaticTextHelp3");
+        QTest::newRow("main window") << int(TFormHelp::TabZobrazeni) << QString::fromUtf8("Zobrzení")
+                                     << QStringLiteral("StaticTextHelp1");
+        QTest::newRow("editor") << int(TFormHelp::TabVkladani) << QString::fromUtf8("Vkládání dat")
+                                << QStringLiteral("StaticTextHelp3");
     }
     void openingsShowTheirTab()
     {
@@ -86,9 +88,12 @@ private slots:
         QTest::newRow("Zobrzení") << 0 << QString::fromUtf8("Zobrzení") << QStringList{QStringLiteral("StaticTextHelp1")};
         QTest::newRow("Vkládání dat") << 1 << QString::fromUtf8("Vkládání dat") << QStringList{QStringLiteral("StaticTextHelp3")};
         QTest::newRow("Loga") << 2 << QString::fromUtf8("Loga") << kLogaTab;
-        QTest::newRow("Povinné údaje") << 3 << QString::fromUtf8("Povinné údaje") << QStringList{QStringLiteral("StaticTextHelp")};
-        QTest::newRow("Volitelné údaje") << 4 << QString::fromUtf8("Volitelné údaje") << QStringList{QStringLiteral("StaticTextHelp2")};
-        QTest::newRow("Načtení ze souboru") << 5 << QString::fromUtf8("Načtení ze souboru") << QStringList{QStringLiteral("StaticTextHelp5")};
+        QTest::newRow("Povinné údaje") << 3 << QString::fromUtf8("Povinné údaje")
+                                       << QStringList{QStringLiteral("StaticTextHelp")};
+        QTest::newRow("Volitelné údaje") << 4 << QString::fromUtf8("Volitelné údaje")
+                                         << QStringList{QStringLiteral("StaticTextHelp2")};
+        QTest::newRow("Načtení ze souboru") << 5 << QString::fromUtf8("Načtení ze souboru")
+                                            << QStringList{QStringLiteral("StaticTextHelp5")};
     }
     void tabsSwitchTheirControls()
     {
@@ -178,7 +183,9 @@ private slots:
                 text = w.findChild<QLabel *>(name);
         QVERIFY(text);
         QVERIFY2(text->height() >= text->heightForWidth(text->width()),
-                 qPrintable(QStringLiteral("%1: %2 of %3 px").arg(text->objectName()).arg(text->height())
+                 qPrintable(QStringLiteral("%1: %2 of %3 px")
+                                .arg(text->objectName())
+                                .arg(text->height())
                                 .arg(text->heightForWidth(text->width()))));
         QScrollArea *scroll = nullptr;
         for (QWidget *p = text->parentWidget(); p && !scroll; p = p->parentWidget())
@@ -189,10 +196,8 @@ private slots:
         const QRect inWindow(box->mapTo(&w, QPoint(0, 0)), box->size());
         QVERIFY2(w.rect().contains(inWindow), qPrintable(text->objectName()));
         if (scroll) {
-            QCOMPARE(scroll->verticalScrollBar()->maximum(),
-                     qMax(0, text->height() - scroll->viewport()->height()));
-            QCOMPARE(scroll->horizontalScrollBar()->maximum(),
-                     qMax(0, text->width() - scroll->viewport()->width()));
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), qMax(0, text->height() - scroll->viewport()->height()));
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), qMax(0, text->width() - scroll->viewport()->width()));
         }
     }
 
@@ -231,86 +236,93 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-    QTest::newRow("StaticTextHelp4") << QStringLiteral("StaticTextHelp4") << QString::fromUtf8(
-        "Loga výrobců\r\n"
-        "\r\n"
-        "Na plechovce se může vyskytovat logo výrobce plchovek nebo společnosti, která ji naplnila.\r\n"
-        "Zde jsou obvykle vyskytující se loga těchto výrobců.\r\n"
-        "\r\n"
-        "Ball\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "Koruna\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "CP\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "REXAM\r\n"
-        "\r\n"
-        "\r\n"
-        "\r\n"
-        "MCC");
-    QTest::newRow("StaticTextHelp") << QStringLiteral("StaticTextHelp") << QString::fromUtf8(
-        "Povinné údaje jsou: načtený scan plechovky, značka, velikost, varianta, jazyk, potisk, výroba, energy, otevřený a speciální kód, pokud je k dispozici.\r\n"
-        "\r\n"
-        "Scan. Pomocí dialogového okna vyberte obrázek z adresáře, který odpovídá plechovce, kterou chcete zařadit do katalogu.\r\n"
-        "Značka. Vyberte mezi nabázenými značkami, případně pomocí tlačítka '+' přidejte novou značku do seznamu.\r\n"
-        "Velikost. Vyberte mezi nabázenými velikostmi, případně pomocí tlačítka '+' přidejte novou velikost do seznamu.\r\n"
-        "Varianta. Vyberte mezi nabázenými variantami, případně pomocí tlačítka '+' přidejte novou variantu do seznamu.\r\n"
-        "Jazyk. Vyberte mezi nabázenými jazyky ten, který je dominantní nebo ten který náleží zemi původu. Pomocí tlačítka '+' přidejte novou zkratku jazyku do seznamu.\r\n"
-        "Potisk. Vyberte mezi nabázenýmitypy potisku , případně pomocí tlačítka '+' přidejte nový typ potisku do seznamu.\r\n"
-        "Výroba. Vyberte mezi nabázenými informacemi o výrobě , případně pomocí tlačítka '+' přidejte novou výrobnu do seznamu.\r\n"
-        "Energy. Pomocí tlačitek vyberte, zda se jedná o energy drink nebo ne.\r\n"
-        "Otevřený. Pomocí tlačítek vyberte, zda je plechovka plná nebo prázdná.\r\n"
-        "Kód. Pokud se jedná o značku, která má své speciální kódy (Monster-SKU kód, Red Bull), vyberte mezi nabízenými kódy, případně pomocí tlačítka '+' přidejte nový kód do seznamu.\r\n"
-        "\r\n"
-        "Speciální kódy\r\n"
-        "SKU kód se vyskytuje na plechovkách značky Monster a vyskytuje se u čárového kódu. Má podobu např: 4031812902 077\r\n"
-        "Red Bull má tento kód ve spodní části plechovky u čárového kódu a má podobu např:  NGBIN 01P.\r\n"
-        "\r\n"
-        "Výrobce.\r\n"
-        "Výrobci plechovek nebo továrny na plnění označují plechovky svými značkami. Pokud není zřejmé o kterého výrobce se jedná, v záložce Loga naleznete seznam výrobců a jejich loga.");
-    QTest::newRow("StaticTextHelp3") << QStringLiteral("StaticTextHelp3") << QString::fromUtf8(
-        "Vkládání dat probíhá pomocí editačního okna. V tomto okně je možné vkládát povinné a nepovinné údaje o plechovce a soubor s jejím scanem.\r\n"
-        "Povinnné údaje a scan je potřeba uvést, jinak není možné tento záznam vložit do databáze. \r\n"
-        "\r\n"
-        "Editační režim. Slouží pro úpravu seznamů povinných údajů. Aktivujete ho kliknutím na tuto položku v menu. V nabízených seznamech vyberte položku, kterou chcete editovat a můžete ji přejmenovat nebo smazat.\r\n"
-        "K upravení slouží tlačítko s tužkou ✎, pro smazání tlačítko s popelnicí 🗑. Pro potvrzení slouží tlačítko ✔, pro storno úpravy slouží ✖.\r\n"
-        "Buďte zde velice opatrní, protože smazáním používané položky může dojít ke ztrátě záznamů, které jsou s ní provázány. Editační režim používejte jen pro opravu překlepů při zadávání nových položek do seznamů.\r\n"
-        "Při vkládání nového prvku do seznamu, záznamu nebo jeho editaci mějte režim vypnutý. \r\n"
-        "\r\n"
-        "Tlačítko Uložit slouží pro uložení záznamu a katalogizaci podle zadaných údajů.\r\n"
-        "\r\n"
-        "Tlačítkem Načti scan spustíte dialogové okno, ve kterém vyberte scan, který katalogizovat.\r\n"
-        "\r\n"
-        "Kliknutím na obrázek zobrazíte scan v plné kvalitě.");
-    QTest::newRow("StaticTextHelp5") << QStringLiteral("StaticTextHelp5") << QString::fromUtf8(
-        "Tlačítko Načti ze souboru. Pokud máte scan pojmenován správným způsobem, je možné ho načíst a data se z názvu předvyplní do editačního okna. Jestliže nejsou některá data v seznamech, můžete potvrdit jejich přidání.\r\n"
-        "Název musí mít tuto strukturu:\r\n"
-        "značka_varianta-velikost-jazyk-osobníID-výrobníúdaje_velikost_jazyk_výrobníúdaje_typpotisku_speciálníkód_šarže_\r\n"
-        "poznámka_datumvýroby_datumspotřeby_energetickýnápoj_reklamníplechovka_poškození_barvasvršku_\r\n"
-        "místootevření_prázdnáplná?_lokace_regal_radek_sloupec_boxID_pozicevboxu\r\n"
-        "značka je název značky, varianta je barevné provedení čí příchuť,  velikost se udává v mililitrech,\r\n"
-        "jazyk je zkratka dominantního jazyku potisku na plechovce, osobníID subjektivně zařazuje záznam do sbírky,\r\n"
-        "výrobníúdaje udávají informaci o některém z výrobcůvelikost, typpotisku udává název druhu potisku,\r\n"
-        "speciálníkód je kód, který se vyskytuje u některých výrobců, šarže je název šarže, poznámka je libovolný textový řetězec,\r\n"
-        "datumvýroby a datumspotřeby jsou datumy ve tvaru DD.MM.RRRR\r\n"
-        "energetickýnápoj nabývá hodnot 0/1 = ne/ano\r\n"
-        "reklamníplechovka nabývá hodnot 0/1 = ne/ano\r\n"
-        "poškození nabývá hodnot 0/1/2/3 = žádné/mírné/znatelné/fatální\r\n"
-        "barvasvršku je název barvy, kterou má horní část plechovky\r\n"
-        "místootevření nabývá hodnot 0/1/2 = neuvedeno/nahoře/dole\r\n"
-        "prázdnáplná? nabývá hodnot 0/1 plná/prázdná\r\n"
-        "lokace nabývá hodnot 0/1/2 neuvedeno/regal/krabice\r\n"
-        "regal udává ID regálu\r\n"
-        "radek, sloupec udávají pomocí čísel umístění v regálu\r\n"
-        "boxID udává ID krabice a pozicevboxu umístění v krabici\r\n"
-        "\r\n"
-        "Pokud se strutura neshoduje, aplikace se pokusí vyplnit alespoň některá z dostupných dat.  ");
+        QTest::newRow("StaticTextHelp4")
+            << QStringLiteral("StaticTextHelp4")
+            << QString::fromUtf8("Loga výrobců\r\n"
+                                 "\r\n"
+                                 "Na plechovce se může vyskytovat logo výrobce plchovek nebo společnosti, která ji naplnila.\r\n"
+                                 "Zde jsou obvykle vyskytující se loga těchto výrobců.\r\n"
+                                 "\r\n"
+                                 "Ball\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "Koruna\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "CP\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "REXAM\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "MCC");
+        QTest::newRow("StaticTextHelp")
+            << QStringLiteral("StaticTextHelp")
+            << QString::fromUtf8(
+                   "Povinné údaje jsou: načtený scan plechovky, značka, velikost, varianta, jazyk, potisk, výroba, energy, otevřený a speciální kód, pokud je k dispozici.\r\n"
+                   "\r\n"
+                   "Scan. Pomocí dialogového okna vyberte obrázek z adresáře, který odpovídá plechovce, kterou chcete zařadit do katalogu.\r\n"
+                   "Značka. Vyberte mezi nabázenými značkami, případně pomocí tlačítka '+' přidejte novou značku do seznamu.\r\n"
+                   "Velikost. Vyberte mezi nabázenými velikostmi, případně pomocí tlačítka '+' přidejte novou velikost do seznamu.\r\n"
+                   "Varianta. Vyberte mezi nabázenými variantami, případně pomocí tlačítka '+' přidejte novou variantu do seznamu.\r\n"
+                   "Jazyk. Vyberte mezi nabázenými jazyky ten, který je dominantní nebo ten který náleží zemi původu. Pomocí tlačítka '+' přidejte novou zkratku jazyku do seznamu.\r\n"
+                   "Potisk. Vyberte mezi nabázenýmitypy potisku , případně pomocí tlačítka '+' přidejte nový typ potisku do seznamu.\r\n"
+                   "Výroba. Vyberte mezi nabázenými informacemi o výrobě , případně pomocí tlačítka '+' přidejte novou výrobnu do seznamu.\r\n"
+                   "Energy. Pomocí tlačitek vyberte, zda se jedná o energy drink nebo ne.\r\n"
+                   "Otevřený. Pomocí tlačítek vyberte, zda je plechovka plná nebo prázdná.\r\n"
+                   "Kód. Pokud se jedná o značku, která má své speciální kódy (Monster-SKU kód, Red Bull), vyberte mezi nabízenými kódy, případně pomocí tlačítka '+' přidejte nový kód do seznamu.\r\n"
+                   "\r\n"
+                   "Speciální kódy\r\n"
+                   "SKU kód se vyskytuje na plechovkách značky Monster a vyskytuje se u čárového kódu. Má podobu např: 4031812902 077\r\n"
+                   "Red Bull má tento kód ve spodní části plechovky u čárového kódu a má podobu např:  NGBIN 01P.\r\n"
+                   "\r\n"
+                   "Výrobce.\r\n"
+                   "Výrobci plechovek nebo továrny na plnění označují plechovky svými značkami. Pokud není zřejmé o kterého výrobce se jedná, v záložce Loga naleznete seznam výrobců a jejich loga.");
+        QTest::newRow("StaticTextHelp3")
+            << QStringLiteral("StaticTextHelp3")
+            << QString::fromUtf8(
+                   "Vkládání dat probíhá pomocí editačního okna. V tomto okně je možné vkládát povinné a nepovinné údaje o plechovce a soubor s jejím scanem.\r\n"
+                   "Povinnné údaje a scan je potřeba uvést, jinak není možné tento záznam vložit do databáze. \r\n"
+                   "\r\n"
+                   "Editační režim. Slouží pro úpravu seznamů povinných údajů. Aktivujete ho kliknutím na tuto položku v menu. V nabízených seznamech vyberte položku, kterou chcete editovat a můžete ji přejmenovat nebo smazat.\r\n"
+                   "K upravení slouží tlačítko s tužkou ✎, pro smazání tlačítko s popelnicí 🗑. Pro potvrzení slouží tlačítko ✔, pro storno úpravy slouží ✖.\r\n"
+                   "Buďte zde velice opatrní, protože smazáním používané položky může dojít ke ztrátě záznamů, které jsou s ní provázány. Editační režim používejte jen pro opravu překlepů při zadávání nových položek do seznamů.\r\n"
+                   "Při vkládání nového prvku do seznamu, záznamu nebo jeho editaci mějte režim vypnutý. \r\n"
+                   "\r\n"
+                   "Tlačítko Uložit slouží pro uložení záznamu a katalogizaci podle zadaných údajů.\r\n"
+                   "\r\n"
+                   "Tlačítkem Načti scan spustíte dialogové okno, ve kterém vyberte scan, který katalogizovat.\r\n"
+                   "\r\n"
+                   "Kliknutím na obrázek zobrazíte scan v plné kvalitě.");
+        QTest::newRow("StaticTextHelp5")
+            << QStringLiteral("StaticTextHelp5")
+            << QString::fromUtf8(
+                   "Tlačítko Načti ze souboru. Pokud máte scan pojmenován správným způsobem, je možné ho načíst a data se z názvu předvyplní do editačního okna. Jestliže nejsou některá data v seznamech, můžete potvrdit jejich přidání.\r\n"
+                   "Název musí mít tuto strukturu:\r\n"
+                   "značka_varianta-velikost-jazyk-osobníID-výrobníúdaje_velikost_jazyk_výrobníúdaje_typpotisku_speciálníkód_šarže_\r\n"
+                   "poznámka_datumvýroby_datumspotřeby_energetickýnápoj_reklamníplechovka_poškození_barvasvršku_\r\n"
+                   "místootevření_prázdnáplná?_lokace_regal_radek_sloupec_boxID_pozicevboxu\r\n"
+                   "značka je název značky, varianta je barevné provedení čí příchuť,  velikost se udává v mililitrech,\r\n"
+                   "jazyk je zkratka dominantního jazyku potisku na plechovce, osobníID subjektivně zařazuje záznam do sbírky,\r\n"
+                   "výrobníúdaje udávají informaci o některém z výrobcůvelikost, typpotisku udává název druhu potisku,\r\n"
+                   "speciálníkód je kód, který se vyskytuje u některých výrobců, šarže je název šarže, poznámka je libovolný textový řetězec,\r\n"
+                   "datumvýroby a datumspotřeby jsou datumy ve tvaru DD.MM.RRRR\r\n"
+                   "energetickýnápoj nabývá hodnot 0/1 = ne/ano\r\n"
+                   "reklamníplechovka nabývá hodnot 0/1 = ne/ano\r\n"
+                   "poškození nabývá hodnot 0/1/2/3 = žádné/mírné/znatelné/fatální\r\n"
+                   "barvasvršku je název barvy, kterou má horní část plechovky\r\n"
+                   "místootevření nabývá hodnot 0/1/2 = neuvedeno/nahoře/dole\r\n"
+                   "prázdnáplná? nabývá hodnot 0/1 plná/prázdná\r\n"
+                   "lokace nabývá hodnot 0/1/2 neuvedeno/regal/krabice\r\n"
+                   "regal udává ID regálu\r\n"
+                   "radek, sloupec udávají pomocí čísel umístění v regálu\r\n"
+                   "boxID udává ID krabice a pozicevboxu umístění v krabici\r\n"
+                   "\r\n"
+                   "Pokud se strutura neshoduje, aplikace se pokusí vyplnit alespoň některá z dostupných dat.  ");
     }
     void textsAreExact()
     {
@@ -334,8 +346,8 @@ private slots:
         QVERIFY(w.StaticTextHelp2->text().startsWith(QString::fromUtf8("Nepovinné údaje jsou: osobníID, šarže,")));
         QVERIFY(w.StaticTextHelp2->text().endsWith(QString::fromUtf8("tak ID krabice a umístění v krabici.")));
         // no text carries a bare line feed
-        for (QLabel *l : {w.StaticTextHelp, w.StaticTextHelp1, w.StaticTextHelp2, w.StaticTextHelp3,
-                          w.StaticTextHelp4, w.StaticTextHelp5, w.StaticTextHelp6})
+        for (QLabel *l : {w.StaticTextHelp, w.StaticTextHelp1, w.StaticTextHelp2, w.StaticTextHelp3, w.StaticTextHelp4,
+                          w.StaticTextHelp5, w.StaticTextHelp6})
             QCOMPARE(l->text().count(QLatin1Char('\n')), l->text().count(QStringLiteral("\r\n")));
         // The texts' boxes as designed, kept inside the 800 x 400 window.
         QCOMPARE(w.boxOf(w.StaticTextHelp5)->geometry(), QRect(16, 32, 776, 360));
@@ -359,13 +371,30 @@ private slots:
         const QString pattern = lines.mid(from, to - from).join(QString());
 
         // The can of the first worked example, by the pattern's words.
-        const QMap<QString, QString> values = {
-            {"značka", "Monster"}, {"varianta", "Ultra"}, {"velikost", "500"}, {"jazyk", "CZ"}, {"osobníID", "a01"},
-            {"výrobníúdaje", "Ball"}, {"typpotisku", "digital"}, {"speciálníkód", "NG01"}, {"šarže", "L123"},
-            {"poznámka", ""}, {"datumvýroby", "14.03.2018"}, {"datumspotřeby", ""}, {"energetickýnápoj", "1"},
-            {"reklamníplechovka", "0"}, {"poškození", "1"}, {"barvasvršku", "silver"}, {"místootevření", "1"},
-            {"prázdnáplná?", "1"}, {"lokace", "2"}, {"regal", ""}, {"radek", ""}, {"sloupec", ""}, {"boxID", "B2"},
-            {"pozicevboxu", "17"}};
+        const QMap<QString, QString> values = {{"značka", "Monster"},
+                                               {"varianta", "Ultra"},
+                                               {"velikost", "500"},
+                                               {"jazyk", "CZ"},
+                                               {"osobníID", "a01"},
+                                               {"výrobníúdaje", "Ball"},
+                                               {"typpotisku", "digital"},
+                                               {"speciálníkód", "NG01"},
+                                               {"šarže", "L123"},
+                                               {"poznámka", ""},
+                                               {"datumvýroby", "14.03.2018"},
+                                               {"datumspotřeby", ""},
+                                               {"energetickýnápoj", "1"},
+                                               {"reklamníplechovka", "0"},
+                                               {"poškození", "1"},
+                                               {"barvasvršku", "silver"},
+                                               {"místootevření", "1"},
+                                               {"prázdnáplná?", "1"},
+                                               {"lokace", "2"},
+                                               {"regal", ""},
+                                               {"radek", ""},
+                                               {"sloupec", ""},
+                                               {"boxID", "B2"},
+                                               {"pozicevboxu", "17"}};
         QString name;
         QStringList unknown;
         static const QRegularExpression word(QStringLiteral("[^_\\- ]+"));
@@ -383,9 +412,18 @@ private slots:
 
         TZaznam can = TZaznam::fresh(QDateTime(QDate(2023, 1, 2), QTime(0, 0)));
         can.znacka = can.varianta = can.velikost = can.jazyk = can.vyroba = can.potisk = can.labelKod = 1;
-        can.osobniID = "a01"; can.sarze = "L123"; can.datvyr = QDateTime(QDate(2018, 3, 14), QTime(0, 0));
-        can.energy = 1; can.reklama = 0; can.poskozeni = 1; can.barvatopu = "silver";
-        can.topbotopen = 1; can.otevreny = 1; can.lokace = 2; can.boxID = "B2"; can.boxPozice = "17";
+        can.osobniID = "a01";
+        can.sarze = "L123";
+        can.datvyr = QDateTime(QDate(2018, 3, 14), QTime(0, 0));
+        can.energy = 1;
+        can.reklama = 0;
+        can.poskozeni = 1;
+        can.barvatopu = "silver";
+        can.topbotopen = 1;
+        can.otevreny = 1;
+        can.lokace = 2;
+        can.boxID = "B2";
+        can.boxPozice = "17";
         LookupLists lists;
         lists.append(RowZnacky, 1, "Monster");
         lists.append(RowVarianty, 1, "Ultra");
@@ -429,24 +467,28 @@ private slots:
         QWidget owner;
         owner.show();
         bool ran = false;
-        whenModalOpens([](TFormHelp &w) {
-            QCOMPARE(w.windowTitle(), QString::fromUtf8("O aplikaci"));
-            QVERIFY(!w.TabControl1->isVisible());
-            QVERIFY(w.StaticTextHelp6->isVisible());
-            QCOMPARE(shown(w), QStringList{QStringLiteral("StaticTextHelp6")});
-        }, &ran);
+        whenModalOpens(
+            [](TFormHelp &w) {
+                QCOMPARE(w.windowTitle(), QString::fromUtf8("O aplikaci"));
+                QVERIFY(!w.TabControl1->isVisible());
+                QVERIFY(w.StaticTextHelp6->isVisible());
+                QCOMPARE(shown(w), QStringList{QStringLiteral("StaticTextHelp6")});
+            },
+            &ran);
         TFormHelp::showAbout(&owner);
         QVERIFY(ran);
         QVERIFY(owner.findChildren<TFormHelp *>().isEmpty());
 
         ran = false;
-        whenModalOpens([&owner](TFormHelp &w) {
-            QCOMPARE(w.parentWidget(), &owner);
-            QCOMPARE(w.windowTitle(), QString::fromUtf8("Nápověda"));
-            QVERIFY(w.TabControl1->isVisible());
-            QCOMPARE(w.TabControl1->currentIndex(), int(TFormHelp::TabVkladani));
-            QCOMPARE(shown(w), QStringList{QStringLiteral("StaticTextHelp3")});
-        }, &ran);
+        whenModalOpens(
+            [&owner](TFormHelp &w) {
+                QCOMPARE(w.parentWidget(), &owner);
+                QCOMPARE(w.windowTitle(), QString::fromUtf8("Nápověda"));
+                QVERIFY(w.TabControl1->isVisible());
+                QCOMPARE(w.TabControl1->currentIndex(), int(TFormHelp::TabVkladani));
+                QCOMPARE(shown(w), QStringList{QStringLiteral("StaticTextHelp3")});
+            },
+            &ran);
         TFormHelp::showHelp(&owner, TFormHelp::TabVkladani);
         QVERIFY(ran);
         QVERIFY(owner.findChildren<TFormHelp *>().isEmpty());

@@ -26,10 +26,14 @@ struct TextField {
     const char *label;     // the field's name in messages
 };
 const TextField kFields[] = {
-    {"EditosobniID", "osobniID", "Osobní ID"}, {"EditSarze", "sarze", "Šarže"},
-    {"Poznamka", "poznamka", "Poznámka"},      {"BarvaTopuEdit", "barvatopu", "Barva topu"},
-    {"RegalEdit", "regal", "Regál"},           {"RadekEdit", "radek", "Řádek"},
-    {"SloupecEdit", "sloupec", "Sloupec"},     {"BoxIDEdit", "boxID", "Box ID"},
+    {"EditosobniID", "osobniID", "Osobní ID"},
+    {"EditSarze", "sarze", "Šarže"},
+    {"Poznamka", "poznamka", "Poznámka"},
+    {"BarvaTopuEdit", "barvatopu", "Barva topu"},
+    {"RegalEdit", "regal", "Regál"},
+    {"RadekEdit", "radek", "Řádek"},
+    {"SloupecEdit", "sloupec", "Sloupec"},
+    {"BoxIDEdit", "boxID", "Box ID"},
     {"boxPoziceEdit", "boxPozice", "Pozice v boxu"},
 };
 
@@ -60,8 +64,7 @@ QList<Hostile> hostileTexts()
 
 bool refusedInName(const QString &s)
 {
-    return s.contains(QLatin1Char('/')) || s.contains(QChar(0)) || s.contains(QLatin1Char('\n'))
-        || s.contains(QLatin1Char('\r'));
+    return s.contains(QLatin1Char('/')) || s.contains(QChar(0)) || s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
 }
 
 void choose(QComboBox *c, const QString &text)
@@ -103,8 +106,7 @@ QStringList strayFiles(const CatalogueFolder &folder)
         const QString p = it.next();
         // The lock files of the scan folder and of saving lie beside scan by design.
         if (QFileInfo(p).absolutePath() != QFileInfo(folder.scanDir()).absoluteFilePath()
-            && QFileInfo(p).fileName() != QLatin1String("can.jpg")
-            && QFileInfo(p).fileName() != QLatin1String(".zamek-scanu")
+            && QFileInfo(p).fileName() != QLatin1String("can.jpg") && QFileInfo(p).fileName() != QLatin1String(".zamek-scanu")
             && QFileInfo(p).fileName() != QLatin1String(".zamek-ukladani"))
             out << p;
     }
@@ -219,8 +221,10 @@ private slots:
             QVERIFY(ScanStore::checkName(name).ok());
         }
         QCOMPARE(strayFiles(folder), QStringList());
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
-                                                         "WHERE TABLE_SCHEMA=DATABASE()")).toInt(),
+        QCOMPARE(TestDb::direct()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                            "WHERE TABLE_SCHEMA=DATABASE()"))
+                     .toInt(),
                  int(Database::schemaStatements().size()));   // every table of the schema, none dropped
     }
 
@@ -229,7 +233,7 @@ private slots:
     void tooLongName_data()
     {
         QTest::addColumn<QString>("note");
-        QTest::newRow("two-byte letters") << QString(100, QChar(0x159));     // ř
+        QTest::newRow("two-byte letters") << QString(100, QChar(0x159));   // ř
         QTest::newRow("emoji") << QStringLiteral("😀").repeated(50);
     }
     void tooLongName()
@@ -306,8 +310,9 @@ private slots:
         e.entryBox(row)->clear();
         const QStringList statements = statementsFor(e, typed);
         QStringList stored;
-        TestDb::direct().forEachRow(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(info.column), QLatin1String(info.table)),
-                                    {}, [&](const QSqlQuery &q) { stored << q.value(0).toString(); });
+        TestDb::direct().forEachRow(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(QLatin1String(info.column), QLatin1String(info.table)), {},
+            [&](const QSqlQuery &q) { stored << q.value(0).toString(); });
         // A text no file name may hold would make every save with it fail:
         // refused before any statement runs.
         if (shown.contains(QLatin1Char('/')) || shown.contains(QChar(0)) || shown.contains(QLatin1Char('\n'))
@@ -322,8 +327,10 @@ private slots:
         QCOMPARE(statements, plain);
         QVERIFY2(stored.contains(shown), qPrintable(stored.join(QLatin1Char('|'))));
         QVERIFY(e.combo(row)->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0);
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
-                                                         "WHERE TABLE_SCHEMA=DATABASE()")).toInt(),
+        QCOMPARE(TestDb::direct()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                            "WHERE TABLE_SCHEMA=DATABASE()"))
+                     .toInt(),
                  int(Database::schemaStatements().size()));   // every table of the schema, none dropped
     }
 

@@ -43,7 +43,7 @@ void arrange(int count)
     }
 }
 
-} // namespace
+}   // namespace
 
 // The helpers that look inside the windows (widgets/testaccess.h).
 struct WindowProbe {
@@ -94,8 +94,8 @@ private slots:
         const qsizetype socket = args.indexOf(QStringLiteral("--socket"));
         if (socket >= 0)
             args.remove(socket, 2);
-        args << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port") << QString::number(relay.port())
-             << QStringLiteral("--check");
+        args << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
+             << QString::number(relay.port()) << QStringLiteral("--check");
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(qEnvironmentVariable("VZ_PROGRAM"), args);
@@ -129,7 +129,8 @@ private slots:
             const int cuts = relay.cuts();
             relay.cutAfter(cut);
             // the reason the message leaves out reaches the log
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^hlavní okno: chyba databáze 2013: Lost connection")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^hlavní okno: chyba databáze 2013: Lost connection")));
             w.MenuItem2_1->trigger();
             QCOMPARE(relay.cuts(), cuts + 1);
             QCOMPARE(d().messages.size(), 1);
@@ -157,17 +158,20 @@ private slots:
         s.catalogueDir = folder.path();
         TFormMain w(s);
         w.show();
-        admin.exec(QStringLiteral("UPDATE zaznamy SET sarze=REPEAT('s', 5000000), poznamka=REPEAT('p', 5000000) WHERE osobniID='h1'"));
+        admin.exec(
+            QStringLiteral("UPDATE zaznamy SET sarze=REPEAT('s', 5000000), poznamka=REPEAT('p', 5000000) WHERE osobniID='h1'"));
         // the test's own reads take no such row either: the tables compared on the server
-        const QString sum = QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(CRC32(CONCAT_WS('|', id, znacka, sarze, poznamka, osobniID,"
-                                           " datvzn)))) FROM zaznamy");
+        const QString sum =
+            QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(CRC32(CONCAT_WS('|', id, znacka, sarze, poznamka, osobniID,"
+                           " datvzn)))) FROM zaznamy");
         const QString before = admin.scalar(sum).toString();
         w.MenuItem2_1->trigger();
         QCOMPARE(d().messages, QStringList{QStringLiteral("Server poslal řádek větší, než program přijme (nejvýše 8 MB); "
                                                           "takový řádek katalog sám nikdy nezapíše. Spojení bylo ukončeno.")});
         QCOMPARE(admin.scalar(sum).toString(), before);
         admin.exec(QStringLiteral("UPDATE zaznamy SET sarze='L1', poznamka='' WHERE osobniID='h1'"));
-        admin.exec(QStringLiteral("ALTER TABLE zaznamy MODIFY sarze VARCHAR(20) NOT NULL, MODIFY poznamka VARCHAR(200) NOT NULL"));
+        admin.exec(
+            QStringLiteral("ALTER TABLE zaznamy MODIFY sarze VARCHAR(20) NOT NULL, MODIFY poznamka VARCHAR(200) NOT NULL"));
         d().clear();
         w.MenuItem2_1->trigger();
         QCOMPARE(d().messages, QStringList());
@@ -184,9 +188,12 @@ private slots:
         QTest::addColumn<QString>("widened");
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("told");
-        QTest::newRow("note within its column") << "poznamka" << "" << 150 << "„Poznámka“ má 150 znaků, editor jich pojme nejvýše 100";
-        QTest::newRow("personal id") << "osobniID" << "VARCHAR(40)" << 12 << "„Osobní ID“ má 12 znaků, editor jich pojme nejvýše 5";
-        QTest::newRow("shelf") << "regal" << "VARCHAR(40)" << 30 << "„Regál“ má 30 znaků, editor jich pojme nejvýše 10";
+        QTest::newRow("note within its column") << "poznamka"
+                                                << "" << 150 << "„Poznámka“ má 150 znaků, editor jich pojme nejvýše 100";
+        QTest::newRow("personal id") << "osobniID"
+                                     << "VARCHAR(40)" << 12 << "„Osobní ID“ má 12 znaků, editor jich pojme nejvýše 5";
+        QTest::newRow("shelf") << "regal"
+                               << "VARCHAR(40)" << 30 << "„Regál“ má 30 znaků, editor jich pojme nejvýše 10";
     }
     void textsLongerThanTheBoxes()
     {
@@ -201,7 +208,9 @@ private slots:
             admin.exec(QStringLiteral("ALTER TABLE zaznamy MODIFY %1 %2 NOT NULL").arg(column, widened));
         TZaznam z = TestDb::sampleRecord(1, QStringLiteral("h1"));
         z.sarze = QStringLiteral("L1");
-        QString &text = column == QLatin1String("poznamka") ? z.poznamka : column == QLatin1String("osobniID") ? z.osobniID : z.regal;
+        QString &text = column == QLatin1String("poznamka")   ? z.poznamka
+                        : column == QLatin1String("osobniID") ? z.osobniID
+                                                              : z.regal;
         text = text.leftJustified(length, QLatin1Char('x'));
         TestDb::addRecord(z);
         const QString name = scanNameOf(z, lookups().textsOf(z));
@@ -234,13 +243,15 @@ private slots:
             w.EditBtnMain->click();
             QVERIFY(!opened);
             QCOMPARE(d().messages, QStringList{QStringLiteral("Záznam nelze otevřít k úpravě: %1. Při uložení by se text "
-                                                              "zkrátil, proto záznam zůstal beze změny.").arg(told)});
+                                                              "zkrátil, proto záznam zůstal beze změny.")
+                                                   .arg(told)});
         }
         QCOMPARE(TestDb::tableSnapshot(), tables);
         QCOMPARE(folderSnapshot(folder.path()), files);
         if (!widened.isEmpty()) {
             admin.exec(QStringLiteral("DELETE FROM zaznamy"));
-            admin.exec(QStringLiteral("ALTER TABLE zaznamy MODIFY %1 VARCHAR(%2) NOT NULL").arg(column, column == QLatin1String("osobniID") ? QStringLiteral("5") : QStringLiteral("10")));
+            admin.exec(QStringLiteral("ALTER TABLE zaznamy MODIFY %1 VARCHAR(%2) NOT NULL")
+                           .arg(column, column == QLatin1String("osobniID") ? QStringLiteral("5") : QStringLiteral("10")));
         }
     }
 };

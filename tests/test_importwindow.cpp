@@ -18,7 +18,8 @@
 #include <QTimer>
 
 namespace {
-const QString kMonster = QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
+const QString kMonster =
+    QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
 QString rockstar(const QString &id)
 {
     return QStringLiteral("Rockstar_Kiwi-250-PL-%1-P1_250_PL_P1_folie___dárek___0_1_0__0_0_1_R1_3_12__").arg(id);

@@ -21,23 +21,32 @@ QByteArray jpeg(int w, int h)
     return out;
 }
 
-QByteArray be16(int v) { return QByteArray(1, char((v >> 8) & 0xFF)) + QByteArray(1, char(v & 0xFF)); }
+QByteArray be16(int v)
+{
+    return QByteArray(1, char((v >> 8) & 0xFF)) + QByteArray(1, char(v & 0xFF));
+}
 
 // An APP1 Exif segment (big-endian TIFF) whose first directory holds the orientation.
 QByteArray exifSegment(int orientation)
 {
     QByteArray tiff("MM\0\x2A\0\0\0\x08", 8);
-    tiff += be16(1);                                             // one entry
+    tiff += be16(1);   // one entry
     tiff += be16(0x0112) + be16(3) + QByteArray("\0\0\0\x01", 4) + be16(orientation) + be16(0);
-    tiff += QByteArray(4, '\0');                                 // no next directory
+    tiff += QByteArray(4, '\0');   // no next directory
     const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
     return QByteArray("\xFF\xE1", 2) + be16(body.size() + 2) + body;
 }
 
 // A comment segment of `n` bytes, to push the frame header far into the file.
-QByteArray commentSegment(int n) { return QByteArray("\xFF\xFE", 2) + be16(n + 2) + QByteArray(n, 'x'); }
+QByteArray commentSegment(int n)
+{
+    return QByteArray("\xFF\xFE", 2) + be16(n + 2) + QByteArray(n, 'x');
+}
 
-QByteArray afterStart(const QByteArray &data, const QByteArray &segments) { return data.left(2) + segments + data.mid(2); }
+QByteArray afterStart(const QByteArray &data, const QByteArray &segments)
+{
+    return data.left(2) + segments + data.mid(2);
+}
 
 JpegHeader::Info parse(const QByteArray &d)
 {
@@ -56,7 +65,7 @@ QSize qtSize(const QByteArray &d)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 class TestJpegHeader : public QObject {
     Q_OBJECT
@@ -101,8 +110,8 @@ private slots:
         QVERIFY(!JpegHeader::endsWithEndMarker(reinterpret_cast<const unsigned char *>(truncated.constData()),
                                                size_t(truncated.size())));
         const QByteArray padded = data + QByteArray("\0\0\r\n", 4);
-        QVERIFY(JpegHeader::endsWithEndMarker(reinterpret_cast<const unsigned char *>(padded.constData()),
-                                              size_t(padded.size())));
+        QVERIFY(
+            JpegHeader::endsWithEndMarker(reinterpret_cast<const unsigned char *>(padded.constData()), size_t(padded.size())));
     }
 
     // What is not plainly a JPEG header goes to the reader.

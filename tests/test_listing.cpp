@@ -16,7 +16,10 @@ Q_DECLARE_METATYPE(Listing::View)
 using namespace Listing;
 
 namespace {
-ConditionPair pair(const char *text, const QString &value) { return {QString::fromLatin1(text), value}; }
+ConditionPair pair(const char *text, const QString &value)
+{
+    return {QString::fromLatin1(text), value};
+}
 const ConditionPair neutral{QStringLiteral("1"), QString()};
 
 // A small catalogue with every kind of column filled, a record whose brand
@@ -75,7 +78,11 @@ void buildSearchCatalogue()
     TestDb::addLookup(QStringLiteral("potisky"), 1, QStringLiteral("digitální"));
     TestDb::addLookup(QStringLiteral("vyroba"), 1, QStringLiteral("Ball Ostrava"));
     TestDb::addLookup(QStringLiteral("kody"), 1, QStringLiteral("NG01"));
-    struct Can { const char *id; int brand, variant, lang, kod; const char *sarze, *note, *top, *regal, *box; };
+    struct Can {
+        const char *id;
+        int brand, variant, lang, kod;
+        const char *sarze, *note, *top, *regal, *box;
+    };
     const Can cans[] = {
         {"a", 1, 1, 1, 1, "L1", "Žlutá plechovka", "černá", "", ""},
         {"b", 2, 2, 2, -1, "X9", "sleva 50% na 2_ks", "stříbrná", "", "B-12"},
@@ -159,9 +166,10 @@ private slots:
         QFETCH(QString, clause);
         QCOMPARE(Listing::whereClause(conditions), clause);
         const View v = View::filtered(conditions);
-        QCOMPARE(v.recordStatement(), recordColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
-        QCOMPARE(v.displayStatement(),
-                 QStringLiteral("SELECT ") + displayColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+        QCOMPARE(v.recordStatement(),
+                 recordColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
+        QCOMPARE(v.displayStatement(), QStringLiteral("SELECT ") + displayColumns() + QLatin1Char(' ') + source() + clause
+                                           + QLatin1Char(' ') + catalogueOrder());
         QCOMPARE(View::filtered(conditions, false).displayStatement(),
                  unlabelledColumns() + QLatin1Char(' ') + source() + clause + QLatin1Char(' ') + catalogueOrder());
     }
@@ -196,25 +204,44 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("found");   // personal ids, sorted
-        QTest::newRow("empty: no condition") << "" << "abcd";
-        QTest::newRow("blanks only") << "   " << "abcd";
-        QTest::newRow("without diacritics") << "zluta" << "a";
-        QTest::newRow("diacritics and case") << "ŽLUTÁ" << "a";
-        QTest::newRow("capitals") << "MONSTER" << "ad";
-        QTest::newRow("two words") << "monster mango" << "a";
-        QTest::newRow("two words, other order") << "loco MONSTER" << "a";
-        QTest::newRow("words in different texts") << "ultra r7" << "d";
-        QTest::newRow("r with caron") << "rizek" << "c";
-        QTest::newRow("c and s with caron, long a") << "cerna" << "a";
-        QTest::newRow("s, r, i") << "STRIBRNA" << "b";
-        QTest::newRow("print, maker, code") << "digitalni ostrava ng01" << "a";
-        QTest::newRow("per cent literally") << "50%" << "b";
-        QTest::newRow("underscore literally") << "2_ks" << "b";
-        QTest::newRow("apostrophe") << "o'neill" << "c";
-        QTest::newRow("backslash literally") << "l\\1" << "c";
-        QTest::newRow("language") << "cz ultra" << "bcd";
-        QTest::newRow("box") << "b-12" << "b";
-        QTest::newRow("one word missing") << "monster xyzzy" << "";
+        QTest::newRow("empty: no condition") << ""
+                                             << "abcd";
+        QTest::newRow("blanks only") << "   "
+                                     << "abcd";
+        QTest::newRow("without diacritics") << "zluta"
+                                            << "a";
+        QTest::newRow("diacritics and case") << "ŽLUTÁ"
+                                             << "a";
+        QTest::newRow("capitals") << "MONSTER"
+                                  << "ad";
+        QTest::newRow("two words") << "monster mango"
+                                   << "a";
+        QTest::newRow("two words, other order") << "loco MONSTER"
+                                                << "a";
+        QTest::newRow("words in different texts") << "ultra r7"
+                                                  << "d";
+        QTest::newRow("r with caron") << "rizek"
+                                      << "c";
+        QTest::newRow("c and s with caron, long a") << "cerna"
+                                                    << "a";
+        QTest::newRow("s, r, i") << "STRIBRNA"
+                                 << "b";
+        QTest::newRow("print, maker, code") << "digitalni ostrava ng01"
+                                            << "a";
+        QTest::newRow("per cent literally") << "50%"
+                                            << "b";
+        QTest::newRow("underscore literally") << "2_ks"
+                                              << "b";
+        QTest::newRow("apostrophe") << "o'neill"
+                                    << "c";
+        QTest::newRow("backslash literally") << "l\\1"
+                                             << "c";
+        QTest::newRow("language") << "cz ultra"
+                                  << "bcd";
+        QTest::newRow("box") << "b-12"
+                             << "b";
+        QTest::newRow("one word missing") << "monster xyzzy"
+                                          << "";
     }
     void quickSearch()
     {
@@ -251,11 +278,31 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("osobniID");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("all four") << "Monster" << "Ultra White" << "500" << "a01" << "Monster Ultra White 500, osobní ID a01";
-        QTest::newRow("no personal id") << "Zenit" << "Mango" << "250" << "" << "Zenit Mango 250";
-        QTest::newRow("missing lookup texts") << "" << "Mango" << "" << "k" << "Mango, osobní ID k";
-        QTest::newRow("blanks trimmed") << " Tiger " << "" << "330" << " x " << "Tiger 330, osobní ID x";
-        QTest::newRow("nothing known") << "" << "" << "" << "" << "(bez údajů)";
+        QTest::newRow("all four") << "Monster"
+                                  << "Ultra White"
+                                  << "500"
+                                  << "a01"
+                                  << "Monster Ultra White 500, osobní ID a01";
+        QTest::newRow("no personal id") << "Zenit"
+                                        << "Mango"
+                                        << "250"
+                                        << ""
+                                        << "Zenit Mango 250";
+        QTest::newRow("missing lookup texts") << ""
+                                              << "Mango"
+                                              << ""
+                                              << "k"
+                                              << "Mango, osobní ID k";
+        QTest::newRow("blanks trimmed") << " Tiger "
+                                        << ""
+                                        << "330"
+                                        << " x "
+                                        << "Tiger 330, osobní ID x";
+        QTest::newRow("nothing known") << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "(bez údajů)";
     }
     void canCaption()
     {
@@ -269,7 +316,8 @@ private slots:
 
     void fixedTexts()
     {
-        QCOMPARE(recordQuery(), recordColumns() + QStringLiteral(" FROM `zaznamy` ") + joinClause() + QLatin1Char(' ') + catalogueOrder());
+        QCOMPARE(recordQuery(),
+                 recordColumns() + QStringLiteral(" FROM `zaznamy` ") + joinClause() + QLatin1Char(' ') + catalogueOrder());
         QVERIFY(recordQuery().startsWith(QStringLiteral("SELECT zaznamy.id,znacky.id,velikosti.id, varianty.id,jazyky.id,")));
         QVERIFY(catalogueOrder().endsWith(QStringLiteral("zaznamy.boxID,zaznamy.boxPozice")));
         QCOMPARE(displayQuery(), QStringLiteral("SELECT ") + displayColumns() + QStringLiteral(" FROM `zaznamy` ") + joinClause()
@@ -282,7 +330,8 @@ private slots:
                                                           + QStringLiteral(",COUNT(zaznamy.znacka) as pocet ") + source()
                                                           + QStringLiteral(" Group by ") + group + catalogueOrder());
         QCOMPARE(View::where(QStringLiteral("zaznamy.datvzn<='2024-3-5'")).recordStatement(),
-                 recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE zaznamy.datvzn<='2024-3-5' ") + catalogueOrder());
+                 recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE zaznamy.datvzn<='2024-3-5' ")
+                     + catalogueOrder());
     }
 
     void sameRows()
@@ -431,9 +480,9 @@ private slots:
         Database &db = TestDb::direct();
         TZaznamList records;
         QVector<RowReader::TextIndexes> texts;
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 RowReader().readAll(db, View::where(QStringLiteral("nosuchcolumn=1")).combinedStatement(),
-                                                     records, texts));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            RowReader().readAll(db, View::where(QStringLiteral("nosuchcolumn=1")).combinedStatement(), records, texts));
         QVERIFY(records.isEmpty());
         // too few columns for a listing
         QVERIFY_THROWS_EXCEPTION(DatabaseError, RowReader().readAll(db, QStringLiteral("SELECT 1"), records, texts));
@@ -476,13 +525,13 @@ private slots:
                                     [&](const QSqlQuery &q) { listed << q.value(0).toLongLong(); });
 
         QList<qint64> expected;
-        TestDb::direct().forEachRow(QStringLiteral(
-            "SELECT r.id FROM zaznamy r LEFT JOIN znacky b ON b.ID=r.znacka LEFT JOIN velikosti s ON s.ID=r.velikost "
-            "LEFT JOIN varianty v ON v.ID=r.varianta LEFT JOIN jazyky j ON j.ID=r.jazyk "
-            "WHERE (?=0 OR r.reklama=1) AND (?=0 OR r.znacka=?) AND (?=0 OR r.velikost=?) AND (?=0 OR r.jazyk=?) "
-            "ORDER BY b.znacka, s.velikost, v.varianta, j.jazyk, r.osobniID"),
-            {int(ads), brand, brand, size, size, lang, lang},
-            [&](const QSqlQuery &q) { expected << q.value(0).toLongLong(); });
+        TestDb::direct().forEachRow(
+            QStringLiteral(
+                "SELECT r.id FROM zaznamy r LEFT JOIN znacky b ON b.ID=r.znacka LEFT JOIN velikosti s ON s.ID=r.velikost "
+                "LEFT JOIN varianty v ON v.ID=r.varianta LEFT JOIN jazyky j ON j.ID=r.jazyk "
+                "WHERE (?=0 OR r.reklama=1) AND (?=0 OR r.znacka=?) AND (?=0 OR r.velikost=?) AND (?=0 OR r.jazyk=?) "
+                "ORDER BY b.znacka, s.velikost, v.varianta, j.jazyk, r.osobniID"),
+            {int(ads), brand, brand, size, size, lang, lang}, [&](const QSqlQuery &q) { expected << q.value(0).toLongLong(); });
         QCOMPARE(listed, expected);
     }
 
@@ -517,7 +566,7 @@ private slots:
     void repeatedValuesAreShared()
     {
         TZaznam z = TestDb::sampleRecord(1, QStringLiteral("x"));
-        z.poznamka = QString(100, QChar(0x159));      // 100 × "ř", 200 bytes of UTF-8
+        z.poznamka = QString(100, QChar(0x159));   // 100 × "ř", 200 bytes of UTF-8
         TZaznamList one{z};
         TZaznamList many;
         for (int i = 0; i < 1000; ++i)
@@ -534,8 +583,8 @@ private slots:
         reader.readAll(TestDb::direct(), View::whole().combinedStatement(), records, texts);
         QCOMPARE(records.size(), 16);
         // the empty text (also the text of a missing lookup row) is entry 0
-        QCOMPARE(reader.table(TextEnergy).size(), 3);      // "", "ANO", "NE"
-        QCOMPARE(reader.table(TextZnacka).size(), 4);      // "" for the missing brand, three brands
+        QCOMPARE(reader.table(TextEnergy).size(), 3);   // "", "ANO", "NE"
+        QCOMPARE(reader.table(TextZnacka).size(), 4);   // "" for the missing brand, three brands
         QVERIFY(reader.table(TextZnacka).first().isNull());
     }
 };

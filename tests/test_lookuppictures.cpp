@@ -153,12 +153,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("twin");
         QTest::addColumn<QStringList>("moved");   // osobní ID of the records whose names change
-        QTest::newRow("brand of three records") << int(RowZnacky) << "Zenit" << "Zenith" << false << QStringList{"a", "b", "d"};
-        QTest::newRow("size written twice in the name") << int(RowVelikosti) << "500" << "330" << false << QStringList{"c"};
-        QTest::newRow("production written twice") << int(RowVyroba) << "P1" << "P 1" << false << QStringList{"a", "b", "d"};
-        QTest::newRow("code only where the brand has codes") << int(RowKody) << "NG01" << "NG02" << false << QStringList{"c"};
-        QTest::newRow("old name kept by a record of a twin entry") << int(RowZnacky) << "Zenit" << "Zenith" << true
-                                                                   << QStringList{"a", "b", "d"};
+        QTest::newRow("brand of three records") << int(RowZnacky) << "Zenit"
+                                                << "Zenith" << false << QStringList{"a", "b", "d"};
+        QTest::newRow("size written twice in the name") << int(RowVelikosti) << "500"
+                                                        << "330" << false << QStringList{"c"};
+        QTest::newRow("production written twice") << int(RowVyroba) << "P1"
+                                                  << "P 1" << false << QStringList{"a", "b", "d"};
+        QTest::newRow("code only where the brand has codes") << int(RowKody) << "NG01"
+                                                             << "NG02" << false << QStringList{"c"};
+        QTest::newRow("old name kept by a record of a twin entry") << int(RowZnacky) << "Zenit"
+                                                                   << "Zenith" << true << QStringList{"a", "b", "d"};
     }
     void rename()
     {
@@ -262,7 +266,8 @@ private slots:
         dlg().clear();
         e.PostBtn->click();
         QVERIFY(!cross);
-        QVERIFY2(!dlg().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")), qPrintable(dlg().messages.join('|')));
+        QVERIFY2(!dlg().messages.contains(QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔")),
+                 qPrintable(dlg().messages.join('|')));
         QVERIFY(nameOf(b).startsWith("Zenit 2") && !nameOf(b).contains("_L2_"));
         faults = cat.faults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
@@ -322,8 +327,8 @@ private slots:
     // name that a killed rename gave the record's own files stays.
     void strayFilesAtNewName_data()
     {
-        QTest::addColumn<bool>("update");        // the editor's update, else a rename of the brand
-        QTest::addColumn<QString>("stray");      // "picture", "taken" (its names taken in nepouzite), "link"
+        QTest::addColumn<bool>("update");     // the editor's update, else a rename of the brand
+        QTest::addColumn<QString>("stray");   // "picture", "taken" (its names taken in nepouzite), "link"
         QTest::addColumn<QStringList>("setAside");
         const QStringList pair{"%1.jpg", "mini_%1.jpg"};
         QTest::newRow("rename") << false << "picture" << pair;
@@ -349,8 +354,12 @@ private slots:
         const QString newName = recordScanName(after, lists);
         const QString unused = folder.scanDir() + QStringLiteral("/nepouzite/");
         if (stray == "link") {
-            QCOMPARE(::link(QFile::encodeName(ScanFiles::fullPath(nameOf(a))).constData(), QFile::encodeName(ScanFiles::fullPath(newName)).constData()), 0);
-            QCOMPARE(::link(QFile::encodeName(ScanFiles::thumbPath(nameOf(a))).constData(), QFile::encodeName(ScanFiles::thumbPath(newName)).constData()), 0);
+            QCOMPARE(::link(QFile::encodeName(ScanFiles::fullPath(nameOf(a))).constData(),
+                            QFile::encodeName(ScanFiles::fullPath(newName)).constData()),
+                     0);
+            QCOMPARE(::link(QFile::encodeName(ScanFiles::thumbPath(nameOf(a))).constData(),
+                            QFile::encodeName(ScanFiles::thumbPath(newName)).constData()),
+                     0);
         } else {
             writeTestJpeg(ScanFiles::fullPath(newName), 40, 30, Qt::green);
             writeTestJpeg(ScanFiles::thumbPath(newName), 40, 30, Qt::green, 1);
@@ -384,7 +393,8 @@ private slots:
         for (const QString &f : setAside)
             expected << f.arg(newName);
         if (stray == "taken")
-            expected << newName + ".jpg" << "mini_" + newName + ".jpg";
+            expected << newName + ".jpg"
+                     << "mini_" + newName + ".jpg";
         expected.sort();
         QStringList inUnused = QDir(unused).entryList(QDir::Files);
         inUnused.sort();
@@ -485,7 +495,8 @@ private slots:
             QVERIFY(QDir(folder.scanDir()).mkdir(QFileInfo(ScanFiles::thumbPath(recordScanName(renamed, lists))).fileName()));
         }
         const QStringList filesBefore = scanFiles(folder);
-        const auto dropTrigger = qScopeGuard([] { TestDb::direct().exec(QStringLiteral("DROP TRIGGER IF EXISTS vz_rename_fails")); });
+        const auto dropTrigger =
+            qScopeGuard([] { TestDb::direct().exec(QStringLiteral("DROP TRIGGER IF EXISTS vz_rename_fails")); });
 
         renameInEditor(*readStoredRecord(TestDb::direct(), shown), row, value, typed);
 
@@ -517,7 +528,8 @@ private slots:
                                                                 << "Hodnotu „NG01“ nelze smazat: používá ji 1 záznam. "
                                                                    "Nejdříve u toho záznamu vyberte jinou hodnotu."
                                                                 << false;
-        QTest::newRow("unused brand") << int(RowZnacky) << "Burn" << "Značka odstraněna." << true;
+        QTest::newRow("unused brand") << int(RowZnacky) << "Burn"
+                                      << "Značka odstraněna." << true;
     }
     void deleteUsed()
     {

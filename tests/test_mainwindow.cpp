@@ -83,13 +83,14 @@ Lookups tiedCatalogue()
 // The record as stored, read by id.
 TZaznam storedRecord(qint64 id)
 {
-    QSqlQuery q = TestDb::direct().exec(recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE zaznamy.id=?"), {id});
+    QSqlQuery q =
+        TestDb::direct().exec(recordColumns() + QLatin1Char(' ') + source() + QStringLiteral(" WHERE zaznamy.id=?"), {id});
     if (!q.next())
         return TZaznam();
     return readRecord(q);
 }
 
-} // namespace
+}   // namespace
 
 // The helpers that look inside the windows (widgets/testaccess.h).
 struct WindowProbe {
@@ -113,7 +114,8 @@ struct WindowProbe {
             QCOMPARE(texts.value(7), l.kody.value(z.labelKod));
             QCOMPARE(texts.value(8), z.sarze);
             QCOMPARE(texts.value(13), z.osobniID);
-            const QString datvzn = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
+            const QString datvzn =
+                NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
             QCOMPARE(texts.value(18), datvzn);
             if (labelled) {
                 QCOMPARE(texts.value(4), z.energy == 1 ? QStringLiteral("ANO") : QStringLiteral("NE"));
@@ -179,16 +181,17 @@ private slots:
     {
         TFormMain &f = open();
         QCOMPARE(f.windowTitle(), QStringLiteral("Sbírka energetických nápojů"));
-        for (const char *name : {"DBGridMain", "EditBtnMain", "DeleteBtnMain", "Image1", "StaticTextStatistika",
-                                 "DBLookupComboBox1", "DBLookupComboBox2", "LabelFilter1", "CheckBox1", "StornoBtn1",
-                                 "DateTimePickerDatvznOd", "DatumDoLabel", "LabelPocet1", "StaticTextPocet1",
-                                 "LabelPocet8", "StaticTextPocet11", "LabelPocet9", "StaticTextPocet10"}) {
+        for (const char *name :
+             {"DBGridMain", "EditBtnMain", "DeleteBtnMain", "Image1", "StaticTextStatistika", "DBLookupComboBox1",
+              "DBLookupComboBox2", "LabelFilter1", "CheckBox1", "StornoBtn1", "DateTimePickerDatvznOd", "DatumDoLabel",
+              "LabelPocet1", "StaticTextPocet1", "LabelPocet8", "StaticTextPocet11", "LabelPocet9", "StaticTextPocet10"}) {
             QWidget *c = f.findChild<QWidget *>(QString::fromLatin1(name));
             QVERIFY2(c, name);
             QVERIFY2(!c->isVisible(), name);
         }
         QVERIFY(f.StaticTextWelcome->isVisible());
-        QVERIFY(f.StaticTextWelcome->text().startsWith(QStringLiteral("Vítejte v aplikaci pro katalogizaci sbírky energetických nápojů.\n\nVerze 1.00\n")));
+        QVERIFY(f.StaticTextWelcome->text().startsWith(
+            QStringLiteral("Vítejte v aplikaci pro katalogizaci sbírky energetických nápojů.\n\nVerze 1.00\n")));
         QVERIFY(!f.MenuItem1_2->isEnabled());
         QVERIFY(!f.MenuItem1_3->isEnabled());
         QVERIFY(!f.MenuItem3_1->isVisible());
@@ -253,7 +256,7 @@ private slots:
 
         f.ShowCasove();
         for (QWidget *c : std::initializer_list<QWidget *>{f.DateTimePickerDatvznOd, f.DateTimePickerDatvznDo, f.DatumOdLabel,
-                                                            f.DatumDoLabel, f.LabelPocet9, f.LabelPocet10})
+                                                           f.DatumDoLabel, f.LabelPocet9, f.LabelPocet10})
             QVERIFY(c->isVisible());
         QVERIFY(!f.StaticTextPocet9->isVisible());
         f.StaticTextPocet9->show();
@@ -352,7 +355,7 @@ private slots:
         if (countShown)
             QCOMPARE(f.StaticTextPocet1->text(), QString::number(rows));
         for (QWidget *c : std::initializer_list<QWidget *>{f.DBLookupComboBox2, f.DBLookupComboBox3, f.DBLookupComboBox4,
-                                                            f.CheckBox1, f.LabelFilter1, f.LabelFilter2, f.LabelFilter3})
+                                                           f.CheckBox1, f.LabelFilter1, f.LabelFilter2, f.LabelFilter3})
             QCOMPARE(c->isVisible(), filtersShown);
         // Leaving or re-entering filter mode clears the list conditions.
         QCOMPARE(f.ZNACKATEXT, QStringLiteral("1"));
@@ -375,7 +378,8 @@ private slots:
         QTest::addColumn<QString>("item");
         for (bool ties : {false, true})
             for (const char *item : {"MenuItem2_1", "MenuItem2_2", "MenuItem2_3"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(ties ? "ties" : "mixed", item))) << ties << QString::fromLatin1(item);
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(ties ? "ties" : "mixed", item)))
+                    << ties << QString::fromLatin1(item);
     }
     void rowMapping()
     {
@@ -505,8 +509,8 @@ private slots:
         auto expectIds = [&](const QString &where, const QVariantList &binds) {
             QList<qint64> ids;
             TestDb::direct().forEachRow(QStringLiteral("SELECT zaznamy.id ") + source() + QStringLiteral(" WHERE ") + where
-                                            + QLatin1Char(' ') + catalogueOrder(), binds,
-                                        [&](const QSqlQuery &q) { ids << q.value(0).toLongLong(); });
+                                            + QLatin1Char(' ') + catalogueOrder(),
+                                        binds, [&](const QSqlQuery &q) { ids << q.value(0).toLongLong(); });
             return ids;
         };
 

@@ -21,8 +21,8 @@ private slots:
                                      << QByteArrayList{"Repa_c.jpg", "\xff"};
         // Longer than a block: it gets a block of its own, the names after
         // it go on in a new one.
-        QTest::newRow("a name longer than a block") << QByteArrayList{"a", QByteArray(3 << 20, 'x'), "b"}
-                                                    << QByteArrayList{QByteArray(3 << 20, 'y')};
+        QTest::newRow("a name longer than a block")
+            << QByteArrayList{"a", QByteArray(3 << 20, 'x'), "b"} << QByteArrayList{QByteArray(3 << 20, 'y')};
     }
     void namesKeepTheirIndex()
     {

@@ -94,7 +94,8 @@ QStringList tcpListenersOf(qint64 pid)
             const QList<QByteArray> cols = line.simplified().split(' ');
             // local address, state (0A: listening), inode
             if (cols.size() > 9 && cols[3] == "0A" && sockets.contains("socket:[" + cols[9] + "]"))
-                out << QString::fromLatin1(table) + QLatin1Char(' ') + QString::number(cols[1].split(':').last().toInt(nullptr, 16));
+                out << QString::fromLatin1(table) + QLatin1Char(' ')
+                           + QString::number(cols[1].split(':').last().toInt(nullptr, 16));
         }
     }
     return out;
@@ -207,7 +208,8 @@ private slots:
         QVERIFY(QFileInfo(home() + QStringLiteral("/catalogue/scan")).isDir());
         const QString server = onServer([](Database &db) {
             const QString values = db.scalar(QStringLiteral("SELECT CONCAT_WS(' ', @@skip_networking, @@collation_server, "
-                                                            "@@tmpdir, (SELECT COUNT(*) FROM zaznamy))")).toString();
+                                                            "@@tmpdir, (SELECT COUNT(*) FROM zaznamy))"))
+                                       .toString();
             db.exec(QStringLiteral("INSERT INTO znacky (ID, znacka) VALUES (1, ?)"), {QStringLiteral("Přežije pád")});
             return values;
         });
@@ -250,8 +252,9 @@ private slots:
         const QList<qint64> second = serversOf(dataDir());
         QCOMPARE(second.size(), 1);
         QVERIFY(second != first);
-        QCOMPARE(onServer([](Database &db) { return db.scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=1")).toString(); }),
-                 QStringLiteral("Přežije pád"));
+        QCOMPARE(
+            onServer([](Database &db) { return db.scalar(QStringLiteral("SELECT znacka FROM znacky WHERE ID=1")).toString(); }),
+            QStringLiteral("Přežije pád"));
 
         // The last live copy ends (the crashed ones do not count): the server stops.
         QVERIFY(terminate(d));
@@ -267,7 +270,8 @@ private slots:
         const QString out = QString::fromUtf8(e->readAllStandardOutput());
         QVERIFY(e->exitCode() != 0);
         QVERIFY2(out.contains(QStringLiteral("zprava: Soukromý databázový server nelze spustit: program mariadbd "
-                                             "není nainstalovaný.")), qPrintable(out));
+                                             "není nainstalovaný.")),
+                 qPrintable(out));
         QVERIFY(out.contains(QStringLiteral("sudo apt install mariadb-server")));
         QCOMPARE(out.count(QStringLiteral("zprava:")), 1);
         QVERIFY(!out.contains(kReady));

@@ -68,7 +68,10 @@ QStringList scanFiles(const QString &scanDir)
     return files;
 }
 
-int rowCount() { return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(); }
+int rowCount()
+{
+    return TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt();
+}
 
 const QString kDeleted = QStringLiteral("Záznam odstraněn.");
 
@@ -122,10 +125,10 @@ void writeFile(const QString &path, const QByteArray &data)
 // What a catalogue folder holds after saves that may have been killed.
 struct CatalogueState {
     int rows = 0;
-    int pictures = 0;        // files named *.jpg
-    int orphans = 0;         // whole pictures that no record names
-    int temporaries = 0;     // anything else (unfinished temporary files)
-    QStringList faults;      // what breaks the promise: must stay empty
+    int pictures = 0;      // files named *.jpg
+    int orphans = 0;       // whole pictures that no record names
+    int temporaries = 0;   // anything else (unfinished temporary files)
+    QStringList faults;    // what breaks the promise: must stay empty
 };
 
 // Checks that every record has both pictures, each a whole JPEG, and that
@@ -137,16 +140,16 @@ CatalogueState inspectCatalogue(const QString &scanDir)
     for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
         lists.load(row, TestDb::direct());
     QSet<QString> named;
-    TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {},
-                                [&](const QSqlQuery &q) {
-        ++s.rows;
-        const QString name = recordScanName(recordFromRow(q), lists);
-        for (const QString &file : {name + QStringLiteral(".jpg"), QStringLiteral("mini_") + name + QStringLiteral(".jpg")}) {
-            named.insert(file);
-            if (!QFileInfo(scanDir + QLatin1Char('/') + file).isFile())
-                s.faults << QStringLiteral("record %1 lacks %2").arg(q.value(0).toLongLong()).arg(file);
-        }
-    });
+    TestDb::direct().forEachRow(
+        QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {}, [&](const QSqlQuery &q) {
+            ++s.rows;
+            const QString name = recordScanName(recordFromRow(q), lists);
+            for (const QString &file : {name + QStringLiteral(".jpg"), QStringLiteral("mini_") + name + QStringLiteral(".jpg")}) {
+                named.insert(file);
+                if (!QFileInfo(scanDir + QLatin1Char('/') + file).isFile())
+                    s.faults << QStringLiteral("record %1 lacks %2").arg(q.value(0).toLongLong()).arg(file);
+            }
+        });
     for (const QString &file : scanFiles(scanDir)) {
         if (!file.endsWith(QLatin1String(".jpg"))) {
             ++s.temporaries;
@@ -227,12 +230,13 @@ int childImport(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 // The helpers that look inside the windows (widgets/testaccess.h).
 struct WindowProbe {
     // A new editor with a Zenit can filled in and `picture` loaded as its scan.
-    static std::unique_ptr<TFormNovyZaznam> newZenit(ScriptedDialogs &dlg, const QString &picture, const QString &sarze = QString())
+    static std::unique_ptr<TFormNovyZaznam> newZenit(ScriptedDialogs &dlg, const QString &picture,
+                                                     const QString &sarze = QString())
     {
         auto e = std::make_unique<TFormNovyZaznam>();
         choose(e->DBLookupComboBox1, QStringLiteral("Zenit"));
@@ -400,7 +404,8 @@ const auto childDelete = [](auto &&...a) { return WindowProbe::childDelete(std::
 struct SmallFileSystem {
     QString dir;
     bool mounted = false;
-    SmallFileSystem(const QString &d, qint64 bytes) : dir(d)
+    SmallFileSystem(const QString &d, qint64 bytes)
+        : dir(d)
     {
         const QByteArray opts = "size=" + QByteArray::number(bytes) + ",mode=0755";
         mounted = ::mount("vz-scan", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.constData()) == 0;
@@ -423,11 +428,9 @@ void fillUp(const QString &dir)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         qFatal("cannot open filler");
     const QByteArray block(512, 'x');
-    while (f.write(block) == block.size()) {
-    }
+    while (f.write(block) == block.size()) {}
     const QByteArray byte(1, 'x');
-    while (f.write(byte) == 1) {
-    }
+    while (f.write(byte) == 1) {}
 }
 
 // ---------------------------------------------------------------- broken pictures
@@ -499,7 +502,8 @@ private slots:
     void lostConnection_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *a : {"view", "Refresh", "filter", "insert save", "update save", "lookup insert", "lookup rename", "delete"})
+        for (const char *a :
+             {"view", "Refresh", "filter", "insert save", "update save", "lookup insert", "lookup rename", "delete"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
     void lostConnection()
@@ -527,17 +531,21 @@ private slots:
                     lists.load(row, TestDb::direct());
                 TestDb::direct().forEachRow(QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy"), {},
                                             [&](const QSqlQuery &q) {
-                    const QString name = recordScanName(recordFromRow(q), lists);
-                    writeTestJpeg(ScanFiles::fullPath(name), 60, 40);
-                    writeTestJpeg(ScanFiles::thumbPath(name), 60, 40);
-                });
+                                                const QString name = recordScanName(recordFromRow(q), lists);
+                                                writeTestJpeg(ScanFiles::fullPath(name), 60, 40);
+                                                writeTestJpeg(ScanFiles::thumbPath(name), 60, 40);
+                                            });
                 w->MenuItem2_1->trigger();
                 dlg().defaultAnswer = true;
                 // The click on the row runs no statement: the delete's first one meets the lost connection.
-                act = [&] { QVERIFY(selectRecord(*w, QStringLiteral("r1"))); w->DeleteBtnMainClick(); };
+                act = [&] {
+                    QVERIFY(selectRecord(*w, QStringLiteral("r1")));
+                    w->DeleteBtnMainClick();
+                };
                 verifyDone = [&] {
                     QCOMPARE(rowCount(), 2);
-                    QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(), 0);
+                    QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(),
+                             0);
                     QCOMPARE(scanFiles(folder.scanDir()).size(), 4);
                     const QString faults = inspectCatalogue(folder.scanDir()).faults.join(QStringLiteral("; "));
                     QVERIFY2(faults.isEmpty(), qPrintable(faults));
@@ -597,36 +605,45 @@ private slots:
                     };
                 }
                 verifyDone = [&] {
-                    QVERIFY(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE znacka='Tiger'")).toInt() == 1);
+                    QVERIFY(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE znacka='Tiger'")).toInt()
+                            == 1);
                     QVERIFY(e->DBLookupComboBox1->findText(QStringLiteral("Tiger")) >= 0);
                 };
             }
         }
         dlg().clear();
         const QStringList filesBefore = scanFiles(folder.scanDir());
-        const QString tableBefore = TestDb::direct().scalar(QStringLiteral(
-            "SELECT GROUP_CONCAT(CONCAT_WS('|', id, sarze, znacka) ORDER BY id) FROM zaznamy")).toString();
-        const QString brandsBefore = TestDb::direct().scalar(QStringLiteral(
-            "SELECT GROUP_CONCAT(CONCAT_WS('|', ID, znacka) ORDER BY ID) FROM znacky")).toString();
+        const QString tableBefore =
+            TestDb::direct()
+                .scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', id, sarze, znacka) ORDER BY id) FROM zaznamy"))
+                .toString();
+        const QString brandsBefore =
+            TestDb::direct()
+                .scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', ID, znacka) ORDER BY ID) FROM znacky"))
+                .toString();
 
         killMainConnection();
         act();
         QCOMPARE(dlg().messages, QStringList{kDbMessage});
         // Nothing of the failed action stays behind.
         QCOMPARE(scanFiles(folder.scanDir()), filesBefore);
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral(
-            "SELECT GROUP_CONCAT(CONCAT_WS('|', id, sarze, znacka) ORDER BY id) FROM zaznamy")).toString(), tableBefore);
-        QCOMPARE(TestDb::direct().scalar(QStringLiteral(
-            "SELECT GROUP_CONCAT(CONCAT_WS('|', ID, znacka) ORDER BY ID) FROM znacky")).toString(), brandsBefore);
+        QCOMPARE(TestDb::direct()
+                     .scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', id, sarze, znacka) ORDER BY id) FROM zaznamy"))
+                     .toString(),
+                 tableBefore);
+        QCOMPARE(TestDb::direct()
+                     .scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', ID, znacka) ORDER BY ID) FROM znacky"))
+                     .toString(),
+                 brandsBefore);
 
         // The same action again, on a new connection.
         dlg().clear();
         if (action == QLatin1String("filter") && w->DBLookupComboBox2->currentText() == QLatin1String("Zenit"))
-            w->StornoBtn1Click();       // choosing the same brand again would change nothing
+            w->StornoBtn1Click();   // choosing the same brand again would change nothing
         dlg().clear();
         act();
-        QVERIFY2(dlg().messages.isEmpty() || dlg().messages == QStringList{kInserted}
-                     || dlg().messages == QStringList{kUpdated} || dlg().messages == QStringList{kDeleted},
+        QVERIFY2(dlg().messages.isEmpty() || dlg().messages == QStringList{kInserted} || dlg().messages == QStringList{kUpdated}
+                     || dlg().messages == QStringList{kDeleted},
                  qPrintable(dlg().messages.join(QLatin1Char('|'))));
         verifyDone();
     }
@@ -704,7 +721,7 @@ private slots:
             QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT sarze FROM zaznamy WHERE id=?"), {id}).toString(),
                      QStringLiteral("L2"));
             QCOMPARE(rowCount(), 1);
-            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // moved to the new name
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);   // moved to the new name
         } else if (action == QLatin1String("delete")) {
             addRecordsWithPictures({{1, "r1"}, {2, "r2"}});
             TFormMain w(relay.settings());
@@ -719,7 +736,7 @@ private slots:
             QCOMPARE(dlg().messages, QStringList{kDeleted});
             QCOMPARE(rowCount(), 1);
             QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='r1'")).toInt(), 0);
-            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);     // r1's went with it
+            QCOMPARE(scanFiles(folder.scanDir()).size(), 2);   // r1's went with it
         } else if (action == QLatin1String("rename")) {
             // The brand's rename commits, its answer is lost: the program
             // learns from the row that it is renamed and keeps the moved
@@ -736,7 +753,8 @@ private slots:
         } else {
             QTemporaryDir sources;
             for (int i = 0; i < 3; ++i)
-                writeFile(sources.filePath(QStringLiteral("Zenit_Mango-250-PL-i%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
+                writeFile(sources.filePath(
+                              QStringLiteral("Zenit_Mango-250-PL-i%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
                           jpegBytes(noisyImage(120, 80, quint32(i + 1))));
             Database db;
             db.open(relay.settings());
@@ -769,7 +787,8 @@ private slots:
         QTemporaryDir sources;
         constexpr int kFiles = 40;
         for (int i = 0; i < kFiles; ++i)
-            writeFile(sources.filePath(QStringLiteral("Zenit_Mango-250-PL-t%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
+            writeFile(sources.filePath(
+                          QStringLiteral("Zenit_Mango-250-PL-t%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg").arg(i)),
                       jpegBytes(noisyImage(80, 60, quint32(i + 1))));
         std::atomic<int> ready{0};
         ScanImport::Summary summaries[2];
@@ -804,8 +823,8 @@ private slots:
     // value is stored once, and both copies get its one id.
     void sameValueAddedAtOnce()
     {
-        const QStringList values = {"Tiger", "Kong", "Burn", "Rockstar", "Semtex", "Hell", "Relentless", "Nocco",
-                                    "Big Shock", "Reign", "tiger", "Kong "};
+        const QStringList values = {"Tiger",      "Kong",  "Burn",      "Rockstar", "Semtex", "Hell",
+                                    "Relentless", "Nocco", "Big Shock", "Reign",    "tiger",  "Kong "};
         std::atomic<int> ready{0};
         QList<int> ids[2];
         auto adder = [&](int k) {
@@ -823,7 +842,10 @@ private slots:
         second.join();
         QCOMPARE(ids[0], ids[1]);
         for (const QString &v : values)
-            QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE BINARY znacka = BINARY ?"), {v}).toInt(), 1);
+            QCOMPARE(TestDb::direct()
+                         .scalar(QStringLiteral("SELECT COUNT(*) FROM znacky WHERE BINARY znacka = BINARY ?"), {v})
+                         .toInt(),
+                     1);
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM znacky")).toInt(), 2 + int(values.size()));
     }
 
@@ -856,7 +878,7 @@ private slots:
         QVERIFY(selectRecord(w, QStringLiteral("g003")));
         changeElsewhere();
         dlg().clear();
-        dlg().answers = {true, true};      // delete it; show it as it is now
+        dlg().answers = {true, true};   // delete it; show it as it is now
         w.DeleteBtnMainClick();
         QCOMPARE(dlg().messages, QStringList());
         QCOMPARE(dlg().confirmations.size(), 2);
@@ -937,8 +959,8 @@ private slots:
                 QFile::rename(ScanFiles::thumbPath(oldName), ScanFiles::thumbPath(newName));
             }
             e->EditSarze->setText(QStringLiteral("L5"));
-            e->PostBtn->click();        // refused; not loaded again
-            e->close();                 // the unsaved change is not saved
+            e->PostBtn->click();   // refused; not loaded again
+            e->close();            // the unsaved change is not saved
         });
         editing.start(20);
         dlg().clear();
@@ -975,8 +997,8 @@ private slots:
         auto runChild = [&](int killAtStep, int cycles, int killAfterMs) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child-save"), folder.path(), picture, QString::number(killAtStep), QString::number(cycles)});
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-save"), folder.path(), picture,
+                                                              QString::number(killAtStep), QString::number(cycles)});
             if (!p.waitForStarted(30000))
                 qFatal("child did not start");
             if (killAfterMs >= 0) {
@@ -1004,7 +1026,7 @@ private slots:
         for (;; ++step) {
             const auto [status, code] = runChild(step, 1, -1);
             if (status == QProcess::NormalExit) {
-                QCOMPARE(code, 0);        // one whole cycle ran without reaching the step
+                QCOMPARE(code, 0);   // one whole cycle ran without reaching the step
                 savesCompleted += 2;
                 break;
             }
@@ -1081,14 +1103,15 @@ private slots:
             if (status == QProcess::NormalExit) {
                 QCOMPARE(code, 0);
                 QVERIFY(renamed());
-                QCOMPARE(s.orphans, 0);      // the old names' files are gone
+                QCOMPARE(s.orphans, 0);   // the old names' files are gone
                 break;
             }
             if (!renamed()) {
                 QCOMPARE(runChild(0).second, 0);
                 QVERIFY(renamed());
                 s = inspectCatalogue(folder.scanDir());
-                QVERIFY2(s.faults.isEmpty(), qPrintable(QStringLiteral("repeated after step %1: ").arg(step) + s.faults.join(QStringLiteral("; "))));
+                QVERIFY2(s.faults.isEmpty(),
+                         qPrintable(QStringLiteral("repeated after step %1: ").arg(step) + s.faults.join(QStringLiteral("; "))));
             }
             QVERIFY2(step < 100, "the steps do not end");
         }
@@ -1128,7 +1151,7 @@ private slots:
             if (status == QProcess::NormalExit) {
                 QCOMPARE(code, 0);
                 QCOMPARE(rowCount(), 1);
-                QCOMPARE(s.pictures, 2);     // only the other record's pair is left
+                QCOMPARE(s.pictures, 2);   // only the other record's pair is left
                 break;
             }
             QVERIFY2(step < 20, "the steps do not end");
@@ -1190,7 +1213,8 @@ private slots:
         // Zenit/Mango are in the lists; Rockstar and Kiwi are added by the import.
         auto scanName = [](const char *brand, const char *variant, int n) {
             return QStringLiteral("%1_%2-250-PL-i%3-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__")
-                .arg(QLatin1String(brand), QLatin1String(variant)).arg(n);
+                .arg(QLatin1String(brand), QLatin1String(variant))
+                .arg(n);
         };
         auto fillSources = [&](int files, int width, int height) {
             QDir(sources.path()).removeRecursively();
@@ -1256,7 +1280,7 @@ private slots:
             const QString faults = faultsAfter(when);
             QVERIFY2(faults.isEmpty(), qPrintable(faults));
             if (status == QProcess::NormalExit) {
-                QCOMPARE(code, 0);           // the whole import ran without reaching the step
+                QCOMPARE(code, 0);   // the whole import ran without reaching the step
                 QCOMPARE(rowCount(), 3);
                 break;
             }
@@ -1321,15 +1345,18 @@ private slots:
             e->PostBtn->click();
             QCOMPARE(dlg().messages, QStringList{kInserted});
         } else if (action == QLatin1String("update")) {
-            auto u = openForUpdate(Database::main(), Database::main().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong());
+            auto u = openForUpdate(Database::main(),
+                                   Database::main().scalar(QStringLiteral("SELECT MAX(id) FROM zaznamy")).toLongLong());
             u->EditSarze->setText(QStringLiteral("L2"));
             u->PostBtn->click();
             QCOMPARE(dlg().messages, QStringList{kUpdated});
         } else if (action == QLatin1String("import")) {
             QDir(sources.path()).mkdir(QStringLiteral("in"));
             for (const char *id : {"i1", "i2"})
-                QFile::copy(picture, sources.path() + QStringLiteral("/in/Zenit_Mango-250-PL-%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg")
-                                                          .arg(QLatin1String(id)));
+                QFile::copy(picture,
+                            sources.path()
+                                + QStringLiteral("/in/Zenit_Mango-250-PL-%1-P1_250_PL_P1_folie______0_1_0__0_0_1_R1_3_12__.jpg")
+                                      .arg(QLatin1String(id)));
             const ScanImport::Summary s = ScanImport::importFiles(
                 Database::main(), ScanImport::scanFolder(Database::main(), sources.path() + QStringLiteral("/in")), {}, {});
             QCOMPARE(s.count(ScanImport::Outcome::Imported), 2);
@@ -1391,7 +1418,7 @@ private slots:
         CatalogueFolder folder;
         Database::main().open(TestDb::settings());
         const QString picture = folder.path() + QStringLiteral("/can.jpg");
-        writeFile(picture, jpegBytes(noisyImage(600, 400, 5)));     // larger than the small file system
+        writeFile(picture, jpegBytes(noisyImage(600, 400, 5)));   // larger than the small file system
 
         std::unique_ptr<SmallFileSystem> fs;
         if (fault != QLatin1String("a file")) {
@@ -1450,16 +1477,24 @@ private slots:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("room");            // bytes left free
-        QTest::newRow("list as CSV") << "list" << "sbirka.csv" << 0;
-        QTest::newRow("import summary") << "summary" << "souhrn.txt" << 0;
-        QTest::newRow("chart as PNG") << "chart" << "graf.png" << 0;
-        QTest::newRow("chart as SVG") << "chart" << "graf.svg" << 0;
-        QTest::newRow("exchange sheet as PDF") << "sheet" << "vymena.pdf" << 0;
-        QTest::newRow("exchange sheet as HTML") << "sheet" << "vymena.html" << 0;
-        QTest::newRow("collector's name in the settings") << "settings" << "nastaveni.ini" << 0;
+        QTest::addColumn<int>("room");   // bytes left free
+        QTest::newRow("list as CSV") << "list"
+                                     << "sbirka.csv" << 0;
+        QTest::newRow("import summary") << "summary"
+                                        << "souhrn.txt" << 0;
+        QTest::newRow("chart as PNG") << "chart"
+                                      << "graf.png" << 0;
+        QTest::newRow("chart as SVG") << "chart"
+                                      << "graf.svg" << 0;
+        QTest::newRow("exchange sheet as PDF") << "sheet"
+                                               << "vymena.pdf" << 0;
+        QTest::newRow("exchange sheet as HTML") << "sheet"
+                                                << "vymena.html" << 0;
+        QTest::newRow("collector's name in the settings") << "settings"
+                                                          << "nastaveni.ini" << 0;
         // One page: the lock file of the settings is made, their file is not.
-        QTest::newRow("collector's name, room for the lock only") << "settings" << "nastaveni.ini" << 4096;
+        QTest::newRow("collector's name, room for the lock only") << "settings"
+                                                                  << "nastaveni.ini" << 4096;
     }
     void writesOnFullDisk()
     {
@@ -1510,7 +1545,7 @@ private slots:
             TFormMain w(settings);
             dlg().texts << QStringLiteral("Jana");
             if (writer == QLatin1String("sheet"))
-                dlg().files << path;      // for the settings only the name is stored
+                dlg().files << path;   // for the settings only the name is stored
             w.MenuItemVymenitelne->trigger();
         }
         QCOMPARE(dlg().messages.size(), 1);
@@ -1561,7 +1596,7 @@ private slots:
         QCOMPARE(dlg().messages, QStringList{kNoFile});
         QCOMPARE(e.CELEFILENAME, good);
         QCOMPARE(e.Image1->pixmap().cacheKey(), cacheKey);
-        QVERIFY(e.LZAZNAM == before);          // the broken file's name fills in nothing
+        QVERIFY(e.LZAZNAM == before);   // the broken file's name fills in nothing
         QVERIFY(e.DBLookupComboBox1->currentText() != QLatin1String("Monster"));
     }
 
@@ -1614,7 +1649,7 @@ private slots:
             QCOMPARE(dlg().messages, QStringList{scanMessage});
             QVERIFY(!w.EditBtnMain->isEnabled());
             dlg().clear();
-            w.EditBtnMainClick();       // the editor needs the thumbnail too
+            w.EditBtnMainClick();   // the editor needs the thumbnail too
             QCOMPARE(dlg().messages, QStringList{QStringLiteral("Nepodařilo se načíst soubor!")});
         } else {
             QVERIFY(dlg().messages.isEmpty());

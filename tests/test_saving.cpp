@@ -29,7 +29,10 @@ const QString kUpdated = QStringLiteral("✔ ZÁZNAM BYL ÚSPĚŠNĚ UPRAVEN ✔
 const QString kDbMessage = QStringLiteral("Nepodařilo se spojit s databází");
 const QString kFileMessage = QStringLiteral("Nepodařilo se uložit soubor!");
 
-QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
 
 
 // A stored Zenit record (lookup ids 2) with no code.
@@ -71,7 +74,8 @@ QStringList pairsOf(const QStringList &names)
 {
     QStringList out;
     for (const QString &n : names)
-        out << n + ".jpg" << "mini_" + n + ".jpg";
+        out << n + ".jpg"
+            << "mini_" + n + ".jpg";
     out.sort();
     return out;
 }
@@ -93,9 +97,9 @@ void choose(QComboBox *c, const QString &text)
 // Two records whose data differ but whose texts, split differently by "_"
 // inside them, give one scan name. Adds the lookup values they need.
 struct ResplitPair {
-    TZaznam stored;      // already in the catalogue
-    TZaznam other;       // the second can
-    QStringList labels;  // the fields in which they differ
+    TZaznam stored;       // already in the catalogue
+    TZaznam other;        // the second can
+    QStringList labels;   // the fields in which they differ
 };
 ResplitPair resplitPair(const QString &kind, bool addLookups = true)
 {
@@ -109,22 +113,29 @@ ResplitPair resplitPair(const QString &kind, bool addLookups = true)
     TZaznam b = a;
     QStringList labels;
     if (kind == "brandVariant") {
-        a.znacka = 3; a.varianta = 3;                 // Zenit_Ultra + White
-        b.varianta = 4;                               // Zenit + Ultra_White
+        a.znacka = 3;
+        a.varianta = 3;   // Zenit_Ultra + White
+        b.varianta = 4;   // Zenit + Ultra_White
         labels = QStringList{"Značka", "Varianta"};
     } else if (kind == "batchNote") {
-        a.sarze = "L1_2"; a.poznamka = "x";
-        b.sarze = "L1"; b.poznamka = "2_x";
+        a.sarze = "L1_2";
+        a.poznamka = "x";
+        b.sarze = "L1";
+        b.poznamka = "2_x";
         labels = QStringList{"Šarže", "Poznámka"};
     } else if (kind == "shelf") {
         a.lokace = b.lokace = 1;
-        a.regal = "A_B"; a.radek = "C";
-        b.regal = "A"; b.radek = "B_C";
+        a.regal = "A_B";
+        a.radek = "C";
+        b.regal = "A";
+        b.radek = "B_C";
         labels = QStringList{"Regál", "Řádek"};
     } else if (kind == "box") {
         a.lokace = b.lokace = 2;
-        a.boxID = "B_2"; a.boxPozice = "17";
-        b.boxID = "B"; b.boxPozice = "2_17";
+        a.boxID = "B_2";
+        a.boxPozice = "17";
+        b.boxID = "B";
+        b.boxPozice = "2_17";
         labels = QStringList{"Box ID", "Pozice v boxu"};
     }
     return {a, b, labels};
@@ -210,7 +221,7 @@ private slots:
         const QString second = writeTestJpeg(folder.path() + "/second.jpg", 30, 20, Qt::red);
         TFormNovyZaznam e;
 
-        e.OpenFileBtn->click();                          // cancelled, nothing chosen before
+        e.OpenFileBtn->click();   // cancelled, nothing chosen before
         QCOMPARE(dlg().messages, QStringList{"Nevybral jsi žádný soubor!"});
         QVERIFY(!e.NACTENYOBRAZEK);
         QVERIFY(e.Image1->isHidden());
@@ -226,7 +237,7 @@ private slots:
         // Decoded at the size of the box, not at full size.
         QVERIFY(e.Image1->pixmap().width() <= 180 && e.Image1->pixmap().height() <= 100);
 
-        e.OpenFileBtn->click();                          // cancelled: the earlier picture stays
+        e.OpenFileBtn->click();   // cancelled: the earlier picture stays
         QVERIFY(dlg().messages.isEmpty());
         QCOMPARE(e.CELEFILENAME, first);
         QVERIFY(e.NACTENYOBRAZEK);
@@ -236,7 +247,7 @@ private slots:
         junk.write("not a picture");
         junk.close();
         dlg().pictures << junk.fileName();
-        e.OpenFileBtn->click();                          // unreadable: the earlier one stays
+        e.OpenFileBtn->click();   // unreadable: the earlier one stays
         QCOMPARE(dlg().messages, QStringList{"Nevybral jsi žádný soubor!"});
         QCOMPARE(e.CELEFILENAME, first);
 
@@ -253,11 +264,11 @@ private slots:
         CatalogueFolder folder;
         const QString source = writeTestJpeg(folder.path() + "/can.jpg", 120, 80, QColor(200, 30, 30));
         auto e = newZenit(source);
-        e->EditosobniID->setText("   ");                 // blanks count as filled
+        e->EditosobniID->setText("   ");   // blanks count as filled
         e->EditSarze->setText("  L1  ");
         e->Poznamka->setPlainText(" dárek ");
-        e->DatvznCheckbox->setChecked(true);              // not in the time statistics
-        e->AddBtn8->click();                              // picker shown, no date chosen
+        e->DatvznCheckbox->setChecked(true);   // not in the time statistics
+        e->AddBtn8->click();                   // picker shown, no date chosen
         e->PostBtn->click();
         QCOMPARE(dlg().messages, QStringList{kInserted});
 
@@ -340,7 +351,7 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<QString>("label");           // the control the message names
+        QTest::addColumn<QString>("label");   // the control the message names
         QTest::newRow("no scan loaded") << "noScan" << QStringList{kMandatory} << "";
         QTest::newRow("empty personal ID") << "noOsobniID" << QStringList{kMandatory} << "";
         QTest::newRow("no variant") << "noVariant" << QStringList{kMandatory} << "";
@@ -391,7 +402,7 @@ private slots:
         const QString green = writeTestJpeg(folder.path() + "/green.jpg", 40, 30, Qt::green);
         auto first = newZenit(red);
         first->PostBtn->click();
-        dlg().answers << true;                            // a second piece of the same can, on purpose
+        dlg().answers << true;   // a second piece of the same can, on purpose
         first->PostBtn->click();
         QCOMPARE(dlg().messages, QStringList({kInserted, kInserted}));
         QCOMPARE(rows().size(), 2);
@@ -413,7 +424,7 @@ private slots:
     // without a question.
     void secondSaveOfNewCan_data()
     {
-        QTest::addColumn<QString>("then");     // what happens before the second "Uložit"
+        QTest::addColumn<QString>("then");   // what happens before the second "Uložit"
         QTest::addColumn<QList<bool>>("answers");
         QTest::addColumn<int>("questions");
         QTest::addColumn<int>("records");
@@ -514,7 +525,7 @@ private slots:
         CatalogueFolder folder;
         const ResplitPair pair = resplitPair("brandVariant");
         const auto [a, name] = storeWithPictures(pair.stored, folder);
-        TestDb::addRecord(pair.other);                    // the same name, other data
+        TestDb::addRecord(pair.other);   // the same name, other data
         auto e = openForUpdate(a);
         e->EditSarze->setText("L2");
         e->PostBtn->click();
@@ -562,7 +573,7 @@ private slots:
     {
         CatalogueFolder folder;
         const auto [a, oldName] = storeWithPictures(zenit(), folder);
-        const qint64 b = TestDb::addRecord(zenit());      // the same can twice, one pair of files
+        const qint64 b = TestDb::addRecord(zenit());   // the same can twice, one pair of files
         auto e = openForUpdate(a);
         e->EditSarze->setText("L2");
         e->PostBtn->click();
@@ -633,7 +644,7 @@ private slots:
         e->MenuItem1_1->trigger();
         e->OpenFromFileBtnClick();
         e->OpenFileBtnClick();
-        QCOMPARE(dlg().pictures.size(), 3);               // no dialog was opened
+        QCOMPARE(dlg().pictures.size(), 3);   // no dialog was opened
         QVERIFY(e->CELEFILENAME.isEmpty());
         QCOMPARE(e->FILENAME, name);
         e->EditSarze->setText("L2");
@@ -709,13 +720,16 @@ private slots:
         QTest::addColumn<QString>("otherWriter");   // run by the other collector (? is the id)
         QTest::addColumn<QString>("column");        // a column the other collector set
         QTest::addColumn<QVariant>("kept");         // its value afterwards
-        QTest::newRow("note changed") << "UPDATE zaznamy SET poznamka='vyměněno' WHERE id=?" << "poznamka"
-                                      << QVariant("vyměněno");
-        QTest::newRow("only the case of a text") << "UPDATE zaznamy SET osobniID='B' WHERE id=?" << "osobniID"
-                                                 << QVariant("B");
-        QTest::newRow("a date cleared") << "UPDATE zaznamy SET datvzn=NULL WHERE id=?" << "datvzn" << QVariant();
-        QTest::newRow("a flag") << "UPDATE zaznamy SET otevreny=1-otevreny WHERE id=?" << "" << QVariant();
-        QTest::newRow("deleted") << "DELETE FROM zaznamy WHERE id=?" << "" << QVariant();
+        QTest::newRow("note changed") << "UPDATE zaznamy SET poznamka='vyměněno' WHERE id=?"
+                                      << "poznamka" << QVariant("vyměněno");
+        QTest::newRow("only the case of a text") << "UPDATE zaznamy SET osobniID='B' WHERE id=?"
+                                                 << "osobniID" << QVariant("B");
+        QTest::newRow("a date cleared") << "UPDATE zaznamy SET datvzn=NULL WHERE id=?"
+                                        << "datvzn" << QVariant();
+        QTest::newRow("a flag") << "UPDATE zaznamy SET otevreny=1-otevreny WHERE id=?"
+                                << "" << QVariant();
+        QTest::newRow("deleted") << "DELETE FROM zaznamy WHERE id=?"
+                                 << "" << QVariant();
     }
     void updateChangedMeanwhile()
     {
@@ -740,12 +754,12 @@ private slots:
         }
         const QList<QVariantMap> before = rows();
 
-        e->EditSarze->setText("L2");              // a change that moves the pictures
-        e->PostBtn->click();                      // answered No: the editor stays as it is
+        e->EditSarze->setText("L2");   // a change that moves the pictures
+        e->PostBtn->click();           // answered No: the editor stays as it is
         QCOMPARE(dlg().messages, QStringList());
         QCOMPARE(dlg().confirmations.size(), 1);
         QVERIFY(dlg().confirmations.first().contains("mezitím změnil nebo smazal někdo jiný"));
-        QCOMPARE(rows(), before);                 // the other collector's change is kept
+        QCOMPARE(rows(), before);   // the other collector's change is kept
         if (!column.isEmpty())
             QCOMPARE(rows().value(0).value(column).toString(), kept.toString());
         QCOMPARE(scanFiles(folder), pairsOf({otherName}));
@@ -885,7 +899,7 @@ private slots:
     {
         QFETCH(QString, other);
         QFETCH(bool, used);
-        TestDb::addLookup("znacky", 3, "Zenit");          // a second entry with the same text
+        TestDb::addLookup("znacky", 3, "Zenit");   // a second entry with the same text
         const TZaznam z = zenit("b");
         const qint64 id = TestDb::addRecord(z);
         TZaznam o = z;
@@ -925,7 +939,7 @@ private slots:
         const ResplitPair pair = resplitPair(kind);
         const qint64 a = TestDb::addRecord(pair.stored);
         const qint64 b = TestDb::addRecord(pair.other);
-        TestDb::addRecord(zenit("c"));                    // a record of neither name
+        TestDb::addRecord(zenit("c"));   // a record of neither name
         LookupLists lists;
         for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
             lists.load(row, TestDb::direct());

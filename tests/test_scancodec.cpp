@@ -32,19 +32,34 @@ LookupLists exampleLists()
     return l;
 }
 
-QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
 
 // The first worked example: Monster Ultra with a code, a production date, in a box.
 TZaznam firstExample()
 {
     TZaznam z = TZaznam::fresh(day(2024, 5, 1));
-    z.znacka = 1; z.varianta = 1; z.velikost = 1; z.jazyk = 1; z.vyroba = 1; z.potisk = 1; z.labelKod = 1;
+    z.znacka = 1;
+    z.varianta = 1;
+    z.velikost = 1;
+    z.jazyk = 1;
+    z.vyroba = 1;
+    z.potisk = 1;
+    z.labelKod = 1;
     z.osobniID = QStringLiteral("a01");
     z.sarze = QStringLiteral("L123");
     z.datvyr = day(2018, 3, 14);
-    z.energy = 1; z.reklama = 0; z.poskozeni = 1; z.barvatopu = QStringLiteral("silver");
-    z.topbotopen = 1; z.otevreny = 1; z.lokace = 2;
-    z.boxID = QStringLiteral("B2"); z.boxPozice = QStringLiteral("17");
+    z.energy = 1;
+    z.reklama = 0;
+    z.poskozeni = 1;
+    z.barvatopu = QStringLiteral("silver");
+    z.topbotopen = 1;
+    z.otevreny = 1;
+    z.lokace = 2;
+    z.boxID = QStringLiteral("B2");
+    z.boxPozice = QStringLiteral("17");
     return z;
 }
 
@@ -52,15 +67,29 @@ TZaznam firstExample()
 TZaznam secondExample()
 {
     TZaznam z = TZaznam::fresh(day(2024, 5, 1));
-    z.znacka = 2; z.varianta = 2; z.velikost = 2; z.jazyk = 2; z.vyroba = 2; z.potisk = 2; z.labelKod = -1;
+    z.znacka = 2;
+    z.varianta = 2;
+    z.velikost = 2;
+    z.jazyk = 2;
+    z.vyroba = 2;
+    z.potisk = 2;
+    z.labelKod = -1;
     z.osobniID = QStringLiteral("b");
     z.poznamka = QStringLiteral("dárek");
-    z.energy = 0; z.reklama = 1; z.poskozeni = 0; z.topbotopen = 0; z.otevreny = 0; z.lokace = 1;
-    z.regal = QStringLiteral("R1"); z.radek = QStringLiteral("3"); z.sloupec = QStringLiteral("12");
+    z.energy = 0;
+    z.reklama = 1;
+    z.poskozeni = 0;
+    z.topbotopen = 0;
+    z.otevreny = 0;
+    z.lokace = 1;
+    z.regal = QStringLiteral("R1");
+    z.radek = QStringLiteral("3");
+    z.sloupec = QStringLiteral("12");
     return z;
 }
 
-const QString kFirstName = QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
+const QString kFirstName =
+    QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
 const QString kSecondName = QStringLiteral("Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek___0_1_0__0_0_1_R1_3_12__");
 
 // What the editor's controls show for a record (typed texts as stored).
@@ -68,15 +97,32 @@ ScanControls controlsFor(const TZaznam &z, const LookupLists &l)
 {
     const LookupTexts t = lookupTextsFor(z, l);
     ScanControls c;
-    c.brand = t.brand; c.variant = t.variant; c.size = t.size; c.language = t.language;
-    c.production = t.production; c.print = t.print;
+    c.brand = t.brand;
+    c.variant = t.variant;
+    c.size = t.size;
+    c.language = t.language;
+    c.production = t.production;
+    c.print = t.print;
     c.code = isSpecialCodeBrand(t.brand) ? t.code : QString();
-    c.osobniID = z.osobniID; c.sarze = z.sarze; c.poznamka = z.poznamka; c.barvatopu = z.barvatopu;
-    c.regal = z.regal; c.radek = z.radek; c.sloupec = z.sloupec; c.boxID = z.boxID; c.boxPozice = z.boxPozice;
-    c.datvyrSet = NullDate::isSet(z.datvyr); c.datvyr = z.datvyr;
-    c.datspoSet = NullDate::isSet(z.datspo); c.datspo = z.datspo;
-    c.energy = z.energy; c.reklama = z.reklama; c.poskozeni = z.poskozeni;
-    c.topbotopen = z.topbotopen; c.otevreny = z.otevreny; c.lokace = z.lokace;
+    c.osobniID = z.osobniID;
+    c.sarze = z.sarze;
+    c.poznamka = z.poznamka;
+    c.barvatopu = z.barvatopu;
+    c.regal = z.regal;
+    c.radek = z.radek;
+    c.sloupec = z.sloupec;
+    c.boxID = z.boxID;
+    c.boxPozice = z.boxPozice;
+    c.datvyrSet = NullDate::isSet(z.datvyr);
+    c.datvyr = z.datvyr;
+    c.datspoSet = NullDate::isSet(z.datspo);
+    c.datspo = z.datspo;
+    c.energy = z.energy;
+    c.reklama = z.reklama;
+    c.poskozeni = z.poskozeni;
+    c.topbotopen = z.topbotopen;
+    c.otevreny = z.otevreny;
+    c.lokace = z.lokace;
     return c;
 }
 
@@ -118,7 +164,7 @@ private slots:
         expected.boxPozice = QStringLiteral("keep");
         expected.datvzn = decodeStart().datvzn;
         if (record.regal.isEmpty())
-            expected.regal = QStringLiteral("old");     // empty location fields leave the record alone
+            expected.regal = QStringLiteral("old");   // empty location fields leave the record alone
         QCOMPARE(d.record, expected);
     }
 
@@ -135,13 +181,13 @@ private slots:
 
         // The code appears only under a special-code brand and when it exists.
         TZaznam z = firstExample();
-        z.labelKod = 9;                                   // missing from the code list
+        z.labelKod = 9;   // missing from the code list
         QVERIFY(scanNameOf(z, lookupTextsFor(z, lists)).contains(QStringLiteral("_digital__L123_")));
         z = secondExample();
-        z.labelKod = 1;                                   // Zenit is no special-code brand
+        z.labelKod = 1;   // Zenit is no special-code brand
         QVERIFY(scanNameOf(z, lookupTextsFor(z, lists)).contains(QStringLiteral("_folie___dárek")));
         z = firstExample();
-        z.znacka = 3;                                     // Red Bull shows it
+        z.znacka = 3;   // Red Bull shows it
         QVERIFY(scanNameOf(z, lookupTextsFor(z, lists)).startsWith(QStringLiteral("Red Bull_Ultra")));
         QVERIFY(scanNameOf(z, lookupTextsFor(z, lists)).contains(QStringLiteral("_NG01_")));
 
@@ -179,47 +225,78 @@ private slots:
             // "Ultra-Violet" splits: every later field moves by one and
             // the top colour lands in the damage... until "silver" in a number field.
             TZaznam e = s;
-            e.znacka = 1; e.varianta = 1;
-            e.osobniID = "CZ"; e.sarze = "NG01"; e.poznamka = "L123"; e.datspo = day(2018, 3, 14);
-            e.reklama = 1; e.poskozeni = 0; e.barvatopu = "1";
+            e.znacka = 1;
+            e.varianta = 1;
+            e.osobniID = "CZ";
+            e.sarze = "NG01";
+            e.poznamka = "L123";
+            e.datspo = day(2018, 3, 14);
+            e.reklama = 1;
+            e.poskozeni = 0;
+            e.barvatopu = "1";
             QString n = kFirstName;
             n.replace(QStringLiteral("Ultra"), QStringLiteral("Ultra-Violet"));
-            QTest::newRow("hyphen inside the variant")
-                << n + ".jpg" << e
-                << AddTexts{{RowVelikosti, "Ball"}, {RowJazyky, "500"}, {RowPotisky, "Ball"}, {RowVyroba, "CZ"}, {RowKody, "digital"}}
-                << 20;
+            QTest::newRow("hyphen inside the variant") << n + ".jpg" << e
+                                                       << AddTexts{{RowVelikosti, "Ball"},
+                                                                   {RowJazyky, "500"},
+                                                                   {RowPotisky, "Ball"},
+                                                                   {RowVyroba, "CZ"},
+                                                                   {RowKody, "digital"}}
+                                                       << 20;
         }
         {
             TZaznam e = s;
-            e.znacka = 1; e.velikost = 1; e.jazyk = 1; e.osobniID = "Ball"; e.sarze = "1"; e.poznamka = "0";
+            e.znacka = 1;
+            e.velikost = 1;
+            e.jazyk = 1;
+            e.osobniID = "Ball";
+            e.sarze = "1";
+            e.poznamka = "0";
             QTest::newRow("blanks instead of hyphens")
                 << "Monster_Ultra 500 CZ a01 Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17.jpg" << e
-                << AddTexts{{RowVarianty, "Ultra 500 CZ a01 Ball"}, {RowVelikosti, "NG01"}, {RowJazyky, "L12"},   // the box takes 3
-                            {RowPotisky, "14.03.2018"}, {RowVyroba, "digital"}}
+                << AddTexts{{RowVarianty, "Ultra 500 CZ a01 Ball"},
+                            {RowVelikosti, "NG01"},
+                            {RowJazyky, "L12"},   // the box takes 3
+                            {RowPotisky, "14.03.2018"},
+                            {RowVyroba, "digital"}}
                 << 14;
         }
         {
             TZaznam e = s;
-            e.znacka = 1; e.varianta = 1;
+            e.znacka = 1;
+            e.varianta = 1;
             QTest::newRow("fewer than 27 fields") << "Monster_Ultra-500.jpg" << e << AddTexts{} << 0;
         }
         {
             TZaznam e = s;
-            e.znacka = 2; e.varianta = 2; e.velikost = 2; e.jazyk = 2; e.vyroba = 2; e.potisk = 2;
-            e.osobniID = "b"; e.sarze = ""; e.poznamka = "dárek";
+            e.znacka = 2;
+            e.varianta = 2;
+            e.velikost = 2;
+            e.jazyk = 2;
+            e.vyroba = 2;
+            e.potisk = 2;
+            e.osobniID = "b";
+            e.sarze = "";
+            e.poznamka = "dárek";
             QTest::newRow("bad date") << "Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek_31.02.2018__0_1_0__0_0_1_R1_3_12__.jpg"
                                       << e << AddTexts{} << 14;
             e.datvyr = day(2018, 2, 1);
-            QTest::newRow("bad number") << "Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek_01.02.2018__x_1_0__0_0_1_R1_3_12__.jpg"
-                                        << e << AddTexts{} << 16;
-            e.energy = 0; e.reklama = 1;
-            QTest::newRow("code outside its values") << "Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek_01.02.2018__0_1_7__0_0_1_R1_3_12__.jpg"
-                                                     << e << AddTexts{} << 18;
+            QTest::newRow("bad number")
+                << "Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek_01.02.2018__x_1_0__0_0_1_R1_3_12__.jpg" << e << AddTexts{}
+                << 16;
+            e.energy = 0;
+            e.reklama = 1;
+            QTest::newRow("code outside its values")
+                << "Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek_01.02.2018__0_1_7__0_0_1_R1_3_12__.jpg" << e << AddTexts{}
+                << 18;
         }
         {
             // A later occurrence of a doubled field wins when found; an empty one keeps the earlier.
             TZaznam e = s;
-            e.znacka = 1; e.velikost = 2; e.jazyk = 1; e.osobniID = "";
+            e.znacka = 1;
+            e.velikost = 2;
+            e.jazyk = 1;
+            e.osobniID = "";
             QTest::newRow("doubled fields") << "Monster_-500-CZ--_250___" << e << AddTexts{} << 0;
         }
     }
@@ -243,15 +320,20 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("personal ID") << 5 << "abcdefg" << "abcde";
-        QTest::newRow("personal ID at its limit") << 5 << "abcde" << "abcde";
+        QTest::newRow("personal ID") << 5 << "abcdefg"
+                                     << "abcde";
+        QTest::newRow("personal ID at its limit") << 5 << "abcde"
+                                                  << "abcde";
         QTest::newRow("two-unit character across the limit") << 5 << QString("abcd") + QChar(0xD83D) + QChar(0xDE00) << "abcd";
         QTest::newRow("batch") << 12 << QString(25, 'S') << QString(20, 'S');
         QTest::newRow("note") << 13 << QString(101, 'n') << QString(100, 'n');
-        QTest::newRow("top colour") << 19 << "silvermetallicxx" << "silvermetallicx";
-        QTest::newRow("box id") << 26 << "B234567890X" << "B234567890";
+        QTest::newRow("top colour") << 19 << "silvermetallicxx"
+                                    << "silvermetallicx";
+        QTest::newRow("box id") << 26 << "B234567890X"
+                                << "B234567890";
         QTest::newRow("brand for the add box") << 1 << QString(51, 'B') << QString(50, 'B');
-        QTest::newRow("size for the add box") << 3 << "50000" << "5000";
+        QTest::newRow("size for the add box") << 3 << "50000"
+                                              << "5000";
     }
     void decodingShortensLongTexts()
     {
@@ -263,9 +345,13 @@ private slots:
         fields[field - 1] = token;
         const DecodedScanName d = decodeScanName(ScanStore::joinFields(fields) + ".jpg", decodeStart(), lists);
         QVERIFY(!d.failed);
-        const QMap<int, QString> texts = {{5, d.record.osobniID}, {12, d.record.sarze}, {13, d.record.poznamka},
-                                          {19, d.record.barvatopu}, {26, d.record.boxID},
-                                          {1, d.addTexts.value(RowZnacky)}, {3, d.addTexts.value(RowVelikosti)}};
+        const QMap<int, QString> texts = {{5, d.record.osobniID},
+                                          {12, d.record.sarze},
+                                          {13, d.record.poznamka},
+                                          {19, d.record.barvatopu},
+                                          {26, d.record.boxID},
+                                          {1, d.addTexts.value(RowZnacky)},
+                                          {3, d.addTexts.value(RowVelikosti)}};
         QCOMPARE(texts.value(field), kept);
         if (kept == token) {
             QVERIFY(d.shortened.isEmpty());

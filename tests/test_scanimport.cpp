@@ -22,7 +22,8 @@ using namespace ScanImport;
 namespace {
 // The first worked example of the scan name: all its values are in the
 // example lookup lists.
-const QString kMonster = QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
+const QString kMonster =
+    QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
 // A name of brand "Rockstar" with a variant "Kiwi" the lists lack.
 QString rockstar(const QString &id, const QString &note = QString())
 {
@@ -48,14 +49,19 @@ QByteArray hugeHeader(QByteArray b)
 {
     for (int i = 2; i + 8 < b.size(); ++i)
         if (uchar(b[i]) == 0xFF && (uchar(b[i + 1]) == 0xC0 || uchar(b[i + 1]) == 0xC2)) {
-            b[i + 5] = char(30000 >> 8); b[i + 6] = char(30000 & 0xFF);
-            b[i + 7] = char(30000 >> 8); b[i + 8] = char(30000 & 0xFF);
+            b[i + 5] = char(30000 >> 8);
+            b[i + 6] = char(30000 & 0xFF);
+            b[i + 7] = char(30000 >> 8);
+            b[i + 8] = char(30000 & 0xFF);
             return b;
         }
     qFatal("no frame header");
 }
 
-int count(const QString &sql) { return TestDb::direct().scalar(sql).toInt(); }
+int count(const QString &sql)
+{
+    return TestDb::direct().scalar(sql).toInt();
+}
 
 QStringList scanFiles(const CatalogueFolder &c)
 {
@@ -131,26 +137,34 @@ private slots:
         QTest::addColumn<int>("field");
         const QByteArray jpeg = smallJpeg();
         const QString m = kMonster + QStringLiteral(".jpg");
-        QTest::newRow("not a picture") << m << QByteArrayLiteral("%PDF-1.4 not a picture\n") << int(State::PictureUnreadable) << 0;
+        QTest::newRow("not a picture") << m << QByteArrayLiteral("%PDF-1.4 not a picture\n") << int(State::PictureUnreadable)
+                                       << 0;
         QTest::newRow("zero bytes") << m << QByteArray() << int(State::PictureUnreadable) << 0;
         QTest::newRow("truncated") << m << jpeg.first(jpeg.size() / 2) << int(State::PictureUnreadable) << 0;
         QTest::newRow("30000 x 30000") << m << hugeHeader(jpeg) << int(State::PictureUnreadable) << 0;
         QTest::newRow("too few fields") << kMonster.section(QLatin1Char('_'), 0, 10) + QStringLiteral(".jpg") << jpeg
                                         << int(State::BadStructure) << 16;
         QTest::newRow("too many fields") << kMonster + QStringLiteral("_9.jpg") << jpeg << int(State::BadStructure) << 27;
-        QTest::newRow("brand with separator") << QStringLiteral("Red_Bull_") + kMonster.mid(8) + QStringLiteral(".jpg") << jpeg
-                                              << int(State::BadStructure) << 2;
-        QTest::newRow("unreadable date") << QString(kMonster).replace(QStringLiteral("14.03.2018"), QStringLiteral("14.13.2018")) + QStringLiteral(".jpg")
+        QTest::newRow("brand with separator")
+            << QStringLiteral("Red_Bull_") + kMonster.mid(8) + QStringLiteral(".jpg") << jpeg << int(State::BadStructure) << 2;
+        QTest::newRow("unreadable date") << QString(kMonster).replace(QStringLiteral("14.03.2018"), QStringLiteral("14.13.2018"))
+                                                + QStringLiteral(".jpg")
                                          << jpeg << int(State::BadStructure) << 14;
-        QTest::newRow("code out of range") << QString(kMonster).replace(QStringLiteral("__1_0_1_silver"), QStringLiteral("__1_0_7_silver")) + QStringLiteral(".jpg")
+        QTest::newRow("code out of range") << QString(kMonster).replace(QStringLiteral("__1_0_1_silver"),
+                                                                        QStringLiteral("__1_0_7_silver"))
+                                                  + QStringLiteral(".jpg")
                                            << jpeg << int(State::BadStructure) << 18;
-        QTest::newRow("sizes disagree") << QString(kMonster).replace(QStringLiteral("Ball_500_CZ"), QStringLiteral("Ball_250_CZ")) + QStringLiteral(".jpg")
+        QTest::newRow("sizes disagree") << QString(kMonster).replace(QStringLiteral("Ball_500_CZ"), QStringLiteral("Ball_250_CZ"))
+                                               + QStringLiteral(".jpg")
                                         << jpeg << int(State::BadStructure) << 7;
-        QTest::newRow("no personal id") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("--")) + QStringLiteral(".jpg")
+        QTest::newRow("no personal id") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("--"))
+                                               + QStringLiteral(".jpg")
                                         << jpeg << int(State::BadStructure) << 5;
-        QTest::newRow("text longer than its column") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("-a01234-")) + QStringLiteral(".jpg")
-                                                     << jpeg << int(State::CannotStore) << 5;
-        QTest::newRow("symbolic link loop") << QStringLiteral("loop.jpg") << QByteArray("link") << int(State::PictureUnreadable) << 0;
+        QTest::newRow("text longer than its column")
+            << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("-a01234-")) + QStringLiteral(".jpg") << jpeg
+            << int(State::CannotStore) << 5;
+        QTest::newRow("symbolic link loop") << QStringLiteral("loop.jpg") << QByteArray("link") << int(State::PictureUnreadable)
+                                            << 0;
     }
     void badFiles()
     {
@@ -318,7 +332,8 @@ private slots:
         const FileEntry *z2 = entry(folder, decomposed + QStringLiteral(".JPG"));
         QCOMPARE(z2->state, State::NeedsValues);
         QCOMPARE(z2->fields[12], QStringLiteral("dárek"));
-        QCOMPARE(z2->missing, (QList<MissingValue>{{RowZnacky, QStringLiteral("Rockstar")}, {RowVarianty, QStringLiteral("Kiwi")}}));
+        QCOMPARE(z2->missing,
+                 (QList<MissingValue>{{RowZnacky, QStringLiteral("Rockstar")}, {RowVarianty, QStringLiteral("Kiwi")}}));
 
         QList<bool> chosen(folder.files.size(), true);
         for (qsizetype i = 0; i < folder.files.size(); ++i)
@@ -327,8 +342,11 @@ private slots:
         QCOMPARE(missingValues(folder.files, chosen).size(), 2);
 
         QList<qint64> seen;
-        const Summary s = importFiles(Database::main(), folder, chosen, Options{true, false},
-                                      [&](qint64 done, qint64, const QString &) { seen << done; return true; });
+        const Summary s =
+            importFiles(Database::main(), folder, chosen, Options{true, false}, [&](qint64 done, qint64, const QString &) {
+                seen << done;
+                return true;
+            });
         QVERIFY2(s.count(Outcome::Imported) == 4, qPrintable(s.text()));
         QCOMPARE(s.count(Outcome::Skipped), 1);
         QCOMPARE(s.count(Outcome::Failed), 0);
@@ -339,7 +357,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE poznamka='dárek' AND osobniID='z2'")), 1);
         // All 27 fields of a name the program made are read, the box position too.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE osobniID='a01' AND boxPozice='17' "
-                                      "AND datvyr='2018-03-14' AND kod=1 AND poskozeni=1 AND datvzn IS NOT NULL")), 1);
+                                      "AND datvyr='2018-03-14' AND kod=1 AND poskozeni=1 AND datvzn IS NOT NULL")),
+                 1);
         // Each record has its two pictures under its scan name.
         QCOMPARE(scanFiles(*catalogue).size(), 8);
         QVERIFY(QFile::exists(ScanFiles::fullPath(kMonster)));
@@ -354,11 +373,12 @@ private slots:
             stored += e.state == State::AlreadyStored;
         QCOMPARE(stored, 4);
         const Summary again = importFiles(Database::main(), folder, {}, Options{true, false});
-        QCOMPARE(again.count(Outcome::Imported), 1);    // only the one left out before
+        QCOMPARE(again.count(Outcome::Imported), 1);   // only the one left out before
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 5);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM znacky")), 3);
         QCOMPARE(importFiles(Database::main(), scanFolder(Database::main(), source.path()), {}, Options{true, false})
-                     .count(Outcome::Imported), 0);
+                     .count(Outcome::Imported),
+                 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 5);
     }
 
@@ -369,15 +389,15 @@ private slots:
     void blankAtFieldEdge_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("stored");     // the record's scan name; empty when the file is refused
+        QTest::addColumn<QString>("stored");   // the record's scan name; empty when the file is refused
         QTest::newRow("batch") << QString(kMonster).replace(QStringLiteral("_L123_"), QStringLiteral("_ L123_")) << kMonster;
         QTest::newRow("note") << QString(kMonster).replace(QStringLiteral("_L123__"), QStringLiteral("_L123_dárek _"))
                               << QString(kMonster).replace(QStringLiteral("_L123__"), QStringLiteral("_L123_dárek_"));
         QTest::newRow("personal ID") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("-a01 -")) << kMonster;
         QTest::newRow("shelf") << QString(kMonster).replace(QStringLiteral("_2____B2_"), QStringLiteral("_2_ R1___B2_"))
                                << QString(kMonster).replace(QStringLiteral("_2____B2_"), QStringLiteral("_2_R1___B2_"));
-        QTest::newRow("personal ID only a blank") << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("- -"))
-                                                  << QString();
+        QTest::newRow("personal ID only a blank")
+            << QString(kMonster).replace(QStringLiteral("-a01-"), QStringLiteral("- -")) << QString();
     }
     void blankAtFieldEdge()
     {
@@ -490,7 +510,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM zaznamy")), 1);
         // A folder that is not there.
         QProcess p;
-        p.start(program, connectionArgs(catalogue->path()) << QStringLiteral("--import") << source.filePath(QStringLiteral("none")));
+        p.start(program, connectionArgs(catalogue->path())
+                             << QStringLiteral("--import") << source.filePath(QStringLiteral("none")));
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 1);
     }

@@ -69,8 +69,7 @@ QString source(const QString &name, const QByteArray &bytes)
 // Every entry of the scan folder, hidden ones included (temporary files).
 QStringList scanEntries()
 {
-    return QDir(ScanFiles::dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                            QDir::Name);
+    return QDir(ScanFiles::dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray imageFormat(const QString &path)
@@ -134,10 +133,11 @@ QByteArray withApp1(const QByteArray &jpeg, const QByteArray &payload)
 // EXIF data saying the picture is to be turned 90 degrees clockwise.
 QByteArray exifTurned()
 {
-    return QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08"          // TIFF header, first IFD at 8
-                      "\0\x01"                                 // one entry
-                      "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"  // Orientation = 6
-                      "\0\0\0\0", 6 + 8 + 2 + 12 + 4);
+    return QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08"           // TIFF header, first IFD at 8
+                      "\0\x01"                               // one entry
+                      "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"   // Orientation = 6
+                      "\0\0\0\0",
+                      6 + 8 + 2 + 12 + 4);
 }
 
 long peakRssKb()
@@ -150,12 +150,33 @@ long peakRssKb()
 // The fields of a typical record; `field` (1..27) replaced by `text`.
 QStringList fieldsWith(int field = 0, const QString &text = QString())
 {
-    QStringList f = {QStringLiteral("Monster"), QStringLiteral("Ultra"), QStringLiteral("500"), QStringLiteral("CZ"),
-                     QStringLiteral("a01"), QStringLiteral("Ball"), QStringLiteral("500"), QStringLiteral("CZ"),
-                     QStringLiteral("Ball"), QStringLiteral("digital"), QStringLiteral("NG01"), QStringLiteral("L123"),
-                     QString(), QStringLiteral("14.03.2018"), QString(), QStringLiteral("1"), QStringLiteral("0"),
-                     QStringLiteral("1"), QStringLiteral("silver"), QStringLiteral("1"), QStringLiteral("1"),
-                     QStringLiteral("2"), QString(), QString(), QString(), QStringLiteral("B2"), QStringLiteral("17")};
+    QStringList f = {QStringLiteral("Monster"),
+                     QStringLiteral("Ultra"),
+                     QStringLiteral("500"),
+                     QStringLiteral("CZ"),
+                     QStringLiteral("a01"),
+                     QStringLiteral("Ball"),
+                     QStringLiteral("500"),
+                     QStringLiteral("CZ"),
+                     QStringLiteral("Ball"),
+                     QStringLiteral("digital"),
+                     QStringLiteral("NG01"),
+                     QStringLiteral("L123"),
+                     QString(),
+                     QStringLiteral("14.03.2018"),
+                     QString(),
+                     QStringLiteral("1"),
+                     QStringLiteral("0"),
+                     QStringLiteral("1"),
+                     QStringLiteral("silver"),
+                     QStringLiteral("1"),
+                     QStringLiteral("1"),
+                     QStringLiteral("2"),
+                     QString(),
+                     QString(),
+                     QString(),
+                     QStringLiteral("B2"),
+                     QStringLiteral("17")};
     if (field >= 1)
         f[field - 1] = text;
     return f;
@@ -166,16 +187,17 @@ QStringList fieldsWith(int field = 0, const QString &text = QString())
 QString noteForNameBytes(int bytes)
 {
     const int rest = bytes - int(joinFields(fieldsWith(13, QString())).toUtf8().size());
-    QString note = QString(rest / 2, QChar(0x010D)); // "č"
+    QString note = QString(rest / 2, QChar(0x010D));   // "č"
     if (rest % 2)
         note.prepend(QLatin1Char('a'));
     return note;
 }
 
-const QString kName = QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
+const QString kName =
+    QStringLiteral("Monster_Ultra-500-CZ-a01-Ball_500_CZ_Ball_digital_NG01_L123__14.03.2018__1_0_1_silver_1_1_2____B2_17");
 const QString kOther = QStringLiteral("Zenit_Mango-250-PL-b-P1_250_PL_P1_folie___dárek___0_1_0__0_0_1_R1_3_12__");
 
-} // namespace
+}   // namespace
 
 class TestScanStore : public QObject {
     Q_OBJECT
@@ -204,22 +226,22 @@ private slots:
         QTest::newRow("leading dash is a name") << fieldsWith(1, QStringLiteral("-rf")) << int(NameFault::None) << 0 << QString();
         QTest::newRow("slash in note") << fieldsWith(13, QStringLiteral("1/2 plná")) << int(NameFault::Slash) << 13
                                        << QStringLiteral("„Poznámka“");
-        QTest::newRow("dot-dot path in shelf") << fieldsWith(23, QStringLiteral("../../etc")) << int(NameFault::Slash) << 23
-                                               << QStringLiteral("„Regál“");
+        QTest::newRow("dot-dot path in shelf")
+            << fieldsWith(23, QStringLiteral("../../etc")) << int(NameFault::Slash) << 23 << QStringLiteral("„Regál“");
         QTest::newRow("line break in note") << fieldsWith(13, QStringLiteral("řádek\ndruhý")) << int(NameFault::LineBreak) << 13
                                             << QStringLiteral("konec řádku");
-        QTest::newRow("carriage return in batch") << fieldsWith(12, QStringLiteral("L1\r")) << int(NameFault::LineBreak) << 12
-                                                  << QStringLiteral("„Šarže“");
-        QTest::newRow("NUL in box position") << fieldsWith(27, QStringLiteral("1") + QChar(0)) << int(NameFault::Nul) << 27
-                                             << QStringLiteral("NUL");
-        QTest::newRow("first faulty field named") << fieldsWith(2, QStringLiteral("a/b")) + QStringList() << int(NameFault::Slash) << 2
-                                                  << QStringLiteral("„Varianta“");
-        QTest::newRow("exactly at the limit") << fieldsWith(13, noteForNameBytes(kNameMaxBytes)) << int(NameFault::None) << 0
-                                              << QString();
-        QTest::newRow("one byte over, Czech letters") << fieldsWith(13, noteForNameBytes(kNameMaxBytes + 1))
-                                                      << int(NameFault::TooLong) << 13 << QStringLiteral("o 1 znak");
-        QTest::newRow("far over, longest field named") << fieldsWith(2, QString(200, QChar(0x0161))) << int(NameFault::TooLong) << 2
-                                                       << QStringLiteral("„Varianta“");
+        QTest::newRow("carriage return in batch")
+            << fieldsWith(12, QStringLiteral("L1\r")) << int(NameFault::LineBreak) << 12 << QStringLiteral("„Šarže“");
+        QTest::newRow("NUL in box position")
+            << fieldsWith(27, QStringLiteral("1") + QChar(0)) << int(NameFault::Nul) << 27 << QStringLiteral("NUL");
+        QTest::newRow("first faulty field named")
+            << fieldsWith(2, QStringLiteral("a/b")) + QStringList() << int(NameFault::Slash) << 2 << QStringLiteral("„Varianta“");
+        QTest::newRow("exactly at the limit")
+            << fieldsWith(13, noteForNameBytes(kNameMaxBytes)) << int(NameFault::None) << 0 << QString();
+        QTest::newRow("one byte over, Czech letters")
+            << fieldsWith(13, noteForNameBytes(kNameMaxBytes + 1)) << int(NameFault::TooLong) << 13 << QStringLiteral("o 1 znak");
+        QTest::newRow("far over, longest field named")
+            << fieldsWith(2, QString(200, QChar(0x0161))) << int(NameFault::TooLong) << 2 << QStringLiteral("„Varianta“");
     }
 
     void nameCheck()
@@ -288,18 +310,18 @@ private slots:
         QTest::addColumn<bool>("createTarget");
         QTest::addColumn<bool>("removeOld");
         //                                           op         same   oldEx  tgtEx  used   create remove
-        QTest::newRow("insert, new name")        << "insert" << false << false << false << false << true << false;
-        QTest::newRow("insert, shared pair")     << "insert" << false << false << true << false << false << false;
-        QTest::newRow("update, same name")       << "update" << true << true << true << false << false << false;
-        QTest::newRow("update, move")            << "update" << false << true << false << false << true << true;
+        QTest::newRow("insert, new name") << "insert" << false << false << false << false << true << false;
+        QTest::newRow("insert, shared pair") << "insert" << false << false << true << false << false << false;
+        QTest::newRow("update, same name") << "update" << true << true << true << false << false << false;
+        QTest::newRow("update, move") << "update" << false << true << false << false << true << true;
         QTest::newRow("update, copy (old used)") << "update" << false << true << false << true << true << false;
-        QTest::newRow("update, target owned")    << "update" << false << true << true << false << false << true;
+        QTest::newRow("update, target owned") << "update" << false << true << true << false << false << true;
         QTest::newRow("update, target owned, old used") << "update" << false << true << true << true << false << false;
-        QTest::newRow("update, old missing")     << "update" << false << false << false << false << false << false;
+        QTest::newRow("update, old missing") << "update" << false << false << false << false << false << false;
         QTest::newRow("update, old missing, target owned") << "update" << false << false << true << false << false << false;
-        QTest::newRow("delete, last user")       << "delete" << false << true << false << false << false << true;
-        QTest::newRow("delete, still used")      << "delete" << false << true << false << true << false << false;
-        QTest::newRow("delete, file missing")    << "delete" << false << false << false << false << false << false;
+        QTest::newRow("delete, last user") << "delete" << false << true << false << false << false << true;
+        QTest::newRow("delete, still used") << "delete" << false << true << false << true << false << false;
+        QTest::newRow("delete, file missing") << "delete" << false << false << false << false << false << false;
     }
 
     void rules()
@@ -410,9 +432,9 @@ private slots:
             SavePlan plan = prepareInsert(src, kName);
             QVERIFY(QFileInfo::exists(ScanFiles::fullPath(kName)));
             throw DatabaseError(QStringLiteral("Lost connection"));
-        } catch (const DatabaseError &) {
-        }
-        QCOMPARE(scanEntries(), QStringList({kOther + QStringLiteral(".jpg"), QStringLiteral("mini_") + kOther + QStringLiteral(".jpg")}));
+        } catch (const DatabaseError &) {}
+        QCOMPARE(scanEntries(),
+                 QStringList({kOther + QStringLiteral(".jpg"), QStringLiteral("mini_") + kOther + QStringLiteral(".jpg")}));
     }
 
     // A write that fails leaves no temporary file and nothing under the
@@ -508,8 +530,8 @@ private slots:
         QTest::newRow("baseline") << plain << QSize(96, 64);
         QTest::newRow("progressive, optimised") << progressive << QSize(96, 64);
         QTest::newRow("bytes after the end marker") << plain + QByteArray(300, '\0') << QSize(96, 64);
-        QTest::newRow("embedded thumbnail in APP1") << withApp1(plain, QByteArray("Exif\0\0") + encoded(noisyImage(8, 8), "jpeg"))
-                                                    << QSize(96, 64);
+        QTest::newRow("embedded thumbnail in APP1")
+            << withApp1(plain, QByteArray("Exif\0\0") + encoded(noisyImage(8, 8), "jpeg")) << QSize(96, 64);
         QTest::newRow("EXIF turned 90 degrees") << withApp1(plain, exifTurned()) << QSize(64, 96);
     }
 
@@ -543,7 +565,7 @@ private slots:
         QTest::addColumn<bool>("targetOwned");
         QTest::addColumn<bool>("rowStored");
         QTest::addColumn<bool>("oldRemains");
-        QTest::addColumn<QString>("targetHas"); // "old", "owner" or "nothing"
+        QTest::addColumn<QString>("targetHas");   // "old", "owner" or "nothing"
         QTest::newRow("move") << false << false << true << false << "old";
         QTest::newRow("copy, old name still used") << true << false << true << true << "old";
         QTest::newRow("target owned") << false << true << true << false << "owner";
@@ -643,7 +665,8 @@ private slots:
         };
         if (linkRefused) {
             for (const QString &f : from)
-                QVERIFY(::mount(QFile::encodeName(f).constData(), QFile::encodeName(f).constData(), nullptr, MS_BIND, nullptr) == 0);
+                QVERIFY(::mount(QFile::encodeName(f).constData(), QFile::encodeName(f).constData(), nullptr, MS_BIND, nullptr)
+                        == 0);
         }
         auto unmountOnFailure = qScopeGuard(unmount);
 
@@ -651,8 +674,10 @@ private slots:
         QCOMPARE(plan.created(), QStringList({to[0], to[1]}));
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(readAll(to[i]), bytes[i]);
-            struct stat a {}, b {};
-            QVERIFY(::stat(QFile::encodeName(from[i]).constData(), &a) == 0 && ::stat(QFile::encodeName(to[i]).constData(), &b) == 0);
+            struct stat a {
+            }, b{};
+            QVERIFY(::stat(QFile::encodeName(from[i]).constData(), &a) == 0
+                    && ::stat(QFile::encodeName(to[i]).constData(), &b) == 0);
             QCOMPARE(a.st_ino == b.st_ino, !linkRefused);   // one file under two names, or a copy
         }
         unmountOnFailure.dismiss();
@@ -723,7 +748,8 @@ private slots:
         QFETCH(QSize, picture);
         QFETCH(QSize, box);
         QFETCH(QSize, shown);
-        prepareInsert(source(QStringLiteral("p.jpg"), encoded(noisyImage(picture.width(), picture.height()), "jpeg")), kName).commit();
+        prepareInsert(source(QStringLiteral("p.jpg"), encoded(noisyImage(picture.width(), picture.height()), "jpeg")), kName)
+            .commit();
         QCOMPARE(loadThumbnail(kName, box).size(), shown);
         QCOMPARE(loadFullPicture(kName, box).size(), shown);
     }

@@ -33,9 +33,12 @@ QString programPath()
 QStringList programArgs(const QString &passwordFile, const QString &catalogue)
 {
     const ConnectionSettings c = TestDb::settings();
-    return {QStringLiteral("--config"), QStringLiteral("/nonexistent/settings.ini"), QStringLiteral("--socket"), c.socket,
-            QStringLiteral("--user"), kUser, QStringLiteral("--database"), c.database,
-            QStringLiteral("--password-file"), passwordFile, QStringLiteral("--catalogue"), catalogue};
+    return {QStringLiteral("--config"),        QStringLiteral("/nonexistent/settings.ini"),
+            QStringLiteral("--socket"),        c.socket,
+            QStringLiteral("--user"),          kUser,
+            QStringLiteral("--database"),      c.database,
+            QStringLiteral("--password-file"), passwordFile,
+            QStringLiteral("--catalogue"),     catalogue};
 }
 
 void writePasswordFile(const QString &path, const QString &password, mode_t mode)
@@ -115,7 +118,7 @@ private slots:
 
         QVERIFY2(connected, printed.constData());
         const QByteArray secret = m_password.toUtf8();
-        QVERIFY(cmdline.contains(QFile::encodeName(pwFile)));         // it is the program we started
+        QVERIFY(cmdline.contains(QFile::encodeName(pwFile)));   // it is the program we started
         QVERIFY(processList.contains(QByteArray::number(pid)));
         QVERIFY(!cmdline.contains(secret));
         QVERIFY(!environ.contains(secret));

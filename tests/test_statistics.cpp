@@ -71,14 +71,17 @@ QSet<QString> addAcquiredAll(const QList<QDate> &days, const QDate &from, const 
     return listed;
 }
 
-QList<QDate> repeated(const QDate &d, int times) { return QList<QDate>(times, d); }
+QList<QDate> repeated(const QDate &d, int times)
+{
+    return QList<QDate>(times, d);
+}
 
 void setNow(const QDateTime &now)
 {
     Clock::setSource([now] { return now; });
 }
 
-} // namespace
+}   // namespace
 
 // The helpers that look inside the windows (widgets/testaccess.h).
 struct WindowProbe {
@@ -93,10 +96,11 @@ struct WindowProbe {
         for (int k = 1; k <= w.LPOMZAZNAMY.size(); ++k) {
             const TZaznam &z = w.LPOMZAZNAMY[k - 1];
             const QStringList texts = w.gridRowTexts(k);
-            const QString date = NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
+            const QString date =
+                NullDate::isSet(z.datvzn) ? QLocale().toString(z.datvzn.date(), QLocale::ShortFormat) : QString();
             // a row that shows another record than its element spoils the set
             ids.insert(texts.value(13) == z.osobniID && texts.value(18) == date ? z.osobniID
-                                                                                  : QStringLiteral("<row %1 mismatch>").arg(k));
+                                                                                : QStringLiteral("<row %1 mismatch>").arg(k));
         }
         return ids;
     }
@@ -106,7 +110,10 @@ namespace {
 const auto verifyListing = &WindowProbe::verifyListing;
 
 // The user picks a date in a picker (the change event runs).
-void userSets(QDateEdit *picker, const QDate &d) { picker->setDate(d); }
+void userSets(QDateEdit *picker, const QDate &d)
+{
+    picker->setDate(d);
+}
 
 // Runs `check` on the modal window as soon as it is open, then closes it.
 void whenModalOpens(const std::function<void(TFormHelp &)> &check, bool *ran)
@@ -182,19 +189,19 @@ private slots:
             << (QList<QDate>{jan1} + repeated(QDate(2024, 2, 10), 89) + repeated(QDate(), 2) + QList<QDate>{QDate(2024, 3, 3)})
             << QDateTime(QDate(2024, 3, 2), QTime(10, 0)) << 90 << QStringLiteral("1,48") << QStringLiteral("45,00");
         QTest::newRow("earliest acquired today")
-            << (repeated(QDate(2024, 3, 2), 4) + QList<QDate>{QDate()})
-            << QDateTime(QDate(2024, 3, 2), QTime(18, 30)) << 4 << QStringLiteral("4,00") << QStringLiteral("4,00");
+            << (repeated(QDate(2024, 3, 2), 4) + QList<QDate>{QDate()}) << QDateTime(QDate(2024, 3, 2), QTime(18, 30)) << 4
+            << QStringLiteral("4,00") << QStringLiteral("4,00");
         QTest::newRow("nothing acquired up to today")
-            << (repeated(QDate(2024, 3, 3), 2) + QList<QDate>{QDate()})
-            << QDateTime(QDate(2024, 3, 2), QTime(12, 0)) << 0 << QStringLiteral("0,00") << QStringLiteral("0,00");
+            << (repeated(QDate(2024, 3, 3), 2) + QList<QDate>{QDate()}) << QDateTime(QDate(2024, 3, 2), QTime(12, 0)) << 0
+            << QStringLiteral("0,00") << QStringLiteral("0,00");
         // 60 days from 1 January to 1 March; at 21:00 the span is exactly
         // two months of 30.4375 days, an hour earlier it is one.
         QTest::newRow("time of day completes the second month")
-            << (QList<QDate>{jan1} + repeated(QDate(2024, 2, 1), 5))
-            << QDateTime(QDate(2024, 3, 1), QTime(21, 0)) << 6 << QStringLiteral("0,10") << QStringLiteral("3,00");
+            << (QList<QDate>{jan1} + repeated(QDate(2024, 2, 1), 5)) << QDateTime(QDate(2024, 3, 1), QTime(21, 0)) << 6
+            << QStringLiteral("0,10") << QStringLiteral("3,00");
         QTest::newRow("an hour before the second month")
-            << (QList<QDate>{jan1} + repeated(QDate(2024, 2, 1), 5))
-            << QDateTime(QDate(2024, 3, 1), QTime(20, 0)) << 6 << QStringLiteral("0,10") << QStringLiteral("6,00");
+            << (QList<QDate>{jan1} + repeated(QDate(2024, 2, 1), 5)) << QDateTime(QDate(2024, 3, 1), QTime(20, 0)) << 6
+            << QStringLiteral("0,10") << QStringLiteral("6,00");
     }
 
     void timeView()
@@ -229,12 +236,14 @@ private slots:
         QCOMPARE(f.DateTimePickerDatvznOd->date(), earliest);
         QCOMPARE(f.DateTimePickerDatvznDo->date(), now.date());
 
-        for (QWidget *c : std::initializer_list<QWidget *>{f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain,
-                 f.DateTimePickerDatvznOd, f.DateTimePickerDatvznDo, f.DatumOdLabel, f.DatumDoLabel, f.LabelPocet1,
-                 f.StaticTextPocet1, f.LabelPocet9, f.StaticTextPocet9, f.LabelPocet10, f.StaticTextPocet10})
+        for (QWidget *c : std::initializer_list<QWidget *>{f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain, f.DateTimePickerDatvznOd,
+                                                           f.DateTimePickerDatvznDo, f.DatumOdLabel, f.DatumDoLabel,
+                                                           f.LabelPocet1, f.StaticTextPocet1, f.LabelPocet9, f.StaticTextPocet9,
+                                                           f.LabelPocet10, f.StaticTextPocet10})
             QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
-        for (QWidget *c : std::initializer_list<QWidget *>{f.StaticTextStatistika, f.StaticTextWelcome, f.LabelPocet11,
-                 f.StaticTextPocet8, f.DBLookupComboBox1, f.DBLookupComboBox2, f.CheckBox1})
+        for (QWidget *c :
+             std::initializer_list<QWidget *>{f.StaticTextStatistika, f.StaticTextWelcome, f.LabelPocet11, f.StaticTextPocet8,
+                                              f.DBLookupComboBox1, f.DBLookupComboBox2, f.CheckBox1})
             QVERIFY2(!c->isVisible(), qPrintable(c->objectName()));
         QVERIFY(!f.EditBtnMain->isEnabled());
         QCOMPARE(f.LabelPocet9->text(), QStringLiteral("Pocet kusů za den"));
@@ -250,14 +259,16 @@ private slots:
         QTest::addColumn<QString>("perMonth");
         QTest::addColumn<QString>("condition");
         QTest::newRow("1 to 11 March") << QDate(2024, 3, 1) << QDate(2024, 3, 11) << 5 << QStringLiteral("0,50")
-                                        << QStringLiteral("5,00")
-                                        << QStringLiteral("zaznamy.datvzn BETWEEN '2024-3-1' and '2024-3-11'");
+                                       << QStringLiteral("5,00")
+                                       << QStringLiteral("zaznamy.datvzn BETWEEN '2024-3-1' and '2024-3-11'");
         QTest::newRow("one day") << QDate(2024, 3, 4) << QDate(2024, 3, 4) << 2 << QStringLiteral("2,00")
                                  << QStringLiteral("2,00") << QStringLiteral("zaznamy.datvzn BETWEEN '2024-3-4' and '2024-3-4'");
         QTest::newRow("empty range") << QDate(2024, 3, 5) << QDate(2024, 3, 7) << 0 << QStringLiteral("0,00")
-                                     << QStringLiteral("0,00") << QStringLiteral("zaznamy.datvzn BETWEEN '2024-3-5' and '2024-3-7'");
-        QTest::newRow("two months and a half") << QDate(2024, 1, 1) << QDate(2024, 3, 16) << 8 << QStringLiteral("0,11")
-                                               << QStringLiteral("4,00") << QStringLiteral("zaznamy.datvzn BETWEEN '2024-1-1' and '2024-3-16'");
+                                     << QStringLiteral("0,00")
+                                     << QStringLiteral("zaznamy.datvzn BETWEEN '2024-3-5' and '2024-3-7'");
+        QTest::newRow("two months and a half")
+            << QDate(2024, 1, 1) << QDate(2024, 3, 16) << 8 << QStringLiteral("0,11") << QStringLiteral("4,00")
+            << QStringLiteral("zaznamy.datvzn BETWEEN '2024-1-1' and '2024-3-16'");
     }
 
     void dateRange()
@@ -269,9 +280,17 @@ private slots:
         QFETCH(QString, perMonth);
         QFETCH(QString, condition);
         standardLookups();
-        const QList<QDate> days = {QDate(2024, 1, 1), QDate(2024, 2, 29), QDate(2024, 3, 1), QDate(2024, 3, 4),
-                                   QDate(2024, 3, 4), QDate(2024, 3, 8), QDate(2024, 3, 11), QDate(2024, 3, 12),
-                                   QDate(2024, 3, 20), QDate(), QDate()};
+        const QList<QDate> days = {QDate(2024, 1, 1),
+                                   QDate(2024, 2, 29),
+                                   QDate(2024, 3, 1),
+                                   QDate(2024, 3, 4),
+                                   QDate(2024, 3, 4),
+                                   QDate(2024, 3, 8),
+                                   QDate(2024, 3, 11),
+                                   QDate(2024, 3, 12),
+                                   QDate(2024, 3, 20),
+                                   QDate(),
+                                   QDate()};
         const QSet<QString> expected = addAcquiredAll(days, from, to);
         setNow(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
 
@@ -290,8 +309,9 @@ private slots:
         QCOMPARE(f.StaticTextPocet10->text(), perMonth);
         QCOMPARE(f.OLDSQL, View::where(condition).recordStatement());
         QCOMPARE(f.OLDSQLSHOW, View::where(condition).displayStatement());
-        for (QWidget *c : std::initializer_list<QWidget *>{f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain, f.LabelPocet1,
-                 f.StaticTextPocet1, f.StaticTextPocet9, f.StaticTextPocet10, f.DateTimePickerDatvznOd})
+        for (QWidget *c :
+             std::initializer_list<QWidget *>{f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain, f.LabelPocet1, f.StaticTextPocet1,
+                                              f.StaticTextPocet9, f.StaticTextPocet10, f.DateTimePickerDatvznOd})
             QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
         QVERIFY(!f.StaticTextStatistika->isVisible());
     }
@@ -302,19 +322,20 @@ private slots:
     {
         standardLookups();
         addAcquiredAll({QDate(2023, 11, 20), QDate(2024, 1, 5), QDate(2024, 1, 5), QDate(2024, 3, 1), QDate(2024, 3, 4),
-                        QDate(2024, 3, 4), QDate(2024, 3, 25), QDate(), QDate()}, {}, {});
+                        QDate(2024, 3, 4), QDate(2024, 3, 25), QDate(), QDate()},
+                       {}, {});
         setNow(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
         TFormMain &f = open();
         Database &db = TestDb::direct();
         const auto barsMatch = [&](const QDate &from, const QDate &to) {
             const QVector<qint64> bars = ChartViews::barValues(f.GrafCasovy);
-            const QVector<Charts::Bucket> periods =
-                Charts::timeBuckets({}, from, to, Charts::stepFor(from, to));
+            const QVector<Charts::Bucket> periods = Charts::timeBuckets({}, from, to, Charts::stepFor(from, to));
             QCOMPARE(bars.size(), periods.size());
             qint64 sum = 0;
             for (int i = 0; i < bars.size(); ++i) {
                 QCOMPARE(bars[i], db.scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE datvzn BETWEEN ? AND ?"),
-                                            {periods[i].first, periods[i].last}).toLongLong());
+                                            {periods[i].first, periods[i].last})
+                                      .toLongLong());
                 sum += bars[i];
             }
             QCOMPARE(QString::number(sum), f.StaticTextPocet1->text());
@@ -387,9 +408,9 @@ private slots:
         QVERIFY(grafy.LabelBezData->text().contains(QStringLiteral("bez data: 1")));
         QCOMPARE(ChartViews::barCaptions(grafy.charts[1]), (QStringList{"Big Shock!", "Red Bull", "Monster"}));
         QCOMPARE(ChartViews::barValues(grafy.charts[1]), (QVector<qint64>{1, 2, 2}));   // largest on top
-        QCOMPARE(ChartViews::barValues(grafy.charts[2]), (QVector<qint64>{2, 3}));       // 250, 500
+        QCOMPARE(ChartViews::barValues(grafy.charts[2]), (QVector<qint64>{2, 3}));      // 250, 500
         QCOMPARE(ChartViews::barCaptions(grafy.charts[3]), (QStringList{"EN", "CZ"}));
-        QCOMPARE(ChartViews::barValues(grafy.charts[4]), (QVector<qint64>{2, 3}));       // Rexam, Ball Praha
+        QCOMPARE(ChartViews::barValues(grafy.charts[4]), (QVector<qint64>{2, 3}));   // Rexam, Ball Praha
 
         QTemporaryDir dir;
         for (int i = 0; i < TFormGrafy::ChartCount; ++i) {
@@ -553,10 +574,8 @@ private slots:
         // Kinds: A (Monster 500 CZ energy, twice when `spare`), B (Monster
         // 250 EN advertising), C (Red Bull 330 CZ), D (Red Bull 500 CZ
         // advertising), E (Big Shock! of a size missing from the table).
-        QTest::newRow("one kind held twice") << true
-            << QStringList{"6", "3", "3", "1", "2", "2", "4", "4"};
-        QTest::newRow("every kind held once") << false
-            << QStringList{"5", "3", "2", "1", "2", "2", "3", "5"};
+        QTest::newRow("one kind held twice") << true << QStringList{"6", "3", "3", "1", "2", "2", "4", "4"};
+        QTest::newRow("every kind held once") << false << QStringList{"5", "3", "2", "1", "2", "2", "3", "5"};
     }
 
     void overall()
@@ -564,9 +583,12 @@ private slots:
         QFETCH(bool, spare);
         QFETCH(QStringList, figures);
         standardLookups();
-        struct Kind { int znacka, velikost, jazyk, energy, reklama; const char *osobni; };
-        QList<Kind> kinds = {{1, 1, 1, 1, 0, "a"}, {1, 2, 2, 1, 1, "b"}, {2, 3, 1, 0, 0, "c"}, {2, 1, 1, 1, 1, "d"},
-                             {3, 9, 1, 0, 0, "e"}};
+        struct Kind {
+            int znacka, velikost, jazyk, energy, reklama;
+            const char *osobni;
+        };
+        QList<Kind> kinds = {
+            {1, 1, 1, 1, 0, "a"}, {1, 2, 2, 1, 1, "b"}, {2, 3, 1, 0, 0, "c"}, {2, 1, 1, 1, 1, "d"}, {3, 9, 1, 0, 0, "e"}};
         if (spare)
             kinds.append(kinds.first());
         int batch = 0;
@@ -598,12 +620,13 @@ private slots:
         int rows = 0;
         TestDb::direct().forEachRow(uniqueKindsStatement(), {}, [&rows](const QSqlQuery &) { ++rows; });
         QCOMPARE(f.StaticTextPocet8->text(), QString::number(rows));
-        QVERIFY(uniqueKindsStatement().contains(QStringLiteral(
-            "kody.ID Group by zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,"
-            "zaznamy.vyroba,zaznamy.kod,zaznamy.potisk,zaznamy.osobniID HAVING pocet=1 ORDER BY znacky.znacka,")));
+        QVERIFY(uniqueKindsStatement().contains(
+            QStringLiteral("kody.ID Group by zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,"
+                           "zaznamy.vyroba,zaznamy.kod,zaznamy.potisk,zaznamy.osobniID HAVING pocet=1 ORDER BY znacky.znacka,")));
 
-        const QStringList captions = {"Pocet kusů ve sbírce", "Počet značek ve sbírce", "Plechovek 500ml", "Plechovek 250ml",
-                                      "Počet jazyků ve sbírce", "Počet reklamních", "Počet energetických", "Pocet jedinečných kusů"};
+        const QStringList captions = {"Pocet kusů ve sbírce", "Počet značek ve sbírce", "Plechovek 500ml",
+                                      "Plechovek 250ml",      "Počet jazyků ve sbírce", "Počet reklamních",
+                                      "Počet energetických",  "Pocet jedinečných kusů"};
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(f.labelPocet(controls[i])->text(), captions[i]);
             QVERIFY(f.labelPocet(controls[i])->isVisible());
@@ -612,8 +635,9 @@ private slots:
         QVERIFY(f.StaticTextStatistika->isVisible());
         QCOMPARE(f.StaticTextStatistika->text(), QStringLiteral("Statistické údaje o sbírce:"));
         for (QWidget *c : std::initializer_list<QWidget *>{f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain, f.StaticTextWelcome,
-                 f.Image1, f.LabelPocet1, f.StaticTextPocet1, f.DateTimePickerDatvznOd, f.DatumOdLabel, f.LabelPocet9,
-                 f.StaticTextPocet10, f.DBLookupComboBox1, f.DBLookupComboBox2, f.CheckBox1})
+                                                           f.Image1, f.LabelPocet1, f.StaticTextPocet1, f.DateTimePickerDatvznOd,
+                                                           f.DatumOdLabel, f.LabelPocet9, f.StaticTextPocet10,
+                                                           f.DBLookupComboBox1, f.DBLookupComboBox2, f.CheckBox1})
             QVERIFY2(!c->isVisible(), qPrintable(c->objectName()));
         QVERIFY(!f.TRADE);
     }
@@ -644,8 +668,8 @@ private slots:
         QCOMPARE(f.StaticTextPocet1->text(), QStringLiteral("3"));
         QCOMPARE(f.OLDSQL, View::where(QStringLiteral("zaznamy.znacka=1")).recordStatement());
         QVERIFY(f.gridModel()->labelled());
-        for (QWidget *c : std::initializer_list<QWidget *>{f.DBLookupComboBox1, f.LabelPocet1, f.StaticTextPocet1,
-                                                            f.DBGridMain, f.EditBtnMain, f.DeleteBtnMain})
+        for (QWidget *c : std::initializer_list<QWidget *>{f.DBLookupComboBox1, f.LabelPocet1, f.StaticTextPocet1, f.DBGridMain,
+                                                           f.EditBtnMain, f.DeleteBtnMain})
             QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
 
         f.DBLookupComboBox1->setCurrentIndex(1);
@@ -711,11 +735,16 @@ private slots:
     {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("table");
-        QTest::newRow("Komplet at the size counts") << "komplet" << "velikosti";
-        QTest::newRow("Časová") << "casova" << "zaznamy";
-        QTest::newRow("date range") << "range" << "zaznamy";
-        QTest::newRow("Značky") << "znacky" << "znacky";
-        QTest::newRow("list change") << "list" << "zaznamy";
+        QTest::newRow("Komplet at the size counts") << "komplet"
+                                                    << "velikosti";
+        QTest::newRow("Časová") << "casova"
+                                << "zaznamy";
+        QTest::newRow("date range") << "range"
+                                    << "zaznamy";
+        QTest::newRow("Značky") << "znacky"
+                                << "znacky";
+        QTest::newRow("list change") << "list"
+                                     << "zaznamy";
     }
 
     void failures()
@@ -734,7 +763,8 @@ private slots:
             f.staticTextPocet(k)->setText(QStringLiteral("-"));
 
         TestDb::direct().exec(QStringLiteral("RENAME TABLE %1 TO %1_away").arg(table));
-        const auto restore = qScopeGuard([table] { TestDb::direct().exec(QStringLiteral("RENAME TABLE %1_away TO %1").arg(table)); });
+        const auto restore =
+            qScopeGuard([table] { TestDb::direct().exec(QStringLiteral("RENAME TABLE %1_away TO %1").arg(table)); });
 
         if (view == QLatin1String("komplet")) {
             f.MenuItem3_3->trigger();
@@ -779,36 +809,43 @@ private slots:
     {
         TFormMain &f = open();
         bool ran = false;
-        whenModalOpens([&f](TFormHelp &h) {
-            QCOMPARE(h.parentWidget(), &f);
-            QCOMPARE(h.windowTitle(), QStringLiteral("Nápověda"));
-            QVERIFY(h.TabControl1->isVisible());
-            QCOMPARE(h.TabControl1->currentIndex(), 0);
-            QCOMPARE(h.TabControl1->tabText(0), QStringLiteral("Zobrzení"));
-            QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp1")});
-            QVERIFY(h.StaticTextHelp1->text().startsWith(QStringLiteral("Zobrazení\r\n\r\nProcházení sbírky.")));
-        }, &ran);
+        whenModalOpens(
+            [&f](TFormHelp &h) {
+                QCOMPARE(h.parentWidget(), &f);
+                QCOMPARE(h.windowTitle(), QStringLiteral("Nápověda"));
+                QVERIFY(h.TabControl1->isVisible());
+                QCOMPARE(h.TabControl1->currentIndex(), 0);
+                QCOMPARE(h.TabControl1->tabText(0), QStringLiteral("Zobrzení"));
+                QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp1")});
+                QVERIFY(h.StaticTextHelp1->text().startsWith(QStringLiteral("Zobrazení\r\n\r\nProcházení sbírky.")));
+            },
+            &ran);
         f.MenuItem4_1->trigger();
         QVERIFY(ran);
 
         ran = false;
-        whenModalOpens([&f](TFormHelp &h) {
-            QCOMPARE(h.parentWidget(), &f);
-            QCOMPARE(h.windowTitle(), QStringLiteral("O aplikaci"));
-            QVERIFY(!h.TabControl1->isVisible());
-            QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp6")});
-            QVERIFY(h.StaticTextHelp6->text().startsWith(QStringLiteral("Aplikace pro katalogizaci sbírky energetických nápojů.")));
-        }, &ran);
+        whenModalOpens(
+            [&f](TFormHelp &h) {
+                QCOMPARE(h.parentWidget(), &f);
+                QCOMPARE(h.windowTitle(), QStringLiteral("O aplikaci"));
+                QVERIFY(!h.TabControl1->isVisible());
+                QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp6")});
+                QVERIFY(h.StaticTextHelp6->text().startsWith(
+                    QStringLiteral("Aplikace pro katalogizaci sbírky energetických nápojů.")));
+            },
+            &ran);
         f.MenuItem4_2->trigger();
         QVERIFY(ran);
 
         // A fresh window again: the help, not the about box.
         ran = false;
-        whenModalOpens([](TFormHelp &h) {
-            QCOMPARE(h.windowTitle(), QStringLiteral("Nápověda"));
-            QVERIFY(h.TabControl1->isVisible());
-            QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp1")});
-        }, &ran);
+        whenModalOpens(
+            [](TFormHelp &h) {
+                QCOMPARE(h.windowTitle(), QStringLiteral("Nápověda"));
+                QVERIFY(h.TabControl1->isVisible());
+                QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp1")});
+            },
+            &ran);
         f.MenuItem4_1->trigger();
         QVERIFY(ran);
         QVERIFY(f.findChildren<TFormHelp *>().isEmpty());
@@ -820,14 +857,16 @@ private slots:
         TFormNovyZaznam editor;
         editor.show();
         bool ran = false;
-        whenModalOpens([&editor](TFormHelp &h) {
-            QCOMPARE(h.parentWidget(), &editor);
-            QCOMPARE(h.windowTitle(), QStringLiteral("Nápověda"));
-            QCOMPARE(h.TabControl1->currentIndex(), 1);
-            QCOMPARE(h.TabControl1->tabText(1), QStringLiteral("Vkládání dat"));
-            QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp3")});
-            QVERIFY(h.StaticTextHelp3->text().startsWith(QStringLiteral("Vkládání dat probíhá pomocí editačního okna.")));
-        }, &ran);
+        whenModalOpens(
+            [&editor](TFormHelp &h) {
+                QCOMPARE(h.parentWidget(), &editor);
+                QCOMPARE(h.windowTitle(), QStringLiteral("Nápověda"));
+                QCOMPARE(h.TabControl1->currentIndex(), 1);
+                QCOMPARE(h.TabControl1->tabText(1), QStringLiteral("Vkládání dat"));
+                QCOMPARE(shownHelp(h), QStringList{QStringLiteral("StaticTextHelp3")});
+                QVERIFY(h.StaticTextHelp3->text().startsWith(QStringLiteral("Vkládání dat probíhá pomocí editačního okna.")));
+            },
+            &ran);
         editor.MenuItem2->trigger();
         QVERIFY(ran);
         QVERIFY(editor.findChildren<TFormHelp *>().isEmpty());

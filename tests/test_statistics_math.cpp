@@ -78,8 +78,8 @@ private slots:
         QTest::newRow("first month complete") << QDate(2024, 1, 1) << at(2024, 1, 31, 10, 30) << 30LL << 1LL;
         // summer time began on 31 March: the span still counts whole calendar days
         const QTimeZone prague("Europe/Prague");
-        QTest::newRow("across summer time")
-            << QDate(2024, 3, 1) << QDateTime(QDate(2024, 4, 2), QTime(0, 30), prague) << 32LL << 1LL;
+        QTest::newRow("across summer time") << QDate(2024, 3, 1) << QDateTime(QDate(2024, 4, 2), QTime(0, 30), prague) << 32LL
+                                            << 1LL;
         QTest::newRow("a long collection") << QDate(2004, 5, 1) << at(2024, 5, 1, 12) << 7305LL << 240LL;
     }
     void spanUpToNow()
@@ -130,10 +130,10 @@ private slots:
         QTest::newRow("half") << 5LL << 10LL << czech << QStringLiteral("0,50");
         QTest::newRow("two thirds round up") << 2LL << 3LL << czech << QStringLiteral("0,67");
         QTest::newRow("no thousands separator") << 123456LL << 1LL << czech << QStringLiteral("123456,00");
-        QTest::newRow("locale decides the separator") << 90LL << 61LL << QLocale(QLocale::English, QLocale::UnitedStates)
-                                                        << QStringLiteral("1.48");
-        QTest::newRow("no thousands separator, English") << 1234567LL << 0LL << QLocale(QLocale::English, QLocale::UnitedStates)
-                                                           << QStringLiteral("1234567.00");
+        QTest::newRow("locale decides the separator")
+            << 90LL << 61LL << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("1.48");
+        QTest::newRow("no thousands separator, English")
+            << 1234567LL << 0LL << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("1234567.00");
     }
     void averages()
     {
@@ -152,10 +152,13 @@ private slots:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QString>("perDay");
         QTest::addColumn<QString>("perMonth");
-        QTest::newRow("90 since 1 January") << 90LL << QDate(2024, 1, 1) << at(2024, 3, 2, 14) << QStringLiteral("1,48") << QStringLiteral("45,00");
-        QTest::newRow("all acquired today") << 4LL << QDate(2024, 3, 2) << at(2024, 3, 2, 14) << QStringLiteral("4,00") << QStringLiteral("4,00");
+        QTest::newRow("90 since 1 January") << 90LL << QDate(2024, 1, 1) << at(2024, 3, 2, 14) << QStringLiteral("1,48")
+                                            << QStringLiteral("45,00");
+        QTest::newRow("all acquired today") << 4LL << QDate(2024, 3, 2) << at(2024, 3, 2, 14) << QStringLiteral("4,00")
+                                            << QStringLiteral("4,00");
         // nothing acquired: the earliest date keeps its starting value, far in the future
-        QTest::newRow("nothing acquired") << 0LL << Statistics::earliestStart() << at(2024, 3, 2, 14) << QStringLiteral("0,00") << QStringLiteral("0,00");
+        QTest::newRow("nothing acquired") << 0LL << Statistics::earliestStart() << at(2024, 3, 2, 14) << QStringLiteral("0,00")
+                                          << QStringLiteral("0,00");
     }
     void timeView()
     {
@@ -176,9 +179,12 @@ private slots:
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QString>("perDay");
         QTest::addColumn<QString>("perMonth");
-        QTest::newRow("1 to 11 March") << 5LL << QDate(2024, 3, 1) << QDate(2024, 3, 11) << QStringLiteral("0,50") << QStringLiteral("5,00");
-        QTest::newRow("one day") << 3LL << QDate(2024, 3, 1) << QDate(2024, 3, 1) << QStringLiteral("3,00") << QStringLiteral("3,00");
-        QTest::newRow("empty range") << 0LL << QDate(2024, 3, 1) << QDate(2024, 5, 1) << QStringLiteral("0,00") << QStringLiteral("0,00");
+        QTest::newRow("1 to 11 March") << 5LL << QDate(2024, 3, 1) << QDate(2024, 3, 11) << QStringLiteral("0,50")
+                                       << QStringLiteral("5,00");
+        QTest::newRow("one day") << 3LL << QDate(2024, 3, 1) << QDate(2024, 3, 1) << QStringLiteral("3,00")
+                                 << QStringLiteral("3,00");
+        QTest::newRow("empty range") << 0LL << QDate(2024, 3, 1) << QDate(2024, 5, 1) << QStringLiteral("0,00")
+                                     << QStringLiteral("0,00");
     }
     void dateRange()
     {

@@ -42,7 +42,7 @@ void run(const QString &program, const QStringList &args, const QString &dir, co
 int freePort()
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
@@ -111,7 +111,8 @@ class TestTls : public QObject {
             return QStringLiteral("DatabaseError: ") + e.serverMessage();
         }
         const QString cipher = db.scalar(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS"
-                                                        " WHERE VARIABLE_NAME='Ssl_cipher'")).toString();
+                                                        " WHERE VARIABLE_NAME='Ssl_cipher'"))
+                                   .toString();
         const bool clear = s.tls == ConnectionSettings::Tls::Off;
         if (cipher.isEmpty() != clear || db.inTheClear() != clear)
             return QStringLiteral("encrypted: %1, said in the clear: %2").arg(!cipher.isEmpty()).arg(db.inTheClear());
@@ -125,9 +126,11 @@ private slots:
         const QString d = m_dir.path();
         const QString openssl = QStringLiteral("openssl");
         auto selfSigned = [&](const QString &name, const QString &subject) {
-            run(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                          QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
-                          name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), subject}, d);
+            run(openssl,
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                 name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), subject},
+                d);
         };
         selfSigned(QStringLiteral("ca"), QStringLiteral("/CN=Klub sberatelu CA"));
         selfSigned(QStringLiteral("other-ca"), QStringLiteral("/CN=Cizi CA"));
@@ -137,12 +140,16 @@ private slots:
             QVERIFY(ext.open(QIODevice::WriteOnly));
             ext.write(QStringLiteral("subjectAltName=%1\n").arg(san).toUtf8());
             ext.close();
-            run(openssl, {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), key + QStringLiteral(".key"),
-                          QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name}, d);
-            run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                          QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                          QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), name + QStringLiteral(".pem"),
-                          QStringLiteral("-days"), days, QStringLiteral("-extfile"), name + QStringLiteral(".ext")}, d);
+            run(openssl,
+                {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), key + QStringLiteral(".key"),
+                 QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name},
+                d);
+            run(openssl,
+                {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                 QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                 QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), name + QStringLiteral(".pem"),
+                 QStringLiteral("-days"), days, QStringLiteral("-extfile"), name + QStringLiteral(".ext")},
+                d);
         };
         run(openssl, {QStringLiteral("genrsa"), QStringLiteral("-out"), QStringLiteral("server.key"), QStringLiteral("2048")}, d);
         run(openssl, {QStringLiteral("genrsa"), QStringLiteral("-out"), QStringLiteral("client.key"), QStringLiteral("2048")}, d);
@@ -155,24 +162,38 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(file(QLatin1String(key))).constData(), 0600), 0);
         QVERIFY(QFile::copy(file(QStringLiteral("good.pem")), file(QStringLiteral("server.pem"))));
 
-        run(QStringLiteral("mariadb-install-db"), {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + file(QStringLiteral("data")),
-            QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")}, d);
+        run(QStringLiteral("mariadb-install-db"),
+            {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + file(QStringLiteral("data")),
+             QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")},
+            d);
         m_port = freePort();
         QDir().mkpath(file(QStringLiteral("tmp")));
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral("mariadbd"), {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + file(QStringLiteral("data")),
-            QStringLiteral("--socket=") + file(QStringLiteral("mysqld.sock")), QStringLiteral("--port=%1").arg(m_port),
-            QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--tmpdir=") + file(QStringLiteral("tmp")),
-            QStringLiteral("--user=") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name),
-            QStringLiteral("--log-error=") + file(QStringLiteral("error.log")),
-            QStringLiteral("--character-set-server=utf8mb4"), QStringLiteral("--collation-server=utf8mb4_czech_ci"),
-            QStringLiteral("--ssl-ca=") + file(QStringLiteral("ca.pem")), QStringLiteral("--ssl-cert=") + file(QStringLiteral("server.pem")),
-            QStringLiteral("--ssl-key=") + file(QStringLiteral("server.key"))});
+        m_server.start(
+            QStringLiteral("mariadbd"),
+            {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + file(QStringLiteral("data")),
+             QStringLiteral("--socket=") + file(QStringLiteral("mysqld.sock")), QStringLiteral("--port=%1").arg(m_port),
+             QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--tmpdir=") + file(QStringLiteral("tmp")),
+             QStringLiteral("--user=") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name),
+             QStringLiteral("--log-error=") + file(QStringLiteral("error.log")), QStringLiteral("--character-set-server=utf8mb4"),
+             QStringLiteral("--collation-server=utf8mb4_czech_ci"), QStringLiteral("--ssl-ca=") + file(QStringLiteral("ca.pem")),
+             QStringLiteral("--ssl-cert=") + file(QStringLiteral("server.pem")),
+             QStringLiteral("--ssl-key=") + file(QStringLiteral("server.key"))});
         QVERIFY(m_server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file(QStringLiteral("mysqld.sock"))) || m_server.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(file(QStringLiteral("mysqld.sock"))) || m_server.state() == QProcess::NotRunning, 60000);
         QVERIFY2(m_server.state() == QProcess::Running, "the test's server ended; its log is error.log");
-        QTRY_VERIFY_WITH_TIMEOUT([&] { try { root(); return true; } catch (...) { return false; } }(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                try {
+                    root();
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            }(),
+            30000);
 
         Database &db = root();
         db.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(kDatabase));
@@ -180,11 +201,12 @@ private slots:
         db.createSchema();
         // The collector's account of docs/accounts.md with TLS required, the
         // same with a client certificate required, and one without TLS.
-        for (const auto &[user, require] : {std::pair{"tls_sberatel", "SSL"}, std::pair{"tls_x509", "X509"},
-                                            std::pair{"tls_bez", "NONE"}}) {
+        for (const auto &[user, require] :
+             {std::pair{"tls_sberatel", "SSL"}, std::pair{"tls_x509", "X509"}, std::pair{"tls_bez", "NONE"}}) {
             db.exec(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2' REQUIRE %3")
                         .arg(QLatin1String(user), kPassword, QLatin1String(require)));
-            db.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'%'").arg(kDatabase, QLatin1String(user)));
+            db.exec(
+                QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'%'").arg(kDatabase, QLatin1String(user)));
         }
     }
 
@@ -193,8 +215,7 @@ private slots:
         if (m_server.state() != QProcess::NotRunning) {
             try {
                 root().exec(QStringLiteral("SHUTDOWN"));
-            } catch (...) {
-            }
+            } catch (...) {}
             if (!m_server.waitForFinished(30000))
                 m_server.kill();
         }
@@ -230,7 +251,7 @@ private slots:
         QCOMPARE(Tls::planFor(s, host).encrypt, !local);
         s.tls = ConnectionSettings::Tls::On;
         QVERIFY(Tls::planFor(s, host).encrypt);
-        s.socket = QStringLiteral("/run/mysqld/mysqld.sock");    // a socket is this machine, whatever the host says
+        s.socket = QStringLiteral("/run/mysqld/mysqld.sock");   // a socket is this machine, whatever the host says
         QVERIFY(!Tls::planFor(s, host).encrypt);
         s.socket.clear();
         s.tls = ConnectionSettings::Tls::Off;
@@ -245,7 +266,7 @@ private slots:
         serverCertificate(QStringLiteral("good.pem"));
         QCOMPARE(open(remote()), QString());
         ConnectionSettings s = remote();
-        s.tlsCa.clear();     // the system's store does not know the club's CA
+        s.tlsCa.clear();   // the system's store does not know the club's CA
         QVERIFY2(open(s).contains(QStringLiteral("nevydala certifikační autorita, které program důvěřuje (certifikáty systému)")),
                  qPrintable(open(s)));
     }
@@ -258,12 +279,17 @@ private slots:
         QTest::addColumn<QString>("ca");
         QTest::addColumn<bool>("verifyName");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("unknown authority") << "good.pem" << "other-ca.pem" << true
+        QTest::newRow("unknown authority") << "good.pem"
+                                           << "other-ca.pem" << true
                                            << "jeho certifikát nevydala certifikační autorita, které program důvěřuje (CA)";
-        QTest::newRow("wrong name") << "wrong-name.pem" << "ca.pem" << true << "jeho certifikát je vydán na jiné jméno než 0.0.0.0";
-        QTest::newRow("wrong name, names not checked") << "wrong-name.pem" << "ca.pem" << false << "";
-        QTest::newRow("expired") << "expired.pem" << "ca.pem" << true << "platnost jeho certifikátu vypršela";
-        QTest::newRow("expired, names not checked") << "expired.pem" << "ca.pem" << false << "platnost jeho certifikátu vypršela";
+        QTest::newRow("wrong name") << "wrong-name.pem"
+                                    << "ca.pem" << true << "jeho certifikát je vydán na jiné jméno než 0.0.0.0";
+        QTest::newRow("wrong name, names not checked") << "wrong-name.pem"
+                                                       << "ca.pem" << false << "";
+        QTest::newRow("expired") << "expired.pem"
+                                 << "ca.pem" << true << "platnost jeho certifikátu vypršela";
+        QTest::newRow("expired, names not checked") << "expired.pem"
+                                                    << "ca.pem" << false << "platnost jeho certifikátu vypršela";
     }
     void refusedWithTheReason()
     {
@@ -282,7 +308,8 @@ private slots:
             return;
         }
         reason.replace(QStringLiteral("(CA)"), QStringLiteral("(%1)").arg(s.tlsCa));
-        QCOMPARE(message, QStringLiteral("Server 0.0.0.0:%1 se nepodařilo ověřit, spojení bylo odmítnuto: %2.").arg(m_port).arg(reason));
+        QCOMPARE(message,
+                 QStringLiteral("Server 0.0.0.0:%1 se nepodařilo ověřit, spojení bylo odmítnuto: %2.").arg(m_port).arg(reason));
     }
 
     // Someone between the program and the server strips the server's offer
@@ -306,7 +333,8 @@ private slots:
         s.port = relay.port();
         const QString message = open(s);
         QVERIFY2(message.startsWith(QStringLiteral("Server 0.0.0.0:%1 se nepodařilo ověřit, spojení bylo odmítnuto: %2")
-                                        .arg(relay.port()).arg(reason)),
+                                        .arg(relay.port())
+                                        .arg(reason)),
                  qPrintable(message));
         // the relay itself passes a clean connection
         relay.setFault(FaultyRelay::Fault::None);
@@ -325,15 +353,17 @@ private slots:
         s.tlsKey = file(QStringLiteral("client.key"));
         QCOMPARE(open(s), QString());
 
-        const QStringList args{QStringLiteral("--config"), file(QStringLiteral("none.ini")), QStringLiteral("--ssl-cert"), s.tlsCert,
-                               QStringLiteral("--ssl-key"), s.tlsKey};
+        const QStringList args{QStringLiteral("--config"),   file(QStringLiteral("none.ini")),
+                               QStringLiteral("--ssl-cert"), s.tlsCert,
+                               QStringLiteral("--ssl-key"),  s.tlsKey};
         QCOMPARE(loadStartOptions(QStringList{QStringLiteral("vz")} + args).connection.tlsKey, s.tlsKey);
         QCOMPARE(::chmod(QFile::encodeName(s.tlsKey).constData(), 0640), 0);
         try {
             loadStartOptions(QStringList{QStringLiteral("vz")} + args);
             QFAIL("a key others may read was taken");
         } catch (const AppError &e) {
-            QVERIFY2(e.message().contains(s.tlsKey) && e.message().contains(QStringLiteral("soukromý klíč")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(s.tlsKey) && e.message().contains(QStringLiteral("soukromý klíč")),
+                     qPrintable(e.message()));
         }
         QCOMPARE(::chmod(QFile::encodeName(s.tlsKey).constData(), 0600), 0);
     }
@@ -356,7 +386,8 @@ private slots:
             QVERIFY(line);
             QCOMPARE(line->currentMessage(),
                      QStringLiteral("Spojení se serverem 0.0.0.0:%1 není šifrované (ssl=off): heslo i záznamy jdou sítí "
-                                    "čitelné pro každého, kdo je po cestě zachytí.").arg(m_port));
+                                    "čitelné pro každého, kdo je po cestě zachytí.")
+                         .arg(m_port));
         }
         Database::main().close();
         ConnectionSettings local = s;

@@ -58,16 +58,13 @@ private slots:
         TestDb::prepare();
         Database &admin = TestDb::direct();
         admin.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(viewerUser()));
-        for (const QString &statement : TestDb::accountStatements(
-                 QStringLiteral("## A viewer"), TestDb::settings().database,
-                 {{QStringLiteral("'divak'"), QLatin1Char('\'') + viewerUser() + QLatin1Char('\'')},
-                  {QStringLiteral("'heslo-divaka'"), QLatin1Char('\'') + kPassword + QLatin1Char('\'')}}))
+        for (const QString &statement :
+             TestDb::accountStatements(QStringLiteral("## A viewer"), TestDb::settings().database,
+                                       {{QStringLiteral("'divak'"), QLatin1Char('\'') + viewerUser() + QLatin1Char('\'')},
+                                        {QStringLiteral("'heslo-divaka'"), QLatin1Char('\'') + kPassword + QLatin1Char('\'')}}))
             admin.exec(statement);
     }
-    void cleanupTestCase()
-    {
-        TestDb::direct().exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(viewerUser()));
-    }
+    void cleanupTestCase() { TestDb::direct().exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(viewerUser())); }
     void init() { TestDb::reset(); }
 
     void windowIsReadOnly()
@@ -116,7 +113,8 @@ private slots:
             dialogs->files << folder.path() + QStringLiteral("/zaloha.tar");
             w.ZalohovatClick();
             QVERIFY2(QFileInfo::exists(folder.path() + QStringLiteral("/zaloha.tar")), qPrintable(dialogs->messages.join(" | ")));
-            QVERIFY2(dialogs->messages.last().startsWith(QStringLiteral("Záloha je uložena")), qPrintable(dialogs->messages.join(" | ")));
+            QVERIFY2(dialogs->messages.last().startsWith(QStringLiteral("Záloha je uložena")),
+                     qPrintable(dialogs->messages.join(" | ")));
         }
         QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy")).toInt(), 2);
 
@@ -127,7 +125,7 @@ private slots:
         check.setReadOnly(readOnlyReason());
         check.StartBtnClick();
         QTRY_VERIFY_WITH_TIMEOUT(!check.running(), 30000);
-        QVERIFY(check.report().findings.size() > 0);     // the records' pictures are missing
+        QVERIFY(check.report().findings.size() > 0);   // the records' pictures are missing
         for (QPushButton *b : {check.ThumbBtn, check.MoveBtn, check.EditRecordBtn, check.DeleteValuesBtn, check.MergeValuesBtn}) {
             QVERIFY(!b->isEnabled());
             QCOMPARE(b->toolTip(), readOnlyReason());
@@ -151,9 +149,12 @@ private slots:
             QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
         }
         const ConnectionSettings s = viewer();
-        const QStringList base{QStringLiteral("--config"), folder.path() + QStringLiteral("/none.ini"), QStringLiteral("--socket"),
-                               s.socket, QStringLiteral("--database"), s.database, QStringLiteral("--user"), s.user,
-                               QStringLiteral("--password-file"), passwordFile, QStringLiteral("--catalogue"), folder.path()};
+        const QStringList base{QStringLiteral("--config"),        folder.path() + QStringLiteral("/none.ini"),
+                               QStringLiteral("--socket"),        s.socket,
+                               QStringLiteral("--database"),      s.database,
+                               QStringLiteral("--user"),          s.user,
+                               QStringLiteral("--password-file"), passwordFile,
+                               QStringLiteral("--catalogue"),     folder.path()};
         auto run = [&](const QStringList &args, int expected, const QString &says) {
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
@@ -164,7 +165,8 @@ private slots:
             QVERIFY2(out.contains(says), qPrintable(out));
             QVERIFY2(!out.contains(QStringLiteral("command denied")), qPrintable(out));
         };
-        run({QStringLiteral("--import"), scans.path()}, 3, QStringLiteral("Tento účet smí katalog jen prohlížet: import nelze spustit."));
+        run({QStringLiteral("--import"), scans.path()}, 3,
+            QStringLiteral("Tento účet smí katalog jen prohlížet: import nelze spustit."));
         run({QStringLiteral("--restore"), scans.filePath(QStringLiteral("x.tar"))}, 3,
             QStringLiteral("Tento účet smí katalog jen prohlížet: obnovu ze zálohy nelze spustit."));
         run({QStringLiteral("--check"), QStringLiteral("--repair")}, 2, QStringLiteral("opravy nelze spustit"));

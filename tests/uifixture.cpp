@@ -7,8 +7,15 @@
 #include <QLineEdit>
 #include <QSet>
 
-ScriptedDialogsScope::ScriptedDialogsScope() : m_d(new ScriptedDialogs) { Dialogs::install(m_d); }
-ScriptedDialogsScope::~ScriptedDialogsScope() { Dialogs::install(nullptr); }
+ScriptedDialogsScope::ScriptedDialogsScope()
+    : m_d(new ScriptedDialogs)
+{
+    Dialogs::install(m_d);
+}
+ScriptedDialogsScope::~ScriptedDialogsScope()
+{
+    Dialogs::install(nullptr);
+}
 
 namespace {
 QString normalised(QString s)
@@ -18,8 +25,7 @@ QString normalised(QString s)
 }
 
 // Every interface reachable from `iface` by its children, with what it reads.
-void collect(QAccessibleInterface *iface, QMultiHash<QObject *, QString> &read, QSet<QAccessibleInterface *> &seen,
-             int depth = 0)
+void collect(QAccessibleInterface *iface, QMultiHash<QObject *, QString> &read, QSet<QAccessibleInterface *> &seen, int depth = 0)
 {
     if (!iface || seen.contains(iface) || depth > 64)
         return;

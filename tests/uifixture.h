@@ -12,6 +12,7 @@ public:
     ~ScriptedDialogsScope();
     ScriptedDialogs *operator->() { return m_d; }
     ScriptedDialogs &operator*() { return *m_d; }
+
 private:
     ScriptedDialogs *m_d;
 };

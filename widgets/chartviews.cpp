@@ -19,7 +19,10 @@
 namespace ChartViews {
 
 namespace {
-QColor barColour() { return QColor(0x2a, 0x6f, 0xb0); }
+QColor barColour()
+{
+    return QColor(0x2a, 0x6f, 0xb0);
+}
 
 void clearChart(QChart *chart)
 {

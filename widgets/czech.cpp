@@ -41,11 +41,14 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 void speakCzech(QDateEdit *picker)
 {
     picker->installEventFilter(new CzechCalendarOnFirstPress(picker));
 }
 
-QLocale czechLocale() { return QLocale(QLocale::Czech, QLocale::Czechia); }
+QLocale czechLocale()
+{
+    return QLocale(QLocale::Czech, QLocale::Czechia);
+}

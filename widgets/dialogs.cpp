@@ -24,7 +24,10 @@ Dialogs &Dialogs::instance()
     return installed() ? *installed() : static_cast<Dialogs &>(qtDialogs);
 }
 
-void Dialogs::install(Dialogs *dialogs) { installed().reset(dialogs); }
+void Dialogs::install(Dialogs *dialogs)
+{
+    installed().reset(dialogs);
+}
 
 void reportUnhandled(const QString &what)
 {

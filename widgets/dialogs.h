@@ -38,7 +38,10 @@ public:
 };
 
 // Short form used by the windows.
-inline Dialogs &dialogs() { return Dialogs::instance(); }
+inline Dialogs &dialogs()
+{
+    return Dialogs::instance();
+}
 
 // The top-level error report: shows an exception that escaped every handler
 // in a message box; the program goes on.

@@ -9,7 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TFormCelyObraz::TFormCelyObraz(QWidget *parent) : QDialog(parent)
+TFormCelyObraz::TFormCelyObraz(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormCelyObraz"));
     setWindowTitle(QStringLiteral("Plná velikost scanu"));
@@ -71,8 +72,8 @@ void TFormCelyObraz::rescale()
         return;
     }
     const QSize box = Image1->size() * devicePixelRatio();
-    QPixmap pixmap = QPixmap::fromImage(
-        m_picture.scaled(box.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap pixmap =
+        QPixmap::fromImage(m_picture.scaled(box.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(devicePixelRatio());
     Image1->setPixmap(pixmap);
 }

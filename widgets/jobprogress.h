@@ -17,6 +17,7 @@ public:
     ~JobProgress();
     // The callback the core's jobs take: (done, total, item) -> go on?
     std::function<bool(qint64, qint64, const QString &)> callback();
+
 private:
     std::unique_ptr<QProgressDialog> m_dialog;
 };

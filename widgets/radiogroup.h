@@ -13,7 +13,8 @@ class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
     RadioGroup(const QString &title, const QStringList &items, int columns, QWidget *parent = nullptr)
-        : QGroupBox(title, parent), m_group(new QButtonGroup(this))
+        : QGroupBox(title, parent)
+        , m_group(new QButtonGroup(this))
     {
         auto *grid = new QGridLayout(this);
         grid->setContentsMargins(8, 2, 8, 4);

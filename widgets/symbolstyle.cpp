@@ -70,8 +70,7 @@ void SymbolStyle::drawSymbol(QPainter *p, const QRect &rect, const QString &capt
     p->restore();
 }
 
-void SymbolStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                              const QWidget *widget) const
+void SymbolStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
 {
     if (element == CE_PushButtonLabel) {
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);

@@ -7,30 +7,30 @@
 // defines); nothing of the program is among them: windows reach each other
 // only through their public members.
 
-#define VZ_WINDOW_TESTS                  \
-    friend class TestActions;            \
-    friend class TestBackupWindow;       \
-    friend class TestCampaign;           \
-    friend class TestCatalogueCheck;     \
-    friend class TestCharts;             \
-    friend class TestDesktop;            \
-    friend class TestEditor;             \
-    friend class TestExchangeSheet;      \
-    friend class TestFoundation;         \
-    friend class TestGalera;             \
-    friend class TestHelp;               \
-    friend class TestHostileInput;       \
-    friend class TestHostileServer;      \
-    friend class TestImportWindow;       \
-    friend class TestLookupPictures;     \
-    friend class TestMainWindow;         \
-    friend class TestPrivateServer;      \
-    friend class TestReliability;        \
-    friend class TestSaving;             \
-    friend class TestSecurity;           \
-    friend class TestStatistics;         \
-    friend class TestTls;                \
-    friend class TestViewer;             \
-    friend struct WindowProbe;           \
-    friend class BenchOps;               \
+#define VZ_WINDOW_TESTS                                                                                                          \
+    friend class TestActions;                                                                                                    \
+    friend class TestBackupWindow;                                                                                               \
+    friend class TestCampaign;                                                                                                   \
+    friend class TestCatalogueCheck;                                                                                             \
+    friend class TestCharts;                                                                                                     \
+    friend class TestDesktop;                                                                                                    \
+    friend class TestEditor;                                                                                                     \
+    friend class TestExchangeSheet;                                                                                              \
+    friend class TestFoundation;                                                                                                 \
+    friend class TestGalera;                                                                                                     \
+    friend class TestHelp;                                                                                                       \
+    friend class TestHostileInput;                                                                                               \
+    friend class TestHostileServer;                                                                                              \
+    friend class TestImportWindow;                                                                                               \
+    friend class TestLookupPictures;                                                                                             \
+    friend class TestMainWindow;                                                                                                 \
+    friend class TestPrivateServer;                                                                                              \
+    friend class TestReliability;                                                                                                \
+    friend class TestSaving;                                                                                                     \
+    friend class TestSecurity;                                                                                                   \
+    friend class TestStatistics;                                                                                                 \
+    friend class TestTls;                                                                                                        \
+    friend class TestViewer;                                                                                                     \
+    friend struct WindowProbe;                                                                                                   \
+    friend class BenchOps;                                                                                                       \
     friend struct SearchBench;

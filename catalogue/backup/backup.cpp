@@ -40,9 +40,18 @@ constexpr int kRowsPerInsert = 400;
 
 // The scan folder, the staged one and the old one while it waits to go, in
 // the catalogue folder and its staging folder.
-QByteArray scanIn(const QByteArray &catalogue) { return catalogue + "/scan"; }
-QByteArray stagedIn(const QByteArray &staging) { return staging + "/scan"; }
-QByteArray previousIn(const QByteArray &staging) { return staging + "/predchozi"; }
+QByteArray scanIn(const QByteArray &catalogue)
+{
+    return catalogue + "/scan";
+}
+QByteArray stagedIn(const QByteArray &staging)
+{
+    return staging + "/scan";
+}
+QByteArray previousIn(const QByteArray &staging)
+{
+    return staging + "/predchozi";
+}
 
 bool exists(const QByteArray &path)
 {
@@ -117,9 +126,9 @@ QString Summary::text() const
 // nothing about the catalogue, so a restored catalogue does without them.
 const QStringList &tables()
 {
-    static const QStringList t = {QStringLiteral("zaznamy"), QStringLiteral("znacky"), QStringLiteral("velikosti"),
+    static const QStringList t = {QStringLiteral("zaznamy"),  QStringLiteral("znacky"), QStringLiteral("velikosti"),
                                   QStringLiteral("varianty"), QStringLiteral("jazyky"), QStringLiteral("potisky"),
-                                  QStringLiteral("vyroba"), QStringLiteral("kody")};
+                                  QStringLiteral("vyroba"),   QStringLiteral("kody")};
     return t;
 }
 
@@ -181,7 +190,9 @@ Summary writeArchive(Database &db, const QString &catalogueDir, int fd, const QS
             }
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {
-            try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+            try {
+                db.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {}
             throw;
         }
 
@@ -265,9 +276,7 @@ QString writeSafetyBackup(Database &db, const QString &catalogueDir, const QDate
     NewFile file(dir, QStringLiteral("Zálohu současného stavu do složky %1 nelze zapsat: %2").arg(dir));
     QString path;
     writeArchive(db, catalogueDir, file.fd(), first, progress, [&] {
-        path = file.publish([&](int n) {
-            return n == 1 ? first : first.chopped(4) + QStringLiteral("-%1.tar").arg(n);
-        });
+        path = file.publish([&](int n) { return n == 1 ? first : first.chopped(4) + QStringLiteral("-%1.tar").arg(n); });
     });
     return path;
 }
@@ -312,12 +321,13 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
         throw AppError(QStringLiteral("Ve složce katalogu %1 nelze připravit obnovu.").arg(catalogueDir));
 
     const QByteArray stagingPrefix = QFile::encodeName(staging.path()) + '/';
-    QSet<QByteArray> folders{QFile::encodeName(stagedScan), QFile::encodeName(stagingDir.filePath(QString::fromLatin1(kTablesDir))).chopped(1)};
+    QSet<QByteArray> folders{QFile::encodeName(stagedScan),
+                             QFile::encodeName(stagingDir.filePath(QString::fromLatin1(kTablesDir))).chopped(1)};
     Fd current;
     QByteArray currentEntry;
     auto cannotWrite = [&](const QByteArray &entry) {
-        return AppError(QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2")
-                            .arg(QString::fromUtf8(entry), systemMessage()));
+        return AppError(
+            QStringLiteral("Obnovu nelze připravit, soubor %1 nelze zapsat: %2").arg(QString::fromUtf8(entry), systemMessage()));
     };
     auto closeCurrent = [&] {
         if (current.valid() && !current.close())
@@ -326,25 +336,28 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     // Every entry's path was checked by readArchive before its bytes arrive:
     // a table file of the fixed list or a picture under scan/. Each folder
     // is made once; no file is ever written twice.
-    const ReadResult read = readArchive(archivePath, progress, [&](const QByteArray &entry, bool begin, const char *data, qint64 n) {
-        if (begin) {
-            closeCurrent();
-            currentEntry = entry;
-            const QByteArray target = stagingPrefix + entry;
-            const QByteArray folder = target.left(target.lastIndexOf('/'));
-            if (!folders.contains(folder)) {
-                if (!makeFolders(folder))
+    const ReadResult read = readArchive(
+        archivePath, progress,
+        [&](const QByteArray &entry, bool begin, const char *data, qint64 n) {
+            if (begin) {
+                closeCurrent();
+                currentEntry = entry;
+                const QByteArray target = stagingPrefix + entry;
+                const QByteArray folder = target.left(target.lastIndexOf('/'));
+                if (!folders.contains(folder)) {
+                    if (!makeFolders(folder))
+                        throw cannotWrite(entry);
+                    folders.insert(folder);
+                }
+                current = Fd(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                if (!current.valid())
                     throw cannotWrite(entry);
-                folders.insert(folder);
+                return;
             }
-            current = Fd(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (!current.valid())
+            if (!writeAll(current.get(), data, n))
                 throw cannotWrite(entry);
-            return;
-        }
-        if (!writeAll(current.get(), data, n))
-            throw cannotWrite(entry);
-    }, staging.path());
+        },
+        staging.path());
     closeCurrent();
     ScanStore::saveStepDone("restore staged");
 
@@ -387,8 +400,7 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     const auto checksBack = qScopeGuard([&db] {
         try {
             db.exec(QStringLiteral("SET SESSION unique_checks=1, SESSION foreign_key_checks=1"));
-        } catch (...) {
-        }
+        } catch (...) {}
     });
     FileLock scanLock;
     bool scanPlaced = false;
@@ -424,11 +436,14 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
             }
             if (rows != read.summary.rows.value(t))
                 throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
-                                   .arg(t).arg(rows).arg(read.summary.rows.value(t)));
+                                   .arg(t)
+                                   .arg(rows)
+                                   .arg(read.summary.rows.value(t)));
         }
         flusher.join();
         if (flushError != 0)
-            throw AppError(QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
+            throw AppError(
+                QStringLiteral("Obnovu nelze dokončit, obnovené scany nelze uložit na disk: %1").arg(systemMessage(flushError)));
         ScanStore::saveStepDone("restore tables loaded");
         // No backup may see the new tables with the old pictures or the
         // reverse: from before the pictures move until the commit, none runs.
@@ -448,7 +463,9 @@ Summary restore(Database &db, const QString &catalogueDir, const QString &archiv
     } catch (...) {
         // Whatever is not committed goes (after a lost connection, this
         // runs on a new one and undoes nothing).
-        try { db.exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {}
         if (commitSent) {
             // The commit's answer did not come: the server may have
             // committed all the same. The token says (a new connection
@@ -499,7 +516,8 @@ FileLock excludeSaves(const QString &catalogueDir, const Progress &progress)
 
 QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now)
 {
-    return QDir(catalogueDir).filePath(QStringLiteral("zalohy/pred-obnovou-%1.tar").arg(now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+    return QDir(catalogueDir)
+        .filePath(QStringLiteral("zalohy/pred-obnovou-%1.tar").arg(now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
 }
 
-} // namespace Backup
+}   // namespace Backup

@@ -90,19 +90,21 @@ using Progress = std::function<bool(qint64 done, qint64 total, const QString &it
 // Thrown when the user cancelled; nothing was changed.
 class Cancelled : public AppError {
 public:
-    Cancelled() : AppError(QStringLiteral("Zrušeno.")) {}
+    Cancelled()
+        : AppError(QStringLiteral("Zrušeno."))
+    {}
 };
 
 // The catalogue's eight tables, in the order they are written.
 const QStringList &tables();
 
 struct Summary {
-    QMap<QString, qint64> rows;     // rows per table
-    qint64 files = 0;               // picture files
-    qint64 bytes = 0;               // bytes of the picture files
-    QDateTime created;              // when the backup was taken
-    QString program;                // program that wrote it
-    QString version;                // its version
+    QMap<QString, qint64> rows;   // rows per table
+    qint64 files = 0;             // picture files
+    qint64 bytes = 0;             // bytes of the picture files
+    QDateTime created;            // when the backup was taken
+    QString program;              // program that wrote it
+    QString version;              // its version
 
     // "12 záznamů, 40 hodnot v seznamech a 24 souborů scanů (3.1 MB)"
     QString text() const;
@@ -150,8 +152,8 @@ QString safetyBackupPath(const QString &catalogueDir, const QDateTime &now);
 QString writeSafetyBackup(Database &db, const QString &catalogueDir, const QDateTime &now, const Progress &progress = {});
 
 // One field of a table file, escaped; and the reverse. Exposed for tests.
-QByteArray escapeField(const QByteArray *value);      // nullptr for NULL
+QByteArray escapeField(const QByteArray *value);                // nullptr for NULL
 void appendEscaped(QByteArray &out, const QByteArray *value);   // escapeField, appended to `out`
 bool unescapeField(const QByteArray &field, QByteArray &value, bool &isNull);
 
-} // namespace Backup
+}   // namespace Backup

@@ -58,7 +58,10 @@ void walkFolder(int dirFd, const QByteArray &prefix, const QString &shownDir, co
 }
 }
 
-QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool writeAll(int fd, const char *data, qint64 n)
 {
@@ -74,7 +77,9 @@ bool writeAll(int fd, const char *data, qint64 n)
     return true;
 }
 
-NewFile::NewFile(const QString &dir, const QString &failure) : m_dir(QFile::encodeName(dir)), m_failure(failure)
+NewFile::NewFile(const QString &dir, const QString &failure)
+    : m_dir(QFile::encodeName(dir))
+    , m_failure(failure)
 {
     // An unnamed file is linked by its /proc name (the way that needs no
     // privilege); without /proc, a hidden temporary name.
@@ -96,7 +101,10 @@ NewFile::~NewFile()
         ::unlink(m_temporary.constData());
 }
 
-void NewFile::fail() const { throw AppError(m_failure.arg(systemMessage())); }
+void NewFile::fail() const
+{
+    throw AppError(m_failure.arg(systemMessage()));
+}
 
 QString NewFile::publish(const std::function<QString(int n)> &name)
 {
@@ -188,12 +196,15 @@ bool removeTree(const QByteArray &path)
 {
     static thread_local bool failed;
     failed = false;
-    const int r = ::nftw(path.constData(), [](const char *p, const struct stat *, int type, FTW *) {
-        if ((type == FTW_DP ? ::rmdir(p) : ::unlink(p)) != 0)
-            failed = true;
-        return 0;
-    }, 16, FTW_DEPTH | FTW_PHYS);
+    const int r = ::nftw(
+        path.constData(),
+        [](const char *p, const struct stat *, int type, FTW *) {
+            if ((type == FTW_DP ? ::rmdir(p) : ::unlink(p)) != 0)
+                failed = true;
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
     return r == 0 && !failed;
 }
 
-} // namespace Backup
+}   // namespace Backup

@@ -38,8 +38,12 @@ QString systemMessage(int error = errno);
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {}
+    Fd(Fd &&o) noexcept
+        : m_fd(std::exchange(o.m_fd, -1))
+    {}
     Fd &operator=(Fd &&o) noexcept
     {
         reset();
@@ -57,6 +61,7 @@ public:
     }
     // Closes the file and says whether its last writes went well.
     bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
 private:
     int m_fd = -1;
 };
@@ -72,7 +77,8 @@ class Scratch {
 public:
     // `failure` is the message for a file that cannot be written, with %1
     // for the system's reason.
-    Scratch(const QString &dir, const QString &failure) : m_failure(failure)
+    Scratch(const QString &dir, const QString &failure)
+        : m_failure(failure)
     {
         const QByteArray d = QFile::encodeName(dir);
         m_fd = Fd(::open(d.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -124,6 +130,7 @@ public:
         return m_fd.get();
     }
     [[noreturn]] void fail() const { throw AppError(m_failure.arg(systemMessage())); }
+
 private:
     Fd m_fd;
     QString m_failure;
@@ -149,6 +156,7 @@ public:
     int fd() const { return m_fd.get(); }
     // Flushes the file to disk and names it; returns the name it got.
     QString publish(const std::function<QString(int n)> &name);
+
 private:
     [[noreturn]] void fail() const;
     Fd m_fd;
@@ -161,7 +169,12 @@ private:
 // valid until the next call.
 class LineReader {
 public:
-    explicit LineReader(int fd, qint64 offset = 0) : m_fd(fd), m_offset(offset) { m_buffer.reserve(kChunk); }
+    explicit LineReader(int fd, qint64 offset = 0)
+        : m_fd(fd)
+        , m_offset(offset)
+    {
+        m_buffer.reserve(kChunk);
+    }
     // The next line without its '\n'; false at the end, or on a read error
     // or an unterminated last line (see complete()).
     bool next(QByteArrayView &line)
@@ -195,6 +208,7 @@ public:
     }
     // Whether the whole file was read and ended with a line's end.
     bool complete() const { return m_end && !m_failed && m_pos == m_buffer.size(); }
+
 private:
     int m_fd;
     qint64 m_offset;
@@ -208,7 +222,8 @@ private:
 // it uses the processor's own instructions).
 class Sha256 {
 public:
-    Sha256() : m_ctx(EVP_MD_CTX_new())
+    Sha256()
+        : m_ctx(EVP_MD_CTX_new())
     {
         if (!m_ctx || !md() || !EVP_DigestInit_ex(m_ctx, md(), nullptr))
             throw AppError(QStringLiteral("Kontrolní součty nelze počítat (knihovna OpenSSL)."));
@@ -232,6 +247,7 @@ public:
         }
         return out;
     }
+
 private:
     static const EVP_MD *md()
     {
@@ -267,4 +283,4 @@ bool makeFolders(const QByteArray &path);
 // names, following no symbolic link; false when something stayed.
 bool removeTree(const QByteArray &path);
 
-} // namespace Backup
+}   // namespace Backup

@@ -41,7 +41,10 @@ qsizetype readJsonString(QByteArrayView line, qsizetype at, QByteArray &out)
         int v = 0;
         for (qsizetype k = i; k < i + 4; ++k) {
             const char c = line[k];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
             if (d < 0)
                 return -1;
             v = v * 16 + d;
@@ -132,7 +135,10 @@ bool parseManifestLine(QByteArrayView line, Listed &out)
 }
 }
 
-QString tableEntry(const QString &table) { return QString::fromLatin1(kTablesDir) + table + QStringLiteral(".tsv"); }
+QString tableEntry(const QString &table)
+{
+    return QString::fromLatin1(kTablesDir) + table + QStringLiteral(".tsv");
+}
 
 void appendJson(QByteArray &out, QByteArrayView s)
 {
@@ -231,7 +237,9 @@ void checkManifest(Scratch &manifest, Scratch &seen, ReadResult &result)
         result.summary.rows.insert(t, rows.value(t).toInteger(-1));
         if (result.tableRows.value(t) != result.summary.rows.value(t))
             throw AppError(QStringLiteral("Záloha je poškozená: tabulka %1 má %2 řádků, seznam obsahu uvádí %3.")
-                               .arg(t).arg(result.tableRows.value(t)).arg(result.summary.rows.value(t)));
+                               .arg(t)
+                               .arg(result.tableRows.value(t))
+                               .arg(result.summary.rows.value(t)));
     }
     if (!byLines)
         wholeList = m.value(QStringLiteral("files")).toArray();
@@ -289,7 +297,8 @@ void checkManifest(Scratch &manifest, Scratch &seen, ReadResult &result)
         if (!haveListed)
             throw AppError(QStringLiteral("Záloha je poškozená: %1 není v seznamu obsahu.").arg(QString::fromUtf8(s.path)));
         if (l.path != s.path)
-            throw AppError(QStringLiteral("Záloha je poškozená: %1 není v seznamu obsahu na svém místě.").arg(QString::fromUtf8(s.path)));
+            throw AppError(
+                QStringLiteral("Záloha je poškozená: %1 není v seznamu obsahu na svém místě.").arg(QString::fromUtf8(s.path)));
         if (l.size != s.size || l.sha256 != s.sha256)
             throw AppError(QStringLiteral("Záloha je poškozená: %1 se od zálohování změnil (nesouhlasí kontrolní součet).")
                                .arg(QString::fromUtf8(s.path)));
@@ -303,4 +312,4 @@ void checkManifest(Scratch &manifest, Scratch &seen, ReadResult &result)
     result.summary.created = QDateTime::fromString(m.value(QStringLiteral("created")).toString(), Qt::ISODate);
 }
 
-} // namespace Backup
+}   // namespace Backup

@@ -40,7 +40,7 @@ void manifestLine(QByteArray &line, const QByteArray &path, qint64 size, const Q
 // What one pass over an archive found.
 struct ReadResult {
     Summary summary;
-    QHash<QString, qint64> tableRows;     // rows of each table file
+    QHash<QString, qint64> tableRows;   // rows of each table file
 };
 
 // Checks the manifest (staged in `manifest`) against the entries the pass
@@ -50,4 +50,4 @@ struct ReadResult {
 // in memory.
 void checkManifest(Scratch &manifest, Scratch &seen, ReadResult &result);
 
-} // namespace Backup
+}   // namespace Backup

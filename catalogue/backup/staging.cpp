@@ -138,7 +138,8 @@ Staging::Staging(const QString &catalogueDir, const QString &archivePath)
     // A settle running at this moment in another copy of the program
     // removes a folder that holds nothing yet: then a new one.
     for (int attempt = 0;; ++attempt) {
-        QByteArray folder = QFile::encodeName(QDir(catalogueDir).filePath(QString::fromLatin1(kPrefix) + QStringLiteral("XXXXXX")));
+        QByteArray folder =
+            QFile::encodeName(QDir(catalogueDir).filePath(QString::fromLatin1(kPrefix) + QStringLiteral("XXXXXX")));
         if (!::mkdtemp(folder.data()))
             throw AppError(cannot.arg(catalogueDir, systemMessage()));
         m_path = QFile::decodeName(folder);
@@ -164,7 +165,10 @@ Staging::Staging(const QString &catalogueDir, const QString &archivePath)
     }
 }
 
-QString Staging::name() const { return QDir(m_path).dirName(); }
+QString Staging::name() const
+{
+    return QDir(m_path).dirName();
+}
 
 bool Staging::remove()
 {
@@ -235,9 +239,10 @@ bool move(const QByteArray &from, const QByteArray &to, QString &why)
 SettledRestore keepEarlier(const QByteArray &catalogue, const QByteArray &folder)
 {
     SettledRestore r{Outcome::Kept, QFile::decodeName(folder), {}};
-    r.message = QStringLiteral("Složka %1 zůstala po přerušené obnově ze zálohy ve starší verzi programu; program ji ponechal, "
-                               "jak je. Může obsahovat rozbalenou zálohu a předchozí scany katalogu; až nebude potřeba, smažte ji.")
-                    .arg(r.folder);
+    r.message =
+        QStringLiteral("Složka %1 zůstala po přerušené obnově ze zálohy ve starší verzi programu; program ji ponechal, "
+                       "jak je. Může obsahovat rozbalenou zálohu a předchozí scany katalogu; až nebude potřeba, smažte ji.")
+            .arg(r.folder);
     const QByteArray scan = catalogue + "/scan";
     if (exists(scan))
         return r;
@@ -312,12 +317,11 @@ SettledRestore settleNoted(Database &db, const QString &catalogueDir, const QByt
     if (removeStagingFolder(folder, &whole) && committed)
         dropToken(db, note.token);
     r.outcome = committed ? Outcome::Finished : Outcome::Undone;
-    r.message = committed
-                    ? QStringLiteral("Obnova katalogu ze zálohy%1 byla přerušena po uložení tabulek; program ji dokončil.")
-                          .arg(archiveShown(note.archive))
-                    : QStringLiteral("Obnova katalogu ze zálohy%1 byla přerušena dřív, než se uložily tabulky; katalog "
-                                     "zůstal ve stavu před obnovou.")
-                          .arg(archiveShown(note.archive));
+    r.message = committed ? QStringLiteral("Obnova katalogu ze zálohy%1 byla přerušena po uložení tabulek; program ji dokončil.")
+                                .arg(archiveShown(note.archive))
+                          : QStringLiteral("Obnova katalogu ze zálohy%1 byla přerušena dřív, než se uložily tabulky; katalog "
+                                           "zůstal ve stavu před obnovou.")
+                                .arg(archiveShown(note.archive));
     if (!whole)
         r.message += QStringLiteral(" Složku %1 se nepodařilo celou smazat.").arg(r.folder);
     return r;
@@ -372,4 +376,4 @@ QList<SettledRestore> settleInterruptedRestores(Database &db, const QString &cat
     return out;
 }
 
-} // namespace Backup
+}   // namespace Backup

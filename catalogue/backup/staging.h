@@ -101,4 +101,4 @@ bool hasStagingFolders(const QString &catalogueDir);
 // silent about an empty one, which is just removed. Throws DatabaseError.
 QList<SettledRestore> settleInterruptedRestores(Database &db, const QString &catalogueDir);
 
-} // namespace Backup
+}   // namespace Backup

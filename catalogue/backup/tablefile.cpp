@@ -17,7 +17,10 @@ namespace {
 // Bytes per INSERT statement when a table is restored through the client library.
 constexpr qsizetype kStatementBytes = 1 << 20;
 
-QString primaryKey(const QString &table) { return table == QLatin1String("zaznamy") ? QStringLiteral("id") : QStringLiteral("ID"); }
+QString primaryKey(const QString &table)
+{
+    return table == QLatin1String("zaznamy") ? QStringLiteral("id") : QStringLiteral("ID");
+}
 
 QString columnList(const QStringList &columns)
 {
@@ -179,7 +182,8 @@ void insertRows(Database &db, const QString &table, const QStringList &columns, 
         for (const QVariant &v : r)
             binds << (v.isNull() ? QVariant(QMetaType(QMetaType::Int)) : v);
     }
-    db.exec(QStringLiteral("INSERT INTO `%1` (%2) VALUES %3").arg(table, columnList(columns), groups.join(QLatin1Char(','))), binds);
+    db.exec(QStringLiteral("INSERT INTO `%1` (%2) VALUES %3").arg(table, columnList(columns), groups.join(QLatin1Char(','))),
+            binds);
 }
 
 QByteArray escapeField(const QByteArray *value)
@@ -236,4 +240,4 @@ bool unescapeField(const QByteArray &field, QByteArray &value, bool &isNull)
     return true;
 }
 
-} // namespace Backup
+}   // namespace Backup

@@ -47,7 +47,9 @@ qint64 loadTable(Database &db, const QString &table, const QStringList &columns,
 // checks the header against the server's columns.
 class TableFile {
 public:
-    TableFile(const QString &table, const QString &path, const QStringList &columns) : m_table(table), m_file(path)
+    TableFile(const QString &table, const QString &path, const QStringList &columns)
+        : m_table(table)
+        , m_file(path)
     {
         if (!m_file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Tabulku %1 ze zálohy nelze přečíst: %2").arg(table, m_file.errorString()));
@@ -83,6 +85,7 @@ public:
             throw AppError(QStringLiteral("Tabulka %1 v záloze je poškozená.").arg(m_table));
         return true;
     }
+
 private:
     QString m_table;
     QFile m_file;
@@ -93,4 +96,4 @@ private:
 // (Database::exec binds a null QString as "", which suits typed input).
 void insertRows(Database &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
 
-} // namespace Backup
+}   // namespace Backup

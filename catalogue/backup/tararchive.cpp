@@ -17,7 +17,10 @@ namespace {
 // when they are loaded; a table file of a million records is ~200 MB.
 constexpr qint64 kLargestEntry = qint64(4) << 30;
 
-quint64 pathHash(QByteArrayView path) { return quint64(qHash(path, size_t(0x5ca17e5))); }
+quint64 pathHash(QByteArrayView path)
+{
+    return quint64(qHash(path, size_t(0x5ca17e5)));
+}
 
 // Whether an entry listed in `seen` (one "size\tsha256\tpath" line each) is
 // `path` itself, or with `below`, lies below the folder `path`. Read only
@@ -51,9 +54,9 @@ const ArchiveLib &lib()
         if (!handle)
             return l;
         l.complete = true;
-#define VZ_RESOLVE(f) \
-        l.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
-        l.complete = l.complete && l.f;
+#define VZ_RESOLVE(f)                                                                                                            \
+    l.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f));                                                                 \
+    l.complete = l.complete && l.f;
         VZ_ARCHIVE_FUNCTIONS(VZ_RESOLVE)
 #undef VZ_RESOLVE
         return l;
@@ -82,7 +85,8 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
     for (const QString &t : tables())
         tableEntries.insert(tableEntry(t).toUtf8(), t);
 
-    const QString scratchFailure = QStringLiteral("Zálohu nelze zkontrolovat, ve složce %1 nelze zapsat pomocný soubor: %2").arg(scratchDir);
+    const QString scratchFailure =
+        QStringLiteral("Zálohu nelze zkontrolovat, ve složce %1 nelze zapsat pomocný soubor: %2").arg(scratchDir);
     Scratch manifest(scratchDir, scratchFailure);
     Scratch seen(scratchDir, scratchFailure);
     ReadResult result;
@@ -118,7 +122,8 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
             if (filePaths.contains(h) && seenPath(seen, name, false))
                 throw AppError(QStringLiteral("Záloha je poškozená: %1 je v ní dvakrát.").arg(shown));
             auto bothKinds = [&](const QByteArray &path) {
-                return AppError(QStringLiteral("Záloha je poškozená: %1 je v ní jako soubor i jako složka.").arg(QString::fromUtf8(path)));
+                return AppError(
+                    QStringLiteral("Záloha je poškozená: %1 je v ní jako soubor i jako složka.").arg(QString::fromUtf8(path)));
             };
             if (folderPaths.contains(h) && seenPath(seen, name, true))
                 throw bothKinds(name);
@@ -184,4 +189,4 @@ ReadResult readArchive(const QString &path, const Progress &progress, const Sink
     return result;
 }
 
-} // namespace Backup
+}   // namespace Backup

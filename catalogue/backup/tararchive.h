@@ -32,36 +32,36 @@ namespace Backup {
 // millisecond. The program is built against its header and finds the same
 // functions by name in the library (the Debian package names it among its
 // dependencies).
-#define VZ_ARCHIVE_FUNCTIONS(X) \
-    X(archive_entry_clear) \
-    X(archive_entry_copy_pathname) \
-    X(archive_entry_filetype) \
-    X(archive_entry_free) \
-    X(archive_entry_new) \
-    X(archive_entry_pathname) \
-    X(archive_entry_pathname_utf8) \
-    X(archive_entry_set_filetype) \
-    X(archive_entry_set_mtime) \
-    X(archive_entry_set_perm) \
-    X(archive_entry_set_size) \
-    X(archive_entry_size) \
-    X(archive_error_string) \
-    X(archive_filter_bytes) \
-    X(archive_read_data_block) \
-    X(archive_read_free) \
-    X(archive_read_new) \
-    X(archive_read_next_header) \
-    X(archive_read_open_filename) \
-    X(archive_read_support_filter_none) \
-    X(archive_read_support_format_tar) \
-    X(archive_write_close) \
-    X(archive_write_data) \
-    X(archive_write_free) \
-    X(archive_write_header) \
-    X(archive_write_new) \
-    X(archive_write_open_fd) \
-    X(archive_write_set_bytes_in_last_block) \
-    X(archive_write_set_bytes_per_block) \
+#define VZ_ARCHIVE_FUNCTIONS(X)                                                                                                  \
+    X(archive_entry_clear)                                                                                                       \
+    X(archive_entry_copy_pathname)                                                                                               \
+    X(archive_entry_filetype)                                                                                                    \
+    X(archive_entry_free)                                                                                                        \
+    X(archive_entry_new)                                                                                                         \
+    X(archive_entry_pathname)                                                                                                    \
+    X(archive_entry_pathname_utf8)                                                                                               \
+    X(archive_entry_set_filetype)                                                                                                \
+    X(archive_entry_set_mtime)                                                                                                   \
+    X(archive_entry_set_perm)                                                                                                    \
+    X(archive_entry_set_size)                                                                                                    \
+    X(archive_entry_size)                                                                                                        \
+    X(archive_error_string)                                                                                                      \
+    X(archive_filter_bytes)                                                                                                      \
+    X(archive_read_data_block)                                                                                                   \
+    X(archive_read_free)                                                                                                         \
+    X(archive_read_new)                                                                                                          \
+    X(archive_read_next_header)                                                                                                  \
+    X(archive_read_open_filename)                                                                                                \
+    X(archive_read_support_filter_none)                                                                                          \
+    X(archive_read_support_format_tar)                                                                                           \
+    X(archive_write_close)                                                                                                       \
+    X(archive_write_data)                                                                                                        \
+    X(archive_write_free)                                                                                                        \
+    X(archive_write_header)                                                                                                      \
+    X(archive_write_new)                                                                                                         \
+    X(archive_write_open_fd)                                                                                                     \
+    X(archive_write_set_bytes_in_last_block)                                                                                     \
+    X(archive_write_set_bytes_per_block)                                                                                         \
     X(archive_write_set_format_gnutar)
 
 struct ArchiveLib {
@@ -92,7 +92,10 @@ QString archiveMessage(archive *a);
 // bytes; close() writes the end.
 class Writer {
 public:
-    explicit Writer(int fd) : m_a(lib().archive_write_new()), m_e(lib().archive_entry_new()), m_mtime(QDateTime::currentSecsSinceEpoch())
+    explicit Writer(int fd)
+        : m_a(lib().archive_write_new())
+        , m_e(lib().archive_entry_new())
+        , m_mtime(QDateTime::currentSecsSinceEpoch())
     {
         // The GNU layout: long names go in an extra header as they are
         // (UTF-8 here), where the pax layout builds and converts a header
@@ -153,6 +156,7 @@ public:
         if (lib().archive_write_close(m_a.get()) != ARCHIVE_OK)
             fail();
     }
+
 private:
     [[noreturn]] void fail() { throw AppError(QStringLiteral("Zálohu nelze zapsat: %1").arg(archiveMessage(m_a.get()))); }
     std::unique_ptr<archive, ArchiveDeleter> m_a;
@@ -170,4 +174,4 @@ using Sink = std::function<void(const QByteArray &entry, bool begin, const char 
 // `scratchDir`. Throws AppError on the first thing wrong.
 ReadResult readArchive(const QString &path, const Progress &progress, const Sink &sink, const QString &scratchDir);
 
-} // namespace Backup
+}   // namespace Backup

@@ -66,7 +66,10 @@ struct FolderFd {
     }
 };
 
-QString systemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 // Opens the folder `name` of the folder `at` without following a link;
 // `shown` is how the messages name it. Returns false with the reason in
@@ -80,7 +83,8 @@ bool openFolderIn(int at, const QByteArray &name, const QString &shown, FolderFd
     struct stat st;
     if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         why = QStringLiteral("Soubory nelze přesunout: %1 je symbolický odkaz, ne složka v katalogu, a oprava nic "
-                             "nepřesouvá mimo katalog.").arg(shown);
+                             "nepřesouvá mimo katalog.")
+                  .arg(shown);
     else if (err == ENOTDIR)
         why = QStringLiteral("Soubory nelze přesunout: %1 není složka. Přejmenujte tento soubor a opravu spusťte znovu.")
                   .arg(shown);
@@ -139,14 +143,14 @@ QStringList namesOfFile(const QString &file)
     return names;
 }
 
-} // namespace
+}   // namespace
 
 const QList<Kind> &kinds()
 {
-    static const QList<Kind> all = {Kind::MissingPicture, Kind::MissingThumbnail, Kind::UnreadablePicture,
-                                    Kind::NotAFile, Kind::ThumbnailSize, Kind::OrphanFile, Kind::TemporaryFile,
-                                    Kind::SharedScanName, Kind::MissingLookupRow, Kind::UnusedLookupValue,
-                                    Kind::DuplicateLookupText};
+    static const QList<Kind> all = {Kind::MissingPicture,    Kind::MissingThumbnail,   Kind::UnreadablePicture,
+                                    Kind::NotAFile,          Kind::ThumbnailSize,      Kind::OrphanFile,
+                                    Kind::TemporaryFile,     Kind::SharedScanName,     Kind::MissingLookupRow,
+                                    Kind::UnusedLookupValue, Kind::DuplicateLookupText};
     return all;
 }
 
@@ -173,8 +177,14 @@ int Report::count(Kind kind) const
     return int(std::count_if(findings.cbegin(), findings.cend(), [&](const Finding &f) { return f.kind == kind; }));
 }
 
-QString unusedFolderName() { return QStringLiteral("nepouzite"); }
-QString unusedFolder() { return ScanFiles::dir() + QLatin1Char('/') + unusedFolderName(); }
+QString unusedFolderName()
+{
+    return QStringLiteral("nepouzite");
+}
+QString unusedFolder()
+{
+    return ScanFiles::dir() + QLatin1Char('/') + unusedFolderName();
+}
 
 bool isTemporaryName(const QString &fileName)
 {
@@ -184,7 +194,8 @@ bool isTemporaryName(const QString &fileName)
         return false;
     for (qsizetype i = n - 6; i < n; ++i) {
         const QChar c = fileName.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }
     return QStringView(fileName).first(n - 7).endsWith(kPictureSuffix);
@@ -216,11 +227,20 @@ QVector<Finding> thumbnailsToMake(const Report &report)
     return out;
 }
 
-QVector<Finding> filesToMove(const Report &report) { return select(report, {Kind::OrphanFile, Kind::TemporaryFile}); }
+QVector<Finding> filesToMove(const Report &report)
+{
+    return select(report, {Kind::OrphanFile, Kind::TemporaryFile});
+}
 
-QVector<Finding> unusedLookupValues(const Report &report) { return select(report, {Kind::UnusedLookupValue}); }
+QVector<Finding> unusedLookupValues(const Report &report)
+{
+    return select(report, {Kind::UnusedLookupValue});
+}
 
-QVector<Finding> duplicateLookupValues(const Report &report) { return select(report, {Kind::DuplicateLookupText}); }
+QVector<Finding> duplicateLookupValues(const Report &report)
+{
+    return select(report, {Kind::DuplicateLookupText});
+}
 
 RepairResult remakeThumbnails(const QVector<Finding> &findings)
 {
@@ -271,12 +291,12 @@ RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings)
     const FileLock lock = ScanLock::forRemoval();   // while a backup runs, the files stay
     for (const Finding &f : findings) {
         if (!lock.held()) {
-            r.failed << QStringLiteral("Soubor %1 zůstává ve složce scan: právě se zálohuje katalog, přesuňte ho později").arg(f.file);
+            r.failed
+                << QStringLiteral("Soubor %1 zůstává ve složce scan: právě se zálohuje katalog, přesuňte ho později").arg(f.file);
             continue;
         }
         struct stat st;
-        if (::fstatat(scan.fd, QFile::encodeName(f.file).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || S_ISDIR(st.st_mode)) {
+        if (::fstatat(scan.fd, QFile::encodeName(f.file).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
             r.failed << QStringLiteral("Soubor %1 už ve složce scan není").arg(f.file);
             continue;
         }
@@ -300,7 +320,8 @@ RepairResult moveUnusedFiles(Database &db, const QVector<Finding> &findings)
         if (owner != 0) {
             ++r.inUse;
             r.failed << QStringLiteral("Soubor %1 zůstal ve složce scan: mezitím ho začal používat záznam č. %2")
-                            .arg(f.file).arg(owner);
+                            .arg(f.file)
+                            .arg(owner);
             continue;
         }
         // A rename within one file system: the file is always whole under
@@ -365,9 +386,8 @@ RepairResult mergeDuplicateLookupValues(Database &db, const QVector<Finding> &fi
             // The texts as they are now, for the lines.
             LookupLists lists;
             lists.load(f.lookupRow, db);
-            const QString value = QStringLiteral("%1 „%2“ (č. %3)")
-                                      .arg(QString::fromUtf8(c.what), lists.textOfId(f.lookupRow, from))
-                                      .arg(from);
+            const QString value =
+                QStringLiteral("%1 „%2“ (č. %3)").arg(QString::fromUtf8(c.what), lists.textOfId(f.lookupRow, from)).arg(from);
             try {
                 bool stays = false;
                 const QList<LookupRenamePlan::Move> moved = mergeLookupValue(db, f.lookupRow, from, into, &stays);
@@ -376,8 +396,8 @@ RepairResult mergeDuplicateLookupValues(Database &db, const QVector<Finding> &fi
                     line += QStringLiteral(", přejmenovány obrázky: %1")
                                 .arg(countText(moved.size(), "název scanu", "názvy scanů", "názvů scanů"));
                 if (stays)
-                    r.failed << QStringLiteral("Hodnota zůstala v seznamu (mezitím ji začal používat další záznam): %1")
-                                    .arg(value);
+                    r.failed
+                        << QStringLiteral("Hodnota zůstala v seznamu (mezitím ji začal používat další záznam): %1").arg(value);
                 else
                     r.done << line;
             } catch (const LookupChangeRefused &e) {
@@ -425,4 +445,4 @@ QStringList reportLines(const Report &report)
     return lines;
 }
 
-} // namespace CatalogueCheck
+}   // namespace CatalogueCheck

@@ -73,41 +73,41 @@ QString kindTitle(Kind kind);
 
 struct Finding {
     Kind kind = Kind::MissingPicture;
-    QString text;              // the report's row: the record or the file, and what is wrong
-    QList<qint64> recordIds;   // the records concerned (record kinds)
-    QString scanName;          // the scan name concerned (picture kinds)
-    QString file;              // the file's name in "scan" (file kinds)
-    int lookupRow = 0;         // LookupRow (lookup kinds)
-    QList<int16_t> lookupIds;  // the lookup ids concerned (lookup kinds)
-    bool repairable = false;   // a safe repair exists (a thumbnail: its full picture is whole)
+    QString text;               // the report's row: the record or the file, and what is wrong
+    QList<qint64> recordIds;    // the records concerned (record kinds)
+    QString scanName;           // the scan name concerned (picture kinds)
+    QString file;               // the file's name in "scan" (file kinds)
+    int lookupRow = 0;          // LookupRow (lookup kinds)
+    QList<int16_t> lookupIds;   // the lookup ids concerned (lookup kinds)
+    bool repairable = false;    // a safe repair exists (a thumbnail: its full picture is whole)
 };
 
 struct Report {
-    QVector<Finding> findings;     // grouped by kind in the order of kinds()
-    bool cancelled = false;        // stopped before the end: the findings are incomplete
+    QVector<Finding> findings;   // grouped by kind in the order of kinds()
+    bool cancelled = false;      // stopped before the end: the findings are incomplete
     bool thorough = false;
-    qint64 records = 0;            // records read
-    qint64 files = 0;              // files in "scan"
-    qint64 pictures = 0;           // pictures examined
+    qint64 records = 0;    // records read
+    qint64 files = 0;      // files in "scan"
+    qint64 pictures = 0;   // pictures examined
     int count(Kind kind) const;
     bool clean() const { return findings.isEmpty() && !cancelled; }
 };
 
 struct Progress {
-    QString phase;                 // Czech, for the window
+    QString phase;   // Czech, for the window
     qint64 done = 0;
-    qint64 total = 0;              // 0 while unknown
+    qint64 total = 0;   // 0 while unknown
 };
 // Called between items; returning false stops the check.
 using ProgressFn = std::function<bool(const Progress &)>;
 
 struct Options {
-    bool thorough = false;         // decode every picture fully ("Důkladná kontrola")
+    bool thorough = false;   // decode every picture fully ("Důkladná kontrola")
 };
 
 // The folder orphans and temporaries are moved into, inside "scan".
-QString unusedFolderName();        // "nepouzite"
-QString unusedFolder();            // "scan/nepouzite"
+QString unusedFolderName();   // "nepouzite"
+QString unusedFolder();       // "scan/nepouzite"
 
 // True for a name an interrupted atomic save leaves behind: the final file
 // name followed by "." and six letters or digits ("X.jpg.aB3dE9").
@@ -121,9 +121,9 @@ Report run(Database &db, const Options &options = {}, const ProgressFn &progress
 // ---------------------------------------------------------------- repairs
 
 struct RepairResult {
-    QStringList done;              // Czech, one line for each change made
-    QStringList failed;            // Czech, one line for each change that could not be made
-    int inUse = 0;                 // files left in "scan" because a record has their name again
+    QStringList done;     // Czech, one line for each change made
+    QStringList failed;   // Czech, one line for each change that could not be made
+    int inUse = 0;        // files left in "scan" because a record has their name again
 };
 
 // The findings a repair would act on.
@@ -153,4 +153,4 @@ QStringList reportLines(const Report &report);
 // "1 záznam", "3 záznamy", "5 záznamů" and the like.
 QString countText(qint64 n, const char *one, const char *few, const char *many);
 
-} // namespace CatalogueCheck
+}   // namespace CatalogueCheck

@@ -16,8 +16,8 @@ namespace CatalogueCheck {
 struct LookupColumn {
     int row;
     const char *recordColumn;
-    const char *what;       // "značka č. 7"
-    const char *list;       // "není v seznamu značek"
+    const char *what;   // "značka č. 7"
+    const char *list;   // "není v seznamu značek"
 };
 extern const std::array<LookupColumn, 7> lookupColumns;
 
@@ -27,4 +27,4 @@ inline constexpr char kThumbBytes[] = "mini_";
 extern const QString kPictureSuffix;
 extern const QString kThumbPrefix;
 
-} // namespace CatalogueCheck
+}   // namespace CatalogueCheck

@@ -43,7 +43,8 @@ namespace {
 // lists find it) and how many records use each id.
 class LookupIndex {
 public:
-    explicit LookupIndex(const LookupLists &lists) : m_lists(lists)
+    explicit LookupIndex(const LookupLists &lists)
+        : m_lists(lists)
     {
         for (int row = FirstLookupRow; row <= LastLookupRow; ++row) {
             auto &at = m_at[row - FirstLookupRow];
@@ -64,7 +65,7 @@ public:
     LookupTexts textsOf(const TZaznam &z) const
     {
         return LookupTexts{text(RowZnacky, z.znacka), text(RowVarianty, z.varianta), text(RowVelikosti, z.velikost),
-                           text(RowJazyky, z.jazyk), text(RowVyroba, z.vyroba), text(RowPotisky, z.potisk),
+                           text(RowJazyky, z.jazyk),  text(RowVyroba, z.vyroba),     text(RowPotisky, z.potisk),
                            text(RowKody, z.labelKod)};
     }
 
@@ -88,26 +89,34 @@ QString describe(const TZaznam &z, const LookupTexts &t)
 // agree in it are two pieces of one can and rightly share their pictures.
 size_t dataHash(const TZaznam &z)
 {
-    return qHashMulti(0, z.znacka, z.velikost, z.varianta, z.jazyk, z.energy, z.potisk, z.vyroba, z.labelKod,
-                      z.sarze, z.poznamka, z.datvyr.date(), z.datspo.date(), z.reklama, z.osobniID, z.poskozeni,
-                      z.barvatopu, z.topbotopen, z.otevreny, z.lokace, z.regal, z.radek, z.sloupec, z.boxID,
-                      z.boxPozice);
+    return qHashMulti(0, z.znacka, z.velikost, z.varianta, z.jazyk, z.energy, z.potisk, z.vyroba, z.labelKod, z.sarze, z.poznamka,
+                      z.datvyr.date(), z.datspo.date(), z.reklama, z.osobniID, z.poskozeni, z.barvatopu, z.topbotopen, z.otevreny,
+                      z.lokace, z.regal, z.radek, z.sloupec, z.boxID, z.boxPozice);
 }
 
 // One scan name as the records give it (kept for every name, so small: the
 // ids of any further records with the name are kept apart).
 struct NameEntry {
-    size_t data = 0;                  // the data of the first record with the name
-    qint32 firstId = 0;               // that record
-    bool shared = false;              // more records have the name
-    bool differs = false;             // a record with other data has the name
+    size_t data = 0;        // the data of the first record with the name
+    qint32 firstId = 0;     // that record
+    bool shared = false;    // more records have the name
+    bool differs = false;   // a record with other data has the name
 };
 
-QString sizeText(const QSize &s) { return QStringLiteral("%1 × %2").arg(s.width()).arg(s.height()); }
+QString sizeText(const QSize &s)
+{
+    return QStringLiteral("%1 × %2").arg(s.width()).arg(s.height());
+}
 
 // A scan name's two files as the folder lists them, from its UTF-8 bytes.
-QByteArray fullFileName(QByteArrayView name) { return name.toByteArray() + kSuffixBytes; }
-QByteArray thumbFileName(QByteArrayView name) { return kThumbBytes + name.toByteArray() + kSuffixBytes; }
+QByteArray fullFileName(QByteArrayView name)
+{
+    return name.toByteArray() + kSuffixBytes;
+}
+QByteArray thumbFileName(QByteArrayView name)
+{
+    return kThumbBytes + name.toByteArray() + kSuffixBytes;
+}
 
 // Stops the check when the callback says so.
 struct Cancelled {};
@@ -115,9 +124,10 @@ struct Cancelled {};
 class Checker {
 public:
     Checker(Database &db, const Options &options, const ProgressFn &progress)
-        : m_db(db), m_options(options), m_progress(progress)
-    {
-    }
+        : m_db(db)
+        , m_options(options)
+        , m_progress(progress)
+    {}
 
     Report run()
     {
@@ -158,9 +168,9 @@ private:
         const QByteArray path = QFile::encodeName(dir.path());
         DIR *d = ::opendir(path.constData());
         if (!d)
-            throw AppError(QStringLiteral("Složku %1 nelze přečíst: %2")
-                               .arg(QDir::current().absoluteFilePath(ScanFiles::dir()),
-                                    QString::fromLocal8Bit(std::strerror(errno))));
+            throw AppError(
+                QStringLiteral("Složku %1 nelze přečíst: %2")
+                    .arg(QDir::current().absoluteFilePath(ScanFiles::dir()), QString::fromLocal8Bit(std::strerror(errno))));
         struct Closer {
             DIR *d;
             ~Closer() { ::closedir(d); }
@@ -254,7 +264,9 @@ private:
             Finding f;
             f.kind = Kind::MissingLookupRow;
             f.text = QStringLiteral("%1: %2 č. %3 není v seznamu %4")
-                         .arg(description(), QString::fromUtf8(c.what)).arg(id).arg(QString::fromUtf8(c.list));
+                         .arg(description(), QString::fromUtf8(c.what))
+                         .arg(id)
+                         .arg(QString::fromUtf8(c.list));
             f.recordIds = {z.id};
             f.lookupRow = c.row;
             f.lookupIds = {id};
@@ -481,7 +493,8 @@ private:
                     Finding f;
                     f.kind = Kind::UnusedLookupValue;
                     f.text = QStringLiteral("%1 „%2“ (č. %3) – žádný záznam ji nepoužívá")
-                                 .arg(QString::fromUtf8(c.what), text).arg(id);
+                                 .arg(QString::fromUtf8(c.what), text)
+                                 .arg(id);
                     f.lookupRow = c.row;
                     f.lookupIds = {id};
                     f.repairable = true;
@@ -563,21 +576,21 @@ private:
     Options m_options;
     ProgressFn m_progress;
     Report m_report;
-    NameSet m_files;                   // the names in "scan" as the folder lists them
+    NameSet m_files;                          // the names in "scan" as the folder lists them
     QHash<QByteArray, unsigned> m_notFiles;   // those that are no regular file: their type (st_mode)
     LookupLists m_lists;
     std::unique_ptr<LookupIndex> m_index;
-    NameSet m_names;                   // every record's scan name, UTF-8, each once
-    std::vector<NameEntry> m_entries;  // beside m_names: the records of each name
+    NameSet m_names;                             // every record's scan name, UTF-8, each once
+    std::vector<NameEntry> m_entries;            // beside m_names: the records of each name
     QHash<qsizetype, QList<qint32>> m_moreIds;   // a shared name's records after its first
     QSet<QString> m_repairableThumbs;
 };
 
-} // namespace
+}   // namespace
 
 Report run(Database &db, const Options &options, const ProgressFn &progress)
 {
     return Checker(db, options, progress).run();
 }
 
-} // namespace CatalogueCheck
+}   // namespace CatalogueCheck

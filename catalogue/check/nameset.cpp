@@ -9,7 +9,10 @@
 namespace {
 constexpr size_t kBlockBytes = size_t(1) << 20;
 
-size_t hashOf(QByteArrayView name) { return qHash(name, size_t(0x9e3779b9)); }
+size_t hashOf(QByteArrayView name)
+{
+    return qHash(name, size_t(0x9e3779b9));
+}
 }
 
 size_t NameSet::slotOf(QByteArrayView name, size_t hash) const

@@ -43,8 +43,8 @@ private:
     void grow();
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_used = 0;                // bytes used in the last block
-    size_t m_room = 0;                // its size
+    size_t m_used = 0;   // bytes used in the last block
+    size_t m_room = 0;   // its size
     std::vector<Name> m_names;
-    std::vector<uint32_t> m_slots;    // index + 1 of the name there; 0: empty
+    std::vector<uint32_t> m_slots;   // index + 1 of the name there; 0: empty
 };

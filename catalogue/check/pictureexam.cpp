@@ -156,7 +156,7 @@ Picture examineQuick(const QString &path)
     return p;
 }
 
-} // namespace
+}   // namespace
 
 Picture examine(const QString &path, bool thorough)
 {
@@ -172,4 +172,4 @@ Picture examine(const QString &path, bool thorough)
     return p;
 }
 
-} // namespace CatalogueCheck
+}   // namespace CatalogueCheck

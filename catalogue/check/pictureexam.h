@@ -22,4 +22,4 @@ struct Picture {
 // The quick look, or with `thorough` a full decode.
 Picture examine(const QString &path, bool thorough);
 
-} // namespace CatalogueCheck
+}   // namespace CatalogueCheck

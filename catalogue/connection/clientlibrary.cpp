@@ -79,23 +79,19 @@ const Api *api()
     if (!library)
         return nullptr;
     Api a;
-    found = lookUp(library, "mysql_real_query", a.real_query) && lookUp(library, "mysql_use_result", a.use_result)
+    found =
+        lookUp(library, "mysql_real_query", a.real_query) && lookUp(library, "mysql_use_result", a.use_result)
         && lookUp(library, "mysql_free_result", a.free_result) && lookUp(library, "mysql_field_count", a.field_count)
         && lookUp(library, "mysql_num_fields", a.num_fields) && lookUp(library, "mysql_fetch_row", a.fetch_row)
         && lookUp(library, "mysql_fetch_lengths", a.fetch_lengths) && lookUp(library, "mysql_errno", a.error_number)
         && lookUp(library, "mysql_error", a.error_text) && lookUp(library, "mysql_stmt_init", a.stmt_init)
-        && lookUp(library, "mysql_stmt_prepare", a.stmt_prepare)
-        && lookUp(library, "mysql_stmt_param_count", a.stmt_param_count)
-        && lookUp(library, "mysql_stmt_bind_param", a.stmt_bind_param)
-        && lookUp(library, "mysql_stmt_execute", a.stmt_execute)
+        && lookUp(library, "mysql_stmt_prepare", a.stmt_prepare) && lookUp(library, "mysql_stmt_param_count", a.stmt_param_count)
+        && lookUp(library, "mysql_stmt_bind_param", a.stmt_bind_param) && lookUp(library, "mysql_stmt_execute", a.stmt_execute)
         && lookUp(library, "mysql_stmt_result_metadata", a.stmt_result_metadata)
-        && lookUp(library, "mysql_fetch_fields", a.fetch_fields)
-        && lookUp(library, "mysql_stmt_bind_result", a.stmt_bind_result)
-        && lookUp(library, "mysql_stmt_fetch", a.stmt_fetch)
-        && lookUp(library, "mysql_stmt_fetch_column", a.stmt_fetch_column)
+        && lookUp(library, "mysql_fetch_fields", a.fetch_fields) && lookUp(library, "mysql_stmt_bind_result", a.stmt_bind_result)
+        && lookUp(library, "mysql_stmt_fetch", a.stmt_fetch) && lookUp(library, "mysql_stmt_fetch_column", a.stmt_fetch_column)
         && lookUp(library, "mysql_stmt_close", a.stmt_close) && lookUp(library, "mysql_stmt_errno", a.stmt_errno)
-        && lookUp(library, "mysql_stmt_error", a.stmt_error)
-        && lookUp(library, "mysql_real_escape_string", a.real_escape_string);
+        && lookUp(library, "mysql_stmt_error", a.stmt_error) && lookUp(library, "mysql_real_escape_string", a.real_escape_string);
     // The handle stays open: the driver keeps the library loaded anyway.
     if (!found)
         return nullptr;
@@ -103,7 +99,7 @@ const Api *api()
     return &loaded;
 }
 }
-} // namespace
+}   // namespace
 
 // The client library's handle of the open connection, or nullptr when the
 // connection does not go through the MariaDB client library.
@@ -130,9 +126,7 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
     Client::Mysql *mysql = clientHandle(m_name);
     const Client::Api *c = Client::api();
     noteStreamed(sql);
-    auto failed = [&] {
-        fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
-    };
+    auto failed = [&] { fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql))); };
     const QByteArray text = sql.toUtf8();
     if (c->real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
         failed();
@@ -141,7 +135,11 @@ bool Database::streamRows(const QString &sql, const std::function<void(const Raw
     struct Result {
         const Client::Api *c;
         Client::Result *res;
-        ~Result() { if (res) c->free_result(res); }
+        ~Result()
+        {
+            if (res)
+                c->free_result(res);
+        }
     } result{c, c->use_result(mysql)};
     if (!result.res) {
         if (c->field_count(mysql) != 0)
@@ -205,8 +203,7 @@ bool Database::execText(const QByteArray &sql)
         fail(QString::fromUtf8(c->error_text(mysql)), int(c->error_number(mysql)));
     // A statement with rows has them read and thrown away.
     if (Client::Result *res = c->use_result(mysql)) {
-        while (c->fetch_row(res)) {
-        }
+        while (c->fetch_row(res)) {}
         c->free_result(res);
     }
     return true;
@@ -227,8 +224,7 @@ bool Database::streamRows(const QString &sql, const QVariantList &binds, const s
         case QMetaType::Short:
             values.push_back(v.toString().toUtf8());   // a null text binds as the empty one, as exec() binds it
             break;
-        default:
-            return false;
+        default: return false;
         }
     }
     if (!hasClientLibrary())

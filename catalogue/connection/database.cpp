@@ -81,9 +81,9 @@ enum class NodeState {
     NotReady,    // refuses statements: it has left the cluster or is joining it
 };
 
-const QString kNodeStatus = QStringLiteral(
-    "SHOW GLOBAL STATUS WHERE Variable_name IN"
-    " ('wsrep_provider_name','wsrep_ready','wsrep_cluster_status','wsrep_local_state_comment')");
+const QString kNodeStatus =
+    QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN"
+                   " ('wsrep_provider_name','wsrep_ready','wsrep_cluster_status','wsrep_local_state_comment')");
 
 // The state of the node `q`'s connection goes to, with its state's words in
 // `words`; a node that cannot even say counts as not ready.
@@ -126,8 +126,7 @@ void Database::connectToServer()
     // its cluster or stalled) is tried last. A cluster node that is ready
     // but not synced (a donor, or desynced under a read lock) is passed over
     // while another node will do; it is used only when none will.
-    QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings)
-                                                      : QList<Server>{Server{settings.host, settings.port}};
+    QList<Server> servers = settings.socket.isEmpty() ? serversOf(settings) : QList<Server>{Server{settings.host, settings.port}};
     if (servers.size() > 1 && !m_lostServer.isEmpty())
         for (qsizetype i = 0; i < servers.size(); ++i)
             if (serverName(servers.at(i)) == m_lostServer) {
@@ -142,8 +141,8 @@ void Database::connectToServer()
 
     QString failure;
     int failureCode = 0;
-    QString insecure;           // why a server was refused for its TLS, told when no server will do
-    qsizetype unsynced = -1;    // the first server that was ready but not synced
+    QString insecure;          // why a server was refused for its TLS, told when no server will do
+    qsizetype unsynced = -1;   // the first server that was ready but not synced
     auto attempt = [&](qsizetype index, bool takeUnsynced) {
         const Server &server = servers.at(index);
         failure.clear();
@@ -170,8 +169,7 @@ void Database::connectToServer()
             // node) fails the statement as a lost connection.
             QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMin(5, wait)),
                                 QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(wait),
-                                QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(wait),
-                                QStringLiteral("CLIENT_FOUND_ROWS")};
+                                QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(wait), QStringLiteral("CLIENT_FOUND_ROWS")};
             if (!settings.socket.isEmpty())
                 options << QStringLiteral("UNIX_SOCKET=") + settings.socket;
             // A server on another machine: TLS, its certificate verified
@@ -188,14 +186,15 @@ void Database::connectToServer()
             if (!opened) {
                 failure = db.lastError().text();
                 failureCode = errorCode(db.lastError());
-                const QString refused = Tls::refusal(serverName(server), server.host, tls, failureCode, db.lastError().databaseText());
+                const QString refused =
+                    Tls::refusal(serverName(server), server.host, tls, failureCode, db.lastError().databaseText());
                 if (!refused.isEmpty())
                     insecure = refused;
             } else if (tls.encrypt && (!checked || !Tls::isEncrypted(db))) {
                 failure = insecure = QStringLiteral("Server %1 se nepodařilo ověřit, spojení bylo odmítnuto: "
                                                     "program nemohl zajistit šifrované spojení.")
                                          .arg(serverName(server));
-                failureCode = 2026;    // CR_SSL_CONNECTION_ERROR
+                failureCode = 2026;   // CR_SSL_CONNECTION_ERROR
             } else {
                 // The grouped listings select columns that are neither grouped nor
                 // aggregated; the server must accept them for this session.
@@ -251,8 +250,7 @@ void Database::connectToServer()
     if (!insecure.isEmpty())
         throw InsecureServerError(insecure);
     const DatabaseError::Kind kind = DatabaseError::kindOf(failureCode);
-    throw DatabaseError(failure, kind == DatabaseError::Kind::Other ? DatabaseError::Kind::ConnectionLost : kind,
-                        failureCode);
+    throw DatabaseError(failure, kind == DatabaseError::Kind::Other ? DatabaseError::Kind::ConnectionLost : kind, failureCode);
 }
 
 bool Database::nodeStalled()
@@ -267,7 +265,7 @@ bool Database::nodeStalled()
 
 void Database::dropConnection()
 {
-    m_kept.clear();     // its statements belong to this connection
+    m_kept.clear();   // its statements belong to this connection
     m_galera = false;
     if (m_name.isEmpty())
         return;
@@ -359,33 +357,35 @@ void bindAll(QSqlQuery &q, const QVariantList &binds)
     }
 }
 
-} // namespace
+}   // namespace
 
 QSqlQuery Database::execRetrying(const QString &sql, const QVariantList &binds, int attempts)
 {
     return retrying([&] { return exec(sql, binds); }, attempts);
 }
 
-void Database::execKeptRetrying(const QString &sql, const QVariantList &binds,
-                                const std::function<void(const QSqlQuery &)> &read, int attempts)
+void Database::execKeptRetrying(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read,
+                                int attempts)
 {
     if (m_keepDepth == 0) {
         read(execRetrying(sql, binds, attempts));
         return;
     }
-    retrying([&] {
-        ensureConnected();      // first: a new connection forgets the kept statements
-        auto kept = m_kept.find(sql);
-        if (kept == m_kept.end()) {
-            QSqlQuery q = newQuery();
-            if (!q.prepare(sql))
-                fail(q.lastError());
-            kept = m_kept.emplace(sql, std::move(q)).first;
-        }
-        runPrepared(kept->second, sql, binds);
-        read(kept->second);
-        return 0;
-    }, attempts);
+    retrying(
+        [&] {
+            ensureConnected();   // first: a new connection forgets the kept statements
+            auto kept = m_kept.find(sql);
+            if (kept == m_kept.end()) {
+                QSqlQuery q = newQuery();
+                if (!q.prepare(sql))
+                    fail(q.lastError());
+                kept = m_kept.emplace(sql, std::move(q)).first;
+            }
+            runPrepared(kept->second, sql, binds);
+            read(kept->second);
+            return 0;
+        },
+        attempts);
 }
 
 Database::KeepPrepared::~KeepPrepared()
@@ -472,7 +472,10 @@ QVariant Database::scalar(const QString &sql, const QVariantList &binds)
     return QVariant();
 }
 
-static void initCatalogueResources() { Q_INIT_RESOURCE(catalogue); }
+static void initCatalogueResources()
+{
+    Q_INIT_RESOURCE(catalogue);
+}
 
 QStringList Database::schemaStatements()
 {

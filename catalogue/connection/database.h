@@ -47,14 +47,18 @@ public:
     // While a KeepPrepared of this connection lives, the statement stays
     // prepared on the server for the next call with the same text; without
     // one it is prepared and closed each time, as exec does.
-    void execKeptRetrying(const QString &sql, const QVariantList &binds,
-                          const std::function<void(const QSqlQuery &)> &read, int attempts = kConflictAttempts);
+    void execKeptRetrying(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read,
+                          int attempts = kConflictAttempts);
     // The scope in which execKeptRetrying keeps its statements: when the last
     // one ends, they are closed (as they are when the connection is made
     // again or closed), so none outlives the work that wanted it.
     class KeepPrepared {
     public:
-        explicit KeepPrepared(Database &db) : m_db(db) { ++m_db.m_keepDepth; }
+        explicit KeepPrepared(Database &db)
+            : m_db(db)
+        {
+            ++m_db.m_keepDepth;
+        }
         ~KeepPrepared();
         KeepPrepared(const KeepPrepared &) = delete;
         KeepPrepared &operator=(const KeepPrepared &) = delete;
@@ -157,14 +161,14 @@ private:
     // connection).
     bool closedForOversizedPacket();
 
-    QString m_server;                // host of the list the connection went to
-    QString m_lostServer;            // the host lost last: tried last at the next connection
-    bool m_galera = false;           // the connection goes to a Galera cluster node
-    bool m_inTheClear = false;       // ... to another machine, unencrypted (ssl=off)
-    QString m_name;                  // the driver's connection; empty while there is none
+    QString m_server;            // host of the list the connection went to
+    QString m_lostServer;        // the host lost last: tried last at the next connection
+    bool m_galera = false;       // the connection goes to a Galera cluster node
+    bool m_inTheClear = false;   // ... to another machine, unencrypted (ssl=off)
+    QString m_name;              // the driver's connection; empty while there is none
     ConnectionSettings m_settings;
-    bool m_wanted = false;           // opened and not closed: statements may (re)connect
-    bool m_broken = false;           // the server went away: reconnect before the next statement
+    bool m_wanted = false;   // opened and not closed: statements may (re)connect
+    bool m_broken = false;   // the server went away: reconnect before the next statement
     bool m_clientRows = true;
     qint64 m_streamed = 0;
     qint64 m_statements = 0;
@@ -173,4 +177,3 @@ private:
     std::map<QString, QSqlQuery> m_kept;   // execKeptRetrying's statements, by their text
     int m_keepDepth = 0;                   // KeepPrepared scopes alive
 };
-

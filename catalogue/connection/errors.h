@@ -16,7 +16,11 @@ public:
     };
 
     explicit DatabaseError(const QString &serverMessage, Kind kind = Kind::Other, int serverCode = 0)
-        : std::runtime_error(serverMessage.toStdString()), m_message(serverMessage), m_kind(kind), m_code(serverCode) {}
+        : std::runtime_error(serverMessage.toStdString())
+        , m_message(serverMessage)
+        , m_kind(kind)
+        , m_code(serverCode)
+    {}
     QString serverMessage() const { return m_message; }
     Kind kind() const { return m_kind; }
     int serverCode() const { return m_code; }
@@ -46,7 +50,7 @@ public:
         // CR_VERSION_ERROR, CR_SERVER_HANDSHAKE_ERR, CR_MALFORMED_PACKET; a
         // lost connection while the library read the greeting
         return m_code == 2007 || m_code == 2012 || m_code == 2027
-            || (m_code == 2013 && m_message.contains(QLatin1String("initial communication packet")));
+               || (m_code == 2013 && m_message.contains(QLatin1String("initial communication packet")));
     }
     static QString conflictMessage()
     {
@@ -68,15 +72,22 @@ inline DatabaseError::Kind DatabaseError::kindOf(int code)
     // ("WSREP has not yet prepared node for application use"); and an answer
     // the client library could not take, after which the connection cannot
     // go on: CR_NET_PACKET_TOO_LARGE, CR_MALFORMED_PACKET
-    case 2006: case 2013: case 2002: case 2003: case 2055: case 4031: case 1927: case 1047:
-    case 2020: case 2027:
-        return Kind::ConnectionLost;
+    case 2006:
+    case 2013:
+    case 2002:
+    case 2003:
+    case 2055:
+    case 4031:
+    case 1927:
+    case 1047:
+    case 2020:
+    case 2027: return Kind::ConnectionLost;
     // ER_LOCK_DEADLOCK (also a cluster's certification failure),
     // ER_LOCK_WAIT_TIMEOUT, ER_DUP_ENTRY
-    case 1213: case 1205: case 1062:
-        return Kind::Conflict;
-    default:
-        return Kind::Other;
+    case 1213:
+    case 1205:
+    case 1062: return Kind::Conflict;
+    default: return Kind::Other;
     }
 }
 
@@ -91,19 +102,22 @@ inline QString DatabaseError::unreadableAnswerMessage(int code)
     switch (code) {
     case 2020:   // CR_NET_PACKET_TOO_LARGE
         return QStringLiteral("Server poslal řádek větší, než program přijme (nejvýše %1 MB); takový řádek katalog sám "
-                              "nikdy nezapíše. Spojení bylo ukončeno.").arg(kMaxServerPacketBytes / (1024 * 1024));
+                              "nikdy nezapíše. Spojení bylo ukončeno.")
+            .arg(kMaxServerPacketBytes / (1024 * 1024));
     case 2027:   // CR_MALFORMED_PACKET
         return QStringLiteral("Server poslal odpověď, které program nerozumí. Spojení bylo ukončeno.");
-    default:
-        return {};
+    default: return {};
     }
 }
 
 class AppError : public std::runtime_error {
 public:
     explicit AppError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {}
     QString message() const { return m_message; }
+
 private:
     QString m_message;
 };

@@ -15,4 +15,4 @@ void reason(const char *action, const std::exception &e)
         qCWarning(vzLog, "%s: %s", action, e.what());
 }
 
-} // namespace Log
+}   // namespace Log

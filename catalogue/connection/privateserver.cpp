@@ -56,7 +56,8 @@ int openLockFile(const QString &path)
 // or stops the server.
 class ServerLock {
 public:
-    explicit ServerLock(const QString &path) : m_fd(openLockFile(path))
+    explicit ServerLock(const QString &path)
+        : m_fd(openLockFile(path))
     {
         if (m_fd < 0)
             throw AppError(QStringLiteral("Soubor %1 nelze otevřít.").arg(path));
@@ -70,6 +71,7 @@ public:
     ~ServerLock() { ::close(m_fd); }
     ServerLock(const ServerLock &) = delete;
     ServerLock &operator=(const ServerLock &) = delete;
+
 private:
     int m_fd;
 };
@@ -85,7 +87,7 @@ bool processIsOurServer(qint64 pid, const QString &dataDir)
     QFile f(QString::fromLatin1(proc + "/cmdline"));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QList<QByteArray> args = f.readAll().split('\0');    // empty for a zombie
+    const QList<QByteArray> args = f.readAll().split('\0');   // empty for a zombie
     if (args.isEmpty())
         return false;
     const QByteArray program = args.first().mid(args.first().lastIndexOf('/') + 1);
@@ -94,10 +96,15 @@ bool processIsOurServer(qint64 pid, const QString &dataDir)
     return args.contains("--datadir=" + QFile::encodeName(dataDir));
 }
 
-void sleepMs(int ms) { QThread::msleep(ms); }
+void sleepMs(int ms)
+{
+    QThread::msleep(ms);
+}
 }
 
-PrivateServer::PrivateServer(const QString &home) : m_home(home) {}
+PrivateServer::PrivateServer(const QString &home)
+    : m_home(home)
+{}
 
 PrivateServer::~PrivateServer()
 {
@@ -110,17 +117,34 @@ PrivateServer::~PrivateServer()
 
 QString PrivateServer::defaultHome()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-        + QLatin1String(kAppFolder);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + QLatin1String(kAppFolder);
 }
 
-QString PrivateServer::dataDir() const { return m_home + QStringLiteral("/mariadb"); }
-QString PrivateServer::runDir() const { return m_home + QStringLiteral("/run"); }
-QString PrivateServer::socketPath() const { return runDir() + QStringLiteral("/mysqld.sock"); }
-QString PrivateServer::pidFile() const { return runDir() + QStringLiteral("/mysqld.pid"); }
-QString PrivateServer::errorLog() const { return runDir() + QStringLiteral("/error.log"); }
+QString PrivateServer::dataDir() const
+{
+    return m_home + QStringLiteral("/mariadb");
+}
+QString PrivateServer::runDir() const
+{
+    return m_home + QStringLiteral("/run");
+}
+QString PrivateServer::socketPath() const
+{
+    return runDir() + QStringLiteral("/mysqld.sock");
+}
+QString PrivateServer::pidFile() const
+{
+    return runDir() + QStringLiteral("/mysqld.pid");
+}
+QString PrivateServer::errorLog() const
+{
+    return runDir() + QStringLiteral("/error.log");
+}
 
-void PrivateServer::setProgramSearchPath(const QStringList &dirs) { g_searchPath = dirs; }
+void PrivateServer::setProgramSearchPath(const QStringList &dirs)
+{
+    g_searchPath = dirs;
+}
 
 QStringList PrivateServer::programSearchPath()
 {
@@ -164,7 +188,7 @@ qint64 PrivateServer::livingServer(const QString &dataDir, const QString &pidFil
 bool PrivateServer::answers(const QString &socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= qsizetype(sizeof addr.sun_path))
         return false;
@@ -175,7 +199,7 @@ bool PrivateServer::answers(const QString &socketPath)
     bool ok = false;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0) {
         // A MariaDB server greets every new connection with its handshake.
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         char byte = 0;
         ok = ::poll(&p, 1, 5000) == 1 && ::read(fd, &byte, 1) == 1;
     }
@@ -195,9 +219,10 @@ void PrivateServer::start()
     // Register this copy for as long as it runs.
     // (The random part keeps copies apart whose process ids are alike, as
     // in separate process namespaces sharing the home folder.)
-    m_userFile = runDir() + QStringLiteral("/users/%1-%2.lock")
-                     .arg(QCoreApplication::applicationPid())
-                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    m_userFile = runDir()
+                 + QStringLiteral("/users/%1-%2.lock")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     m_userFd = openLockFile(m_userFile);
     if (m_userFd < 0 || ::flock(m_userFd, LOCK_EX | LOCK_NB) != 0) {
         unregister();
@@ -211,7 +236,8 @@ void PrivateServer::start()
         }
         if (processIsOurServer(m_serverPid, dataDir()))
             throw AppError(QStringLiteral("Soukromý databázový server běží, ale neodpovídá. "
-                                          "Podrobnosti najdete v souboru %1.").arg(errorLog()));
+                                          "Podrobnosti najdete v souboru %1.")
+                               .arg(errorLog()));
         // Whatever socket or pid file is left belongs to a server that has ended.
         QFile::remove(socketPath());
         QFile::remove(pidFile());
@@ -221,7 +247,8 @@ void PrivateServer::start()
             if (processIsOurServer(m_serverPid, dataDir()))
                 ::kill(pid_t(m_serverPid), SIGTERM);
             throw AppError(QStringLiteral("Soukromý databázový server se nepodařilo spustit. "
-                                          "Podrobnosti najdete v souboru %1.").arg(errorLog()));
+                                          "Podrobnosti najdete v souboru %1.")
+                               .arg(errorLog()));
         }
         m_reused = false;
     } catch (...) {
@@ -250,17 +277,17 @@ void PrivateServer::initialise()
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardOutputFile(log);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(installDb, {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + fresh,
-                        QStringLiteral("--user=") + userName(), QStringLiteral("--auth-root-authentication-method=normal"),
-                        QStringLiteral("--skip-test-db")});
+    p.start(installDb,
+            {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + fresh, QStringLiteral("--user=") + userName(),
+             QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")});
     const bool finished = p.waitForFinished(kInstallTimeoutMs);
     if (!finished)
         p.kill();
-    QDir().rmdir(dataDir());    // only when empty
-    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
-        || !QDir().rename(fresh, dataDir())) {
+    QDir().rmdir(dataDir());   // only when empty
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !QDir().rename(fresh, dataDir())) {
         throw AppError(QStringLiteral("Databázi soukromého databázového serveru se nepodařilo založit. "
-                                      "Podrobnosti najdete v souboru %1.").arg(log));
+                                      "Podrobnosti najdete v souboru %1.")
+                           .arg(log));
     }
 }
 
@@ -319,7 +346,7 @@ bool PrivateServer::otherUsersAlive() const
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            QFile::remove(path);    // nobody holds it: the copy that made it has ended (crashed)
+            QFile::remove(path);   // nobody holds it: the copy that made it has ended (crashed)
         else
             alive = true;
         ::close(fd);
@@ -353,7 +380,7 @@ void PrivateServer::shutDown()
     const qint64 pid = livingServer(dataDir(), pidFile());
     if (!pid)
         return;
-    ::kill(pid_t(pid), SIGTERM);    // a clean shutdown
+    ::kill(pid_t(pid), SIGTERM);   // a clean shutdown
     QElapsedTimer t;
     t.start();
     while (processIsOurServer(pid, dataDir()) && t.elapsed() < kStopTimeoutMs)

@@ -44,7 +44,7 @@ void undoingOnFailure(Database &db, const std::function<void()> &work)
         throw;
     }
 }
-} // namespace
+}   // namespace
 
 QString keyOf(const QString &kind, const QString &text)
 {
@@ -89,9 +89,10 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
                 // stays prepared; a conflict undoes the whole transaction,
                 // so it is not tried again on its own.
                 int affected = 0;
-                db.execKeptRetrying(QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES (?, 1) "
-                                                   "ON DUPLICATE KEY UPDATE pocet = pocet + 1"),
-                                    {key}, [&](const QSqlQuery &q) { affected = q.numRowsAffected(); }, 1);
+                db.execKeptRetrying(
+                    QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES (?, 1) "
+                                   "ON DUPLICATE KEY UPDATE pocet = pocet + 1"),
+                    {key}, [&](const QSqlQuery &q) { affected = q.numRowsAffected(); }, 1);
                 stored = store(affected != 1);
             });
             if (!stored.added) {
@@ -120,7 +121,7 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
                     return stored;
                 if (attempt >= attempts)
                     throw;
-                continue;    // undone by the server: stored nothing, so it runs again
+                continue;   // undone by the server: stored nothing, so it runs again
             }
             if (!e.isConflict() || attempt >= attempts)
                 throw;
@@ -147,11 +148,12 @@ void touch(Database &db, const QStringList &keys)
     }
     // Kept prepared within an import; a conflict undoes the whole
     // transaction, so it is not tried again on its own.
-    db.execKeptRetrying(QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES %1 ON DUPLICATE KEY UPDATE pocet = pocet + 1")
-                            .arg(rows.join(QLatin1Char(','))),
-                        binds, [](const QSqlQuery &) {}, 1);
+    db.execKeptRetrying(
+        QStringLiteral("INSERT INTO vyhrazene (klic, pocet) VALUES %1 ON DUPLICATE KEY UPDATE pocet = pocet + 1")
+            .arg(rows.join(QLatin1Char(','))),
+        binds, [](const QSqlQuery &) {}, 1);
 }
-} // namespace
+}   // namespace
 
 void meetValues(Database &db, const QList<Value> &values)
 {
@@ -189,4 +191,4 @@ void inTransaction(Database &db, const std::function<void()> &work)
     }
 }
 
-} // namespace Reservation
+}   // namespace Reservation

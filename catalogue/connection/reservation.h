@@ -46,8 +46,10 @@ QString keyOf(const QString &kind, const QString &text);
 // lost connection, as far as the user's next step is concerned.
 struct OutcomeUnknown : DatabaseError {
     explicit OutcomeUnknown(const QString &serverMessage, int code = 0, qint64 id = 0)
-        : DatabaseError(serverMessage, DatabaseError::Kind::ConnectionLost, code), id(id) {}
-    qint64 id;      // storeOnce: the id the insert got, to be looked up later
+        : DatabaseError(serverMessage, DatabaseError::Kind::ConnectionLost, code)
+        , id(id)
+    {}
+    qint64 id;   // storeOnce: the id the insert got, to be looked up later
 };
 
 // After a connection lost while a change was on its way: asks `question` on
@@ -57,8 +59,8 @@ struct OutcomeUnknown : DatabaseError {
 bool askAgain(const DatabaseError &lost, const std::function<bool()> &question);
 
 struct Stored {
-    qint64 id = 0;          // the thing's id (added or found)
-    bool added = false;     // false: `store` found it stored and added nothing
+    qint64 id = 0;        // the thing's id (added or found)
+    bool added = false;   // false: `store` found it stored and added nothing
 };
 
 // Runs `store` in one transaction that first writes the row of `key`;
@@ -91,7 +93,7 @@ Stored storeOnce(Database &db, const QString &key, const std::function<Stored(bo
 // runs again and sees the other.
 constexpr int kValueShards = 8;
 struct Value {
-    int row;        // the lookup row (records/lookuplists.h)
+    int row;   // the lookup row (records/lookuplists.h)
     int16_t id;
 };
 // For a writer of a record that spells `values`; inside its transaction.
@@ -106,4 +108,4 @@ void meetValueChange(Database &db, const Value &value);
 // thrown as it is: the caller learns from the server what became of it.
 void inTransaction(Database &db, const std::function<void()> &work);
 
-} // namespace Reservation
+}   // namespace Reservation

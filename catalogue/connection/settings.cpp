@@ -32,10 +32,12 @@ void requirePrivateFile(const QString &path, Secret secret = Secret::Password)
         if (secret == Secret::Key)
             throw AppError(QStringLiteral("Soubor %1 obsahuje soukromý klíč, ale mohou ho číst i jiní uživatelé. "
                                           "Klíč přijímám jen ze souboru, který smí číst pouze jeho vlastník "
-                                          "(chmod 600 %1).").arg(path));
+                                          "(chmod 600 %1).")
+                               .arg(path));
         throw AppError(QStringLiteral("Soubor %1 obsahuje heslo, ale mohou ho číst i jiní uživatelé. "
                                       "Heslo přijímám jen ze souboru, který smí číst pouze jeho vlastník "
-                                      "(chmod 600 %1).").arg(path));
+                                      "(chmod 600 %1).")
+                           .arg(path));
     }
 }
 
@@ -48,7 +50,8 @@ QString tlsFile(const QString &path, Secret secret)
         return path;
     if (path.contains(QLatin1Char(';')))
         throw AppError(QStringLiteral("Název souboru %1 obsahuje středník; program ho nemůže předat "
-                                      "databázovému ovladači. Přejmenujte prosím soubor.").arg(path));
+                                      "databázovému ovladači. Přejmenujte prosím soubor.")
+                           .arg(path));
     if (secret == Secret::Key)
         requirePrivateFile(path, Secret::Key);
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
@@ -94,14 +97,14 @@ int secondsOf(const QString &text)
 
 QString defaultSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1Char('/') + QLatin1String(kAppFolder) + QStringLiteral("/settings.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + QLatin1String(kAppFolder)
+           + QStringLiteral("/settings.ini");
 }
 
 QString defaultCatalogueDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QLatin1Char('/') + QLatin1String(kAppFolder) + QStringLiteral("/catalogue");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + QLatin1String(kAppFolder)
+           + QStringLiteral("/catalogue");
 }
 
 QString readPasswordFile(const QString &path)
@@ -122,54 +125,70 @@ StartOptions loadStartOptions(const QStringList &arguments)
     p.setApplicationDescription(QStringLiteral("Katalog sbírky energetických nápojů"));
     p.addHelpOption();
     const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Soubor s nastavením."), QStringLiteral("file"));
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Databázový server, nebo více serverů oddělených čárkou (zkouší se v tomto pořadí)."), QStringLiteral("host"));
+    const QCommandLineOption host(
+        QStringLiteral("host"),
+        QStringLiteral("Databázový server, nebo více serverů oddělených čárkou (zkouší se v tomto pořadí)."),
+        QStringLiteral("host"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port serveru."), QStringLiteral("port"));
     const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Unixový socket serveru."), QStringLiteral("path"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Uživatel databáze."), QStringLiteral("user"));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Název databáze."), QStringLiteral("name"));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
-        QStringLiteral("Soubor s heslem (smí ho číst jen vlastník)."), QStringLiteral("file"));
-    const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("Složka katalogu (obsahuje scan)."), QStringLiteral("dir"));
+                                          QStringLiteral("Soubor s heslem (smí ho číst jen vlastník)."), QStringLiteral("file"));
+    const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("Složka katalogu (obsahuje scan)."),
+                                       QStringLiteral("dir"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-        QStringLiteral("Jak dlouho nejvýš čekat na odpověď serveru, v sekundách (výchozí 30); "
-                       "pak se zkusí další server ze seznamu."), QStringLiteral("seconds"));
+                                     QStringLiteral("Jak dlouho nejvýš čekat na odpověď serveru, v sekundách (výchozí 30); "
+                                                    "pak se zkusí další server ze seznamu."),
+                                     QStringLiteral("seconds"));
     const QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Databázový ovladač Qt."), QStringLiteral("name"));
     const QCommandLineOption createSchema(QStringLiteral("create-schema"),
-        QStringLiteral("Vytvoří databázi a její tabulky na nastaveném serveru a skončí."));
-    const QCommandLineOption check(QStringLiteral("check"),
+                                          QStringLiteral("Vytvoří databázi a její tabulky na nastaveném serveru a skončí."));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
         QStringLiteral("Zkontroluje katalog, vypíše nalezené problémy a skončí (0: v pořádku, 1: něco nalezeno)."));
-    const QCommandLineOption repair(QStringLiteral("repair"),
+    const QCommandLineOption repair(
+        QStringLiteral("repair"),
         QStringLiteral("S --check: vytvoří chybějící náhledy, přesune nepoužité soubory do scan/nepouzite "
                        "a sloučí hodnoty zapsané v seznamu vícekrát."));
     const QCommandLineOption thorough(QStringLiteral("thorough"),
-        QStringLiteral("S --check: dekóduje každý obrázek celý (důkladná kontrola, trvá déle)."));
-    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, timeout, driver, createSchema,
-                  check, repair, thorough});
+                                      QStringLiteral("S --check: dekóduje každý obrázek celý (důkladná kontrola, trvá déle)."));
+    p.addOptions({config, host, port, socket, user, database, passwordFile, catalogue, timeout, driver, createSchema, check,
+                  repair, thorough});
     const QCommandLineOption backup(QStringLiteral("backup"),
-        QStringLiteral("Uloží zálohu katalogu (tabulky a scany) do souboru a skončí."), QStringLiteral("file"));
-    const QCommandLineOption restore(QStringLiteral("restore"),
-        QStringLiteral("Obnoví katalog ze zálohy a skončí."), QStringLiteral("file"));
-    const QCommandLineOption replace(QStringLiteral("replace"),
+                                    QStringLiteral("Uloží zálohu katalogu (tabulky a scany) do souboru a skončí."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption restore(QStringLiteral("restore"), QStringLiteral("Obnoví katalog ze zálohy a skončí."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption replace(
+        QStringLiteral("replace"),
         QStringLiteral("Obnova smí nahradit katalog, který obsahuje data (nejdřív uloží jeho zálohu)."));
     const QCommandLineOption importDir(QStringLiteral("import"),
-        QStringLiteral("Importuje scany pojmenované podle vzoru ze složky, vypíše souhrn a skončí "
-                       "(1: některý soubor se nepodařilo importovat)."), QStringLiteral("dir"));
-    const QCommandLineOption addMissing(QStringLiteral("add-missing-values"),
+                                       QStringLiteral("Importuje scany pojmenované podle vzoru ze složky, vypíše souhrn a skončí "
+                                                      "(1: některý soubor se nepodařilo importovat)."),
+                                       QStringLiteral("dir"));
+    const QCommandLineOption addMissing(
+        QStringLiteral("add-missing-values"),
         QStringLiteral("S --import: přidá do seznamů hodnoty, které importované scany potřebují."));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
-        QStringLiteral("S --import: nic nezapíše, jen vypíše, co by se stalo."));
+                                    QStringLiteral("S --import: nic nezapíše, jen vypíše, co by se stalo."));
     p.addOptions({backup, restore, replace, importDir, addMissing, dryRun});
-    const QCommandLineOption ssl(QStringLiteral("ssl"),
+    const QCommandLineOption ssl(
+        QStringLiteral("ssl"),
         QStringLiteral("Šifrované spojení se serverem: auto (výchozí: každý server kromě místního), on, nebo off "
-                       "(bez šifrování)."), QStringLiteral("auto|on|off"));
-    const QCommandLineOption sslCa(QStringLiteral("ssl-ca"),
+                       "(bez šifrování)."),
+        QStringLiteral("auto|on|off"));
+    const QCommandLineOption sslCa(
+        QStringLiteral("ssl-ca"),
         QStringLiteral("Certifikát autority, kterou musí být podepsán certifikát serveru (výchozí: certifikáty systému)."),
         QStringLiteral("file"));
     const QCommandLineOption sslCert(QStringLiteral("ssl-cert"),
-        QStringLiteral("Vlastní certifikát pro server, který ho vyžaduje."), QStringLiteral("file"));
+                                     QStringLiteral("Vlastní certifikát pro server, který ho vyžaduje."), QStringLiteral("file"));
     const QCommandLineOption sslKey(QStringLiteral("ssl-key"),
-        QStringLiteral("Soukromý klíč k vlastnímu certifikátu (smí ho číst jen vlastník)."), QStringLiteral("file"));
-    const QCommandLineOption sslVerifyName(QStringLiteral("ssl-verify-name"),
+                                    QStringLiteral("Soukromý klíč k vlastnímu certifikátu (smí ho číst jen vlastník)."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption sslVerifyName(
+        QStringLiteral("ssl-verify-name"),
         QStringLiteral("Zda musí certifikát serveru nést jméno, pod kterým je server zadán (výchozí on)."),
         QStringLiteral("on|off"));
     p.addOptions({ssl, sslCa, sslCert, sslKey, sslVerifyName});
@@ -193,8 +212,7 @@ StartOptions loadStartOptions(const QStringList &arguments)
                 o.serverConfigured = true;
         // "host=db1,db2,db3" reads as a list: the servers to try in order.
         const QVariant hosts = s.value(QStringLiteral("host"), c.host);
-        c.host = hosts.typeId() == QMetaType::QStringList ? hosts.toStringList().join(QLatin1Char(','))
-                                                          : hosts.toString();
+        c.host = hosts.typeId() == QMetaType::QStringList ? hosts.toStringList().join(QLatin1Char(',')) : hosts.toString();
         c.port = s.value(QStringLiteral("port"), c.port).toInt();
         c.socket = s.value(QStringLiteral("socket"), c.socket).toString();
         c.user = s.value(QStringLiteral("user"), c.user).toString();
@@ -219,25 +237,38 @@ StartOptions loadStartOptions(const QStringList &arguments)
 
     if (p.isSet(host) || p.isSet(port) || p.isSet(socket))
         o.serverConfigured = true;
-    if (p.isSet(host)) c.host = p.value(host);
+    if (p.isSet(host))
+        c.host = p.value(host);
     if (p.isSet(port)) {
         bool ok = false;
         c.port = p.value(port).toInt(&ok);
         if (!ok || c.port < 0 || c.port > 65535)
             throw AppError(QStringLiteral("Neplatný port: %1").arg(p.value(port)));
     }
-    if (p.isSet(socket)) c.socket = p.value(socket);
-    if (p.isSet(user)) c.user = p.value(user);
-    if (p.isSet(database)) c.database = p.value(database);
-    if (p.isSet(passwordFile)) c.password = readPasswordFile(p.value(passwordFile));
-    if (p.isSet(catalogue)) c.catalogueDir = p.value(catalogue);
-    if (p.isSet(timeout)) c.timeout = secondsOf(p.value(timeout));
-    if (p.isSet(driver)) c.driver = p.value(driver);
-    if (p.isSet(ssl)) c.tls = tlsMode(p.value(ssl));
-    if (p.isSet(sslCa)) c.tlsCa = p.value(sslCa);
-    if (p.isSet(sslCert)) c.tlsCert = p.value(sslCert);
-    if (p.isSet(sslKey)) c.tlsKey = p.value(sslKey);
-    if (p.isSet(sslVerifyName)) c.tlsVerifyName = onOff(QStringLiteral("ssl-verify-name"), p.value(sslVerifyName));
+    if (p.isSet(socket))
+        c.socket = p.value(socket);
+    if (p.isSet(user))
+        c.user = p.value(user);
+    if (p.isSet(database))
+        c.database = p.value(database);
+    if (p.isSet(passwordFile))
+        c.password = readPasswordFile(p.value(passwordFile));
+    if (p.isSet(catalogue))
+        c.catalogueDir = p.value(catalogue);
+    if (p.isSet(timeout))
+        c.timeout = secondsOf(p.value(timeout));
+    if (p.isSet(driver))
+        c.driver = p.value(driver);
+    if (p.isSet(ssl))
+        c.tls = tlsMode(p.value(ssl));
+    if (p.isSet(sslCa))
+        c.tlsCa = p.value(sslCa);
+    if (p.isSet(sslCert))
+        c.tlsCert = p.value(sslCert);
+    if (p.isSet(sslKey))
+        c.tlsKey = p.value(sslKey);
+    if (p.isSet(sslVerifyName))
+        c.tlsVerifyName = onOff(QStringLiteral("ssl-verify-name"), p.value(sslVerifyName));
     c.tlsCa = tlsFile(c.tlsCa, Secret::None);
     c.tlsCert = tlsFile(c.tlsCert, Secret::None);
     c.tlsKey = tlsFile(c.tlsKey, Secret::Key);
@@ -296,8 +327,8 @@ void storeCollectorName(const QString &settingsFile, const QString &name)
     }
     values.insert(QStringLiteral("collector"), name);
 
-    const QString pattern = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-                            + QStringLiteral(".XXXXXX");
+    const QString pattern =
+        QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX");
     QTemporaryFile written(pattern), readBack(pattern);
     if (!written.open() || !readBack.open())
         throw failed;

@@ -36,7 +36,8 @@ F libraryFunction(const char *name)
 // default bundle; the folder when there is no bundle).
 QStringList systemStore()
 {
-    const QString file = qEnvironmentVariable(X509_get_default_cert_file_env(), QString::fromLatin1(X509_get_default_cert_file()));
+    const QString file =
+        qEnvironmentVariable(X509_get_default_cert_file_env(), QString::fromLatin1(X509_get_default_cert_file()));
     if (QFileInfo(file).isFile())
         return {QStringLiteral("SSL_CA=") + file};
     const QString dir = qEnvironmentVariable(X509_get_default_cert_dir_env(), QString::fromLatin1(X509_get_default_cert_dir()));
@@ -45,12 +46,13 @@ QStringList systemStore()
 }
 
 // The driver's call to the client library's connect lands here (see tls.h).
-extern "C" __attribute__((visibility("default"))) MYSQL *mysql_real_connect(
-    MYSQL *mysql, const char *host, const char *user, const char *password, const char *db, unsigned int port,
-    const char *unixSocket, unsigned long flags)
+extern "C" __attribute__((visibility("default"))) MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user,
+                                                                            const char *password, const char *db,
+                                                                            unsigned int port, const char *unixSocket,
+                                                                            unsigned long flags)
 {
-    using Connect = MYSQL *(*)(MYSQL *, const char *, const char *, const char *, const char *, unsigned int,
-                               const char *, unsigned long);
+    using Connect =
+        MYSQL *(*)(MYSQL *, const char *, const char *, const char *, const char *, unsigned int, const char *, unsigned long);
     using Option = int (*)(MYSQL *, enum mysql_option, const void *);
     static const Connect connect = libraryFunction<Connect>("mysql_real_connect");
     static const Option option = libraryFunction<Option>("mysql_options");
@@ -81,10 +83,10 @@ bool isLocal(const QString &host)
     if (literal.startsWith(QLatin1Char('[')) && literal.endsWith(QLatin1Char(']')))
         literal = literal.mid(1, literal.size() - 2);
     const QByteArray text = literal.toLatin1();
-    in_addr v4 {};
+    in_addr v4{};
     if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
         return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6 {};
+    in6_addr v6{};
     if (::inet_pton(AF_INET6, text.constData(), &v6) == 1)
         return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
     return false;
@@ -115,7 +117,8 @@ bool inTheClear(const ConnectionSettings &settings, const QString &host)
     return settings.socket.isEmpty() && settings.tls == ConnectionSettings::Tls::Off && !isLocal(host);
 }
 
-ConnectGuard::ConnectGuard(const Plan &plan) : verifyName(plan.verifyName)
+ConnectGuard::ConnectGuard(const Plan &plan)
+    : verifyName(plan.verifyName)
 {
     t_guard = plan.encrypt ? this : nullptr;
 }
@@ -162,4 +165,4 @@ QString refusal(const QString &server, const QString &host, const Plan &plan, in
     return QStringLiteral("Server %1 se nepodařilo ověřit, spojení bylo odmítnuto: %2.").arg(server, reason);
 }
 
-} // namespace Tls
+}   // namespace Tls

@@ -57,7 +57,7 @@ struct ConnectGuard {
     ConnectGuard &operator=(const ConnectGuard &) = delete;
 
     const bool verifyName;
-    bool applied = false;    // the checks were switched on for the connection made under the guard
+    bool applied = false;   // the checks were switched on for the connection made under the guard
 };
 
 // Whether the open connection `db` is encrypted, as the client library
@@ -69,7 +69,7 @@ bool isEncrypted(const QSqlDatabase &db);
 // TLS; empty otherwise.
 QString refusal(const QString &server, const QString &host, const Plan &plan, int code, const QString &text);
 
-} // namespace Tls
+}   // namespace Tls
 
 // A server refused for its certificate, or for offering no encryption: the
 // message names the reason.

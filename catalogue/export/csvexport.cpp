@@ -7,7 +7,10 @@ namespace Csv {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // "-5", "+12", "0.5", "-0,5": a number as a spreadsheet reads it.
 bool isPlainNumber(QStringView text)
@@ -36,20 +39,24 @@ bool runsAsFormula(const QString &text)
     if (text.isEmpty())
         return false;
     switch (text.front().unicode()) {
-    case '=': case '+': case '-': case '@': case '\t': case '\r':
-        return !isPlainNumber(text);
-    default:
-        return false;
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return !isPlainNumber(text);
+    default: return false;
     }
 }
 
-} // namespace
+}   // namespace
 
 QByteArray field(const QString &cell)
 {
     const QString text = runsAsFormula(cell) ? QLatin1Char('\'') + cell : cell;
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-                       || text.contains(QLatin1Char('\r')) || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+                       || text.contains(QLatin1Char('\r'))
+                       || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
     if (!quote)
         return text.toUtf8();
     QString quoted = text;
@@ -94,4 +101,4 @@ void write(const QString &path, const QStringList &header, qsizetype rowCount, c
         throw fail();
 }
 
-} // namespace Csv
+}   // namespace Csv

@@ -24,7 +24,6 @@ QByteArray record(const QStringList &fields);
 
 // Writes the header and `rowCount` rows (`row(i)` gives row i's fields) to
 // `path`. Throws AppError with a message for the user.
-void write(const QString &path, const QStringList &header, qsizetype rowCount,
-           const std::function<QStringList(qsizetype)> &row);
+void write(const QString &path, const QStringList &header, qsizetype rowCount, const std::function<QStringList(qsizetype)> &row);
 
-} // namespace Csv
+}   // namespace Csv

@@ -19,22 +19,22 @@ namespace ExchangeSheet {
 namespace {
 
 // The sheet's measures, in millimetres.
-constexpr double kMargin = 12;           // page margins (set on the PDF writer)
-constexpr double kFrameWidth = 30;       // picture frame, 4:3 like a scan
+constexpr double kMargin = 12;       // page margins (set on the PDF writer)
+constexpr double kFrameWidth = 30;   // picture frame, 4:3 like a scan
 constexpr double kFrameHeight = 22.5;
-constexpr double kRowPadding = 1.75;     // above and below the frame
+constexpr double kRowPadding = 1.75;   // above and below the frame
 constexpr double kRowHeight = kFrameHeight + 2 * kRowPadding;
-constexpr double kHeadingHeight = 8;     // a brand's heading
-constexpr double kColumnsHeight = 6;     // the column titles on every page
-constexpr double kFooterHeight = 7;      // the page number line
-constexpr double kTextGap = 1.5;         // space after a cell's text
+constexpr double kHeadingHeight = 8;   // a brand's heading
+constexpr double kColumnsHeight = 6;   // the column titles on every page
+constexpr double kFooterHeight = 7;    // the page number line
+constexpr double kTextGap = 1.5;       // space after a cell's text
 // Widths of the text columns after the picture (brand ... spares); with the
 // frame and its gap they fill the 186 mm between the margins.
 constexpr double kGapAfterFrame = 3;
 constexpr double kColumnWidths[] = {22, 23, 13, 11, 16, 18, 14, 16, 20};
 constexpr int kTextColumns = int(std::size(kColumnWidths));
-constexpr double kPrintDpi = 240;        // pictures in the PDF
-constexpr double kHtmlDpi = 192;         // pictures in the HTML page (twice a screen's 96)
+constexpr double kPrintDpi = 240;   // pictures in the PDF
+constexpr double kHtmlDpi = 192;    // pictures in the HTML page (twice a screen's 96)
 constexpr int kHtmlQuality = 82;
 
 QString plural(qint64 n, const char *one, const char *few, const char *many)
@@ -43,16 +43,21 @@ QString plural(qint64 n, const char *one, const char *few, const char *many)
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
 }
 
-QString dateText(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("d. M. yyyy")) : QString(); }
+QString dateText(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("d. M. yyyy")) : QString();
+}
 
 // The nine texts of a kind's row, in column order.
 QStringList rowTexts(const Kind &k)
 {
-    return {brandText(k.brand), k.variant, k.size, k.language, k.print, k.maker, k.code, k.osobniID,
-            spareText(k.spares())};
+    return {brandText(k.brand), k.variant, k.size, k.language, k.print, k.maker, k.code, k.osobniID, spareText(k.spares())};
 }
 
-QString kindCaption(const Kind &k) { return Listing::canCaption(k.brand, k.variant, k.size, k.osobniID); }
+QString kindCaption(const Kind &k)
+{
+    return Listing::canCaption(k.brand, k.variant, k.size, k.osobniID);
+}
 
 QSize boxAt(double dpi)
 {
@@ -105,8 +110,7 @@ QVector<Kind> readKinds(Database &db)
 
 // ---- layout --------------------------------------------------------------------
 
-QVector<Page> paginate(const QVector<Kind> &kinds, double firstHeight, double height, double rowHeight,
-                       double headingHeight)
+QVector<Page> paginate(const QVector<Kind> &kinds, double firstHeight, double height, double rowHeight, double headingHeight)
 {
     QVector<Page> pages(1);
     double room = firstHeight;
@@ -128,16 +132,25 @@ QVector<Page> paginate(const QVector<Kind> &kinds, double firstHeight, double he
     return pages;
 }
 
-QString title() { return QStringLiteral("Vyměnitelné plechovky"); }
-QString noneText() { return QStringLiteral("Žádnou plechovku nemáte víckrát, seznam je prázdný."); }
+QString title()
+{
+    return QStringLiteral("Vyměnitelné plechovky");
+}
+QString noneText()
+{
+    return QStringLiteral("Žádnou plechovku nemáte víckrát, seznam je prázdný.");
+}
 
 QString totalsText(const Sheet &sheet)
 {
     return plural(sheet.kinds.size(), "druh", "druhy", "druhů") + QStringLiteral(", ")
-        + plural(sheet.spareCount(), "kus", "kusy", "kusů") + QStringLiteral(" na výměnu");
+           + plural(sheet.spareCount(), "kus", "kusy", "kusů") + QStringLiteral(" na výměnu");
 }
 
-QString spareText(qint64 spares) { return QStringLiteral("%1 ks").arg(spares); }
+QString spareText(qint64 spares)
+{
+    return QStringLiteral("%1 ks").arg(spares);
+}
 
 QString brandText(const QString &brand)
 {
@@ -146,15 +159,21 @@ QString brandText(const QString &brand)
 
 const QStringList &columnTitles()
 {
-    static const QStringList t = {QStringLiteral("Obrázek"),  QStringLiteral("Značka"),    QStringLiteral("Varianta"),
-                                  QStringLiteral("Velikost"), QStringLiteral("Jazyk"),     QStringLiteral("Potisk"),
-                                  QStringLiteral("Výroba"),   QStringLiteral("Kód"),       QStringLiteral("Osobní ID"),
+    static const QStringList t = {QStringLiteral("Obrázek"),  QStringLiteral("Značka"), QStringLiteral("Varianta"),
+                                  QStringLiteral("Velikost"), QStringLiteral("Jazyk"),  QStringLiteral("Potisk"),
+                                  QStringLiteral("Výroba"),   QStringLiteral("Kód"),    QStringLiteral("Osobní ID"),
                                   QStringLiteral("Na výměnu")};
     return t;
 }
 
-QSize printPictureBox() { return boxAt(kPrintDpi); }
-QSize htmlPictureBox() { return boxAt(kHtmlDpi); }
+QSize printPictureBox()
+{
+    return boxAt(kPrintDpi);
+}
+QSize htmlPictureBox()
+{
+    return boxAt(kHtmlDpi);
+}
 
 QImage picture(const Kind &kind, const QSize &box)
 {
@@ -293,8 +312,7 @@ void paint(const Sheet &sheet, QPagedPaintDevice &device, const Progress &progre
         p.setPen(ink);
         p.setFont(font(7.5));
         p.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, footerLeft);
-        p.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("Strana %1 z %2").arg(pageIndex + 1).arg(pages.size()));
+        p.drawText(foot, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Strana %1 z %2").arg(pageIndex + 1).arg(pages.size()));
     }
     go(progress, total, total, QString());
     p.end();
@@ -339,7 +357,10 @@ void writePdf(const Sheet &sheet, const QString &path, const Progress &progress)
 // ---- HTML -----------------------------------------------------------------------
 
 namespace {
-QByteArray esc(const QString &s) { return s.toHtmlEscaped().toUtf8(); }
+QByteArray esc(const QString &s)
+{
+    return s.toHtmlEscaped().toUtf8();
+}
 
 const char kHtmlStyle[] = R"(
 @page { size: A4; margin: 12mm 12mm 16mm; @bottom-right { content: "Strana " counter(page) " z " counter(pages); font: 7.5pt "DejaVu Sans", sans-serif; } }
@@ -371,12 +392,12 @@ void writeHtml(const Sheet &sheet, const QString &path, const Progress &progress
     QString docTitle = title();
     if (!sheet.collector.trimmed().isEmpty())
         docTitle += QStringLiteral(" – ") + sheet.collector.trimmed();
-    out += esc(docTitle) + "</title>\n<style>" + kHtmlStyle + "</style>\n</head>\n<body>\n<header>\n<h1>"
-        + esc(title()) + "</h1>\n";
+    out +=
+        esc(docTitle) + "</title>\n<style>" + kHtmlStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + esc(title()) + "</h1>\n";
     if (!sheet.collector.trimmed().isEmpty())
         out += "<p class=\"collector\">" + esc(QStringLiteral("Sběratel: ") + sheet.collector.trimmed()) + "</p>\n";
-    out += "<p class=\"totals\">"
-        + esc(QStringLiteral("Stav ke dni %1: %2").arg(dateText(sheet.date), totalsText(sheet))) + "</p>\n</header>\n";
+    out += "<p class=\"totals\">" + esc(QStringLiteral("Stav ke dni %1: %2").arg(dateText(sheet.date), totalsText(sheet)))
+           + "</p>\n</header>\n";
     out += "<table>\n<thead><tr>";
     for (const QString &t : columnTitles())
         out += "<th>" + esc(t) + "</th>";
@@ -402,8 +423,7 @@ void writeHtml(const Sheet &sheet, const QString &path, const Progress &progress
             QImageWriter writer(&buffer, "jpeg");
             writer.setQuality(kHtmlQuality);
             if (writer.write(img))
-                out += "<img src=\"data:image/jpeg;base64," + jpeg.toBase64() + "\" alt=\"" + esc(kindCaption(k))
-                    + "\">";
+                out += "<img src=\"data:image/jpeg;base64," + jpeg.toBase64() + "\" alt=\"" + esc(kindCaption(k)) + "\">";
         }
         out += "</div></td>";
         const QStringList texts = rowTexts(k);
@@ -428,4 +448,4 @@ void writeHtml(const Sheet &sheet, const QString &path, const Progress &progress
     commitOrThrow(file, path);
 }
 
-} // namespace ExchangeSheet
+}   // namespace ExchangeSheet

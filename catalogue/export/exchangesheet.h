@@ -48,21 +48,23 @@ using Progress = std::function<bool(qint64 done, qint64 total, const QString &it
 // Thrown when the collector cancelled; no file was written.
 class Cancelled : public AppError {
 public:
-    Cancelled() : AppError(QStringLiteral("Zrušeno.")) {}
+    Cancelled()
+        : AppError(QStringLiteral("Zrušeno."))
+    {}
 };
 
 // One can kind held more than once.
 struct Kind {
     QString brand, variant, size, language, print, maker, code, osobniID;
-    qint64 pieces = 0;      // pieces held
-    QString scanName;       // names the picture files of the kind's listed record
+    qint64 pieces = 0;   // pieces held
+    QString scanName;    // names the picture files of the kind's listed record
     qint64 spares() const { return pieces - 1; }
 };
 
 struct Sheet {
-    QString collector;      // may be empty
+    QString collector;   // may be empty
     QDate date;
-    QVector<Kind> kinds;    // in the exchange view's order
+    QVector<Kind> kinds;   // in the exchange view's order
     qint64 spareCount() const;
 };
 
@@ -88,15 +90,14 @@ using Page = QVector<Line>;
 // page that goes on with the brand of the page before opens with the heading
 // again, marked continued; a heading is never the last line of a page.
 // No kinds: one empty page.
-QVector<Page> paginate(const QVector<Kind> &kinds, double firstHeight, double height, double rowHeight,
-                       double headingHeight);
+QVector<Page> paginate(const QVector<Kind> &kinds, double firstHeight, double height, double rowHeight, double headingHeight);
 
 // Texts of the sheet.
-QString title();                                     // "Vyměnitelné plechovky"
-QString noneText();                                  // what an empty sheet says
-QString totalsText(const Sheet &sheet);              // "12 druhů, 20 kusů na výměnu"
-QString spareText(qint64 spares);                    // "2 ks"
-QString brandText(const QString &brand);             // the brand, "(bez značky)" when empty
+QString title();                           // "Vyměnitelné plechovky"
+QString noneText();                        // what an empty sheet says
+QString totalsText(const Sheet &sheet);    // "12 druhů, 20 kusů na výměnu"
+QString spareText(qint64 spares);          // "2 ks"
+QString brandText(const QString &brand);   // the brand, "(bez značky)" when empty
 // The column titles, picture first: "Obrázek", "Značka", ... "Na výměnu".
 const QStringList &columnTitles();
 
@@ -119,4 +120,4 @@ void paint(const Sheet &sheet, QPagedPaintDevice &device, const Progress &progre
 void writePdf(const Sheet &sheet, const QString &path, const Progress &progress = {});
 void writeHtml(const Sheet &sheet, const QString &path, const Progress &progress = {});
 
-} // namespace ExchangeSheet
+}   // namespace ExchangeSheet

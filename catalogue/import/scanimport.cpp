@@ -23,7 +23,10 @@ namespace ScanImport {
 
 namespace {
 
-bool isSeparator(QChar c) { return c == QLatin1Char('_') || c == QLatin1Char('-'); }
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('_') || c == QLatin1Char('-');
+}
 
 // The texts between the separators, 27 of them (missing ones empty).
 QStringList splitFields(const QString &baseName)
@@ -68,8 +71,8 @@ struct Reading {
     DecodedScanName decoded;
     bool datvyrSet = false, datspoSet = false;
     int field = 0;
-    QString problem;              // empty when the name is sound
-    bool structure = false;       // the problem is the name's structure (else: cannot be stored)
+    QString problem;          // empty when the name is sound
+    bool structure = false;   // the problem is the name's structure (else: cannot be stored)
     QList<MissingValue> missing;
 };
 
@@ -94,13 +97,17 @@ Reading readName(const QString &baseName, const QStringList &fields, const Looku
         return fail(at, r.problem, true);
     if (r.decoded.failed)
         return fail(r.decoded.failedField,
-                    QStringLiteral("%1 nelze přečíst: „%2“.").arg(fieldName(r.decoded.failedField), fields.value(r.decoded.failedField - 1)),
+                    QStringLiteral("%1 nelze přečíst: „%2“.")
+                        .arg(fieldName(r.decoded.failedField), fields.value(r.decoded.failedField - 1)),
                     true);
     // The size, language and production stand twice in a name; they must agree.
     for (const auto &[first, again] : {std::pair{3, 7}, std::pair{4, 8}, std::pair{6, 9}})
         if (fields[again - 1] != fields[first - 1])
-            return fail(again, QStringLiteral("%1 „%2“ se liší od pole %3 „%4“.")
-                                   .arg(fieldName(again), fields[again - 1]).arg(first).arg(fields[first - 1]),
+            return fail(again,
+                        QStringLiteral("%1 „%2“ se liší od pole %3 „%4“.")
+                            .arg(fieldName(again), fields[again - 1])
+                            .arg(first)
+                            .arg(fields[first - 1]),
                         true);
     // The data a record cannot be saved without, as in the editor.
     const bool specialBrand = isSpecialCodeBrand(fields[0]);
@@ -113,7 +120,7 @@ Reading readName(const QString &baseName, const QStringList &fields, const Looku
         return fail(r.decoded.shortened.firstKey(), shortenedFieldsMessage(r.decoded), false);
     QStringList nameFields = fields;
     if (!specialBrand)
-        nameFields[10].clear();     // a code counts only under a special-code brand
+        nameFields[10].clear();   // a code counts only under a special-code brand
     if (const ScanStore::NameCheck check = ScanStore::checkFields(nameFields); !check.ok())
         return fail(check.field, check.message, false);
     for (auto it = r.decoded.addTexts.cbegin(); it != r.decoded.addTexts.cend(); ++it)
@@ -171,7 +178,7 @@ QString listText(const QList<MissingValue> &values)
     return parts.join(QStringLiteral(", "));
 }
 
-} // namespace
+}   // namespace
 
 QString stateText(State state)
 {
@@ -210,22 +217,27 @@ int structureBreak(const QString &baseName, QString *message)
         if (separators >= ScanStore::kFieldCount) {
             if (message)
                 *message = QStringLiteral("Název má víc než %1 polí: za %2 pokračuje text.")
-                               .arg(ScanStore::kFieldCount).arg(fieldName(ScanStore::kFieldCount));
+                               .arg(ScanStore::kFieldCount)
+                               .arg(fieldName(ScanStore::kFieldCount));
             return ScanStore::kFieldCount;
         }
         if (c != ScanStore::separatorAfter(separators)) {
             if (message)
                 *message = QStringLiteral("Za polem %1 (%2) má být „%3“, v názvu je „%4“ (text pole obsahuje oddělovač "
                                           "nebo pole chybí či přebývá).")
-                               .arg(separators).arg(ScanStore::fieldLabel(separators))
-                               .arg(ScanStore::separatorAfter(separators)).arg(c);
+                               .arg(separators)
+                               .arg(ScanStore::fieldLabel(separators))
+                               .arg(ScanStore::separatorAfter(separators))
+                               .arg(c);
             return separators;
         }
     }
     if (separators < ScanStore::kFieldCount - 1) {
         if (message)
             *message = QStringLiteral("Název má jen %1 polí z %2: chybí %3 a další.")
-                           .arg(separators + 1).arg(ScanStore::kFieldCount).arg(fieldName(separators + 2));
+                           .arg(separators + 1)
+                           .arg(ScanStore::kFieldCount)
+                           .arg(fieldName(separators + 2));
         return separators + 2;
     }
     return 0;
@@ -241,8 +253,8 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress)
 
     // Files only, broken links included (they are reported, not passed over);
     // the extension in any case.
-    const QFileInfoList entries = QDir(dir).entryInfoList(pictureNamePatterns(), QDir::Files | QDir::System | QDir::Hidden,
-                                                          QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(pictureNamePatterns(), QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     LookupLists lists;
     loadLists(db, lists);
     QHash<QString, QString> namesInFolder;   // scan name -> first file that has it
@@ -270,7 +282,7 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress)
         }
         // Only a regular file is read: opening a named pipe would wait for
         // a writer for ever.
-        if (struct stat st {}; ::stat(QFile::encodeName(e.path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (struct stat st{}; ::stat(QFile::encodeName(e.path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
             e.state = State::NotAFile;
             e.detail = QStringLiteral("Není obyčejný soubor s obrázkem, ale %1; import ho neotevírá.")
                            .arg(ScanStore::notAFileKind(st.st_mode));
@@ -356,7 +368,9 @@ QString Summary::text(bool all) const
     QStringList lines;
     lines << (dryRun ? QStringLiteral("Zkušební běh, nic nebylo zapsáno. Importovalo by se %1, přeskočilo %2, selhalo %3.")
                      : QStringLiteral("Importováno: %1, přeskočeno: %2, selhalo: %3."))
-                 .arg(count(Outcome::Imported)).arg(count(Outcome::Skipped)).arg(count(Outcome::Failed));
+                 .arg(count(Outcome::Imported))
+                 .arg(count(Outcome::Skipped))
+                 .arg(count(Outcome::Failed));
     if (cancelled)
         lines << QStringLiteral("Import byl zrušen.");
     if (!error.isEmpty())
@@ -402,18 +416,14 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             continue;
         }
         switch (e.state) {
-        case State::Ready:
-            toImport << i;
-            break;
+        case State::Ready: toImport << i; break;
         case State::NeedsValues:
             if (options.addMissingValues)
                 toImport << i;
             else
                 r.reason = QStringLiteral("chybí hodnoty v seznamech (%1)").arg(listText(e.missing));
             break;
-        case State::AlreadyStored:
-            r.reason = e.detail;
-            break;
+        case State::AlreadyStored: r.reason = e.detail; break;
         case State::BadStructure:
         case State::PictureUnreadable:
         case State::NotAFile:
@@ -426,7 +436,8 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
     QList<bool> importChosen(n, false);
     for (qsizetype i : toImport)
         importChosen[i] = true;
-    const QList<MissingValue> needed = options.addMissingValues ? missingValues(folder.files, importChosen) : QList<MissingValue>();
+    const QList<MissingValue> needed =
+        options.addMissingValues ? missingValues(folder.files, importChosen) : QList<MissingValue>();
 
     if (options.dryRun) {
         s.addedValues = needed;
@@ -442,7 +453,7 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
         // Each missing value once, before the first record.
         for (const MissingValue &v : needed) {
             if (lists.indexOfText(v.row, v.text) >= 0)
-                continue;      // added meanwhile
+                continue;   // added meanwhile
             const int16_t id = insertLookupValue(db, v.row, lists.count(v.row), v.text);
             lists.append(v.row, id, v.text);
             s.addedValues << v;
@@ -478,8 +489,8 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
                 for (qsizetype j = k; j < std::min(k + kBatch, toImport.size()); ++j) {
                     const FileEntry &next = folder.files[toImport[j]];
                     Checked c;
-                    c.reading = readName(withoutExtension(next.fileName.normalized(QString::NormalizationForm_C)),
-                                         next.fields, lists);
+                    c.reading =
+                        readName(withoutExtension(next.fileName.normalized(QString::NormalizationForm_C)), next.fields, lists);
                     if (c.reading.problem.isEmpty() && c.reading.missing.isEmpty()) {
                         c.fields = storedFields(c.reading.decoded.record, lists);
                         c.scanName = ScanStore::joinFields(c.fields);
@@ -556,11 +567,11 @@ Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chose
             r.outcome = i == current ? Outcome::Failed : Outcome::Skipped;
             r.reason = i != current ? QStringLiteral("import přerušen")
                        : unknown    ? QStringLiteral("spojení s databází se přerušilo a nelze zjistit, zda se záznam "
-                                                     "uložil; další import to pozná")
+                                                        "uložil; další import to pozná")
                                     : QStringLiteral("chyba databáze");
         }
     }
     return s;
 }
 
-} // namespace ScanImport
+}   // namespace ScanImport

@@ -47,13 +47,13 @@ namespace ScanImport {
 using Progress = std::function<bool(qint64 done, qint64 total, const QString &item)>;
 
 enum class State {
-    Ready,              // can be imported as it is
-    NeedsValues,        // its lookup texts are not all in the lists (`missing`)
-    BadStructure,       // the name does not follow the scan-name pattern (`field`)
-    AlreadyStored,      // a record with the same scan name is in the catalogue
-    PictureUnreadable,  // not a picture, empty, truncated, corrupt or too large
-    NotAFile,           // a named pipe, a socket, a device (or a link to one): never opened
-    CannotStore,        // the name cannot name a file, does not fit the columns, or clashes
+    Ready,               // can be imported as it is
+    NeedsValues,         // its lookup texts are not all in the lists (`missing`)
+    BadStructure,        // the name does not follow the scan-name pattern (`field`)
+    AlreadyStored,       // a record with the same scan name is in the catalogue
+    PictureUnreadable,   // not a picture, empty, truncated, corrupt or too large
+    NotAFile,            // a named pipe, a socket, a device (or a link to one): never opened
+    CannotStore,         // the name cannot name a file, does not fit the columns, or clashes
 };
 // Short Czech name of a state, for the review's column.
 QString stateText(State state);
@@ -68,31 +68,31 @@ struct MissingValue {
 QString missingValueText(const MissingValue &v);
 
 struct FileEntry {
-    QString path;               // the picture file
-    QString fileName;           // its name as in the folder
-    QStringList fields;         // the 27 texts of the name (composed form), as decoded
-    TZaznam record;             // the decoded record (ids of the values already in the lists)
-    QString scanName;           // the name the record is stored under (ready files)
+    QString path;         // the picture file
+    QString fileName;     // its name as in the folder
+    QStringList fields;   // the 27 texts of the name (composed form), as decoded
+    TZaznam record;       // the decoded record (ids of the values already in the lists)
+    QString scanName;     // the name the record is stored under (ready files)
     State state = State::Ready;
-    int field = 0;              // BadStructure / CannotStore: the field to change, 1..27; 0 when unknown
-    QList<MissingValue> missing;// NeedsValues
-    QString detail;             // Czech explanation of the state
+    int field = 0;                 // BadStructure / CannotStore: the field to change, 1..27; 0 when unknown
+    QList<MissingValue> missing;   // NeedsValues
+    QString detail;                // Czech explanation of the state
 };
 
 enum class FolderState {
     Ok,
-    Missing,        // no such folder
-    NotAFolder,     // a file, not a folder
-    Unreadable,     // cannot be listed (access rights)
-    LinkLoop,       // a symbolic link that leads back to itself
+    Missing,      // no such folder
+    NotAFolder,   // a file, not a folder
+    Unreadable,   // cannot be listed (access rights)
+    LinkLoop,     // a symbolic link that leads back to itself
 };
 
 struct Folder {
     QString path;
     FolderState state = FolderState::Ok;
-    QString message;            // Czech, when not Ok
-    QList<FileEntry> files;     // in name order
-    bool cancelled = false;     // the reading was cancelled (files holds those read so far)
+    QString message;          // Czech, when not Ok
+    QList<FileEntry> files;   // in name order
+    bool cancelled = false;   // the reading was cancelled (files holds those read so far)
 };
 
 // The picture formats "Načti scan..." accepts, as file-name patterns ("*.jpg", ...).
@@ -112,8 +112,8 @@ Folder scanFolder(Database &db, const QString &dir, const Progress &progress = {
 QList<MissingValue> missingValues(const QList<FileEntry> &files, const QList<bool> &chosen);
 
 struct Options {
-    bool addMissingValues = false;  // add the lookup values the files need
-    bool dryRun = false;            // write nothing; say what would happen
+    bool addMissingValues = false;   // add the lookup values the files need
+    bool dryRun = false;             // write nothing; say what would happen
 };
 
 enum class Outcome { Imported, Skipped, Failed };
@@ -121,15 +121,15 @@ enum class Outcome { Imported, Skipped, Failed };
 struct FileResult {
     QString fileName;
     Outcome outcome = Outcome::Skipped;
-    QString reason;                 // Czech; empty for an imported file
+    QString reason;   // Czech; empty for an imported file
 };
 
 struct Summary {
-    QList<FileResult> results;      // one per file, in the folder's order
+    QList<FileResult> results;   // one per file, in the folder's order
     QList<MissingValue> addedValues;
     bool dryRun = false;
     bool cancelled = false;
-    QString error;                  // a database failure that stopped the import
+    QString error;   // a database failure that stopped the import
     int count(Outcome o) const;
     // The summary as text: the counts, then every file that was not imported
     // with its reason (and, with `all`, the imported ones too).
@@ -143,4 +143,4 @@ struct Summary {
 Summary importFiles(Database &db, const Folder &folder, const QList<bool> &chosen, const Options &options,
                     const Progress &progress = {});
 
-} // namespace ScanImport
+}   // namespace ScanImport

@@ -33,22 +33,39 @@ namespace {
 // zaznamy.osobniID,potisky.potisk,vyroba.nazev,kody.kod,zaznamy.sarze,..."
 struct SortKey {
     enum Kind { Lookup, Text, Date, Number } kind;
-    int index;      // lookup table, or the record's field
+    int index;   // lookup table, or the record's field
 };
 constexpr SortKey sortKeys[] = {
-    {SortKey::Lookup, 0}, {SortKey::Lookup, 1}, {SortKey::Lookup, 2}, {SortKey::Lookup, 3},
-    {SortKey::Text, L::OsobniID}, {SortKey::Lookup, 4}, {SortKey::Lookup, 5}, {SortKey::Lookup, 6},
-    {SortKey::Text, L::Sarze}, {SortKey::Text, L::Poznamka}, {SortKey::Date, L::Datvyr},
-    {SortKey::Date, L::Datspo}, {SortKey::Number, L::Energy}, {SortKey::Number, L::Reklama},
-    {SortKey::Number, L::Poskozeni}, {SortKey::Text, L::Barvatopu}, {SortKey::Number, L::Topbotopen},
-    {SortKey::Number, L::Otevreny}, {SortKey::Date, L::Datvzn}, {SortKey::Number, L::Lokace},
-    {SortKey::Text, L::Regal}, {SortKey::Text, L::Radek}, {SortKey::Text, L::Sloupec},
-    {SortKey::Text, L::BoxID}, {SortKey::Text, L::BoxPozice},
+    {SortKey::Lookup, 0},
+    {SortKey::Lookup, 1},
+    {SortKey::Lookup, 2},
+    {SortKey::Lookup, 3},
+    {SortKey::Text, L::OsobniID},
+    {SortKey::Lookup, 4},
+    {SortKey::Lookup, 5},
+    {SortKey::Lookup, 6},
+    {SortKey::Text, L::Sarze},
+    {SortKey::Text, L::Poznamka},
+    {SortKey::Date, L::Datvyr},
+    {SortKey::Date, L::Datspo},
+    {SortKey::Number, L::Energy},
+    {SortKey::Number, L::Reklama},
+    {SortKey::Number, L::Poskozeni},
+    {SortKey::Text, L::Barvatopu},
+    {SortKey::Number, L::Topbotopen},
+    {SortKey::Number, L::Otevreny},
+    {SortKey::Date, L::Datvzn},
+    {SortKey::Number, L::Lokace},
+    {SortKey::Text, L::Regal},
+    {SortKey::Text, L::Radek},
+    {SortKey::Text, L::Sloupec},
+    {SortKey::Text, L::BoxID},
+    {SortKey::Text, L::BoxPozice},
 };
 
 // The columns of `zaznamy` behind the text fields, in field order.
-constexpr const char *textColumnNames[L::TextFieldCount] = {
-    "sarze", "poznamka", "osobniID", "barvatopu", "regal", "radek", "sloupec", "boxID", "boxPozice"};
+constexpr const char *textColumnNames[L::TextFieldCount] = {"sarze", "poznamka", "osobniID", "barvatopu", "regal",
+                                                            "radek", "sloupec",  "boxID",    "boxPozice"};
 
 // A date as a number that sorts as the server sorts dates: NULL first.
 int64_t dateValue(const TZaznamList &l, qsizetype i, L::DateField f)
@@ -167,8 +184,8 @@ void CatalogueOrder::fetchKeys(Database &db, L::TextField f, const std::vector<Q
     loadColumns(db);
     const TextColumn &c = m_columns[size_t(f)];
     const QString pattern = QStringLiteral("WEIGHT_STRING(CONVERT(_utf8mb4 X'%1' USING ") + c.charset
-        + QStringLiteral(") COLLATE ") + c.collation + QStringLiteral(" AS CHAR(") + QString::number(c.length)
-        + QStringLiteral("))");
+                            + QStringLiteral(") COLLATE ") + c.collation + QStringLiteral(" AS CHAR(") + QString::number(c.length)
+                            + QStringLiteral("))");
     QHash<QByteArray, QByteArray> &kept = m_keys[size_t(f)];
     for (size_t first = 0; first < texts.size(); first += keysPerStatement) {
         const size_t end = std::min(texts.size(), first + keysPerStatement);
@@ -210,13 +227,14 @@ qsizetype CatalogueOrder::keptKeys() const
 // The rows are ordered key by key: first all of them by the first key, then
 // each run of rows equal so far by the next key, and so on. A text key asks
 // the server only for the texts of runs that hold more than one text.
-std::vector<uint32_t> CatalogueOrder::sortOrder(Database &db, const TZaznamList &records,
-                                                const std::vector<int32_t> &lookupRanks)
+std::vector<uint32_t> CatalogueOrder::sortOrder(Database &db, const TZaznamList &records, const std::vector<int32_t> &lookupRanks)
 {
     const size_t n = size_t(records.size());
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
-    struct Run { size_t begin, end; };
+    struct Run {
+        size_t begin, end;
+    };
     std::vector<Run> runs;
     if (n > 1)
         runs.push_back({0, n});

@@ -37,8 +37,8 @@ constexpr int LookupCount = 7;
 struct LookupTable {
     const char *table;
     const char *textColumn;
-    const char *recordColumn;            // the column of `zaznamy` that holds the id
-    TZaznamList::NumberField field;      // the record's field that holds the id
+    const char *recordColumn;         // the column of `zaznamy` that holds the id
+    TZaznamList::NumberField field;   // the record's field that holds the id
 };
 const std::array<LookupTable, LookupCount> &lookupTables();
 
@@ -46,7 +46,7 @@ class CatalogueOrder {
 public:
     struct LookupValue {
         QString text;
-        int rank = 0;       // 1.. in the server's order of the table's texts
+        int rank = 0;   // 1.. in the server's order of the table's texts
         bool operator==(const LookupValue &o) const = default;
     };
     using LookupValues = QHash<int, LookupValue>;
@@ -90,7 +90,10 @@ private:
     bool m_loaded = false;
     // How the server sorts each text column of `zaznamy`: the expression
     // that turns a text given in UTF-8 into its sort key.
-    struct TextColumn { QString charset, collation; int length = 0; };
+    struct TextColumn {
+        QString charset, collation;
+        int length = 0;
+    };
     std::array<TextColumn, TZaznamList::TextFieldCount> m_columns;
     bool m_columnsLoaded = false;
     std::array<QHash<QByteArray, QByteArray>, TZaznamList::TextFieldCount> m_keys;

@@ -44,8 +44,8 @@ QString bucketCaption(const Bucket &b, Step step)
 
 QString bucketToolTip(const Bucket &b, Step step)
 {
-    static const char *const months[12] = {"leden", "únor", "březen", "duben", "květen", "červen",
-                                           "červenec", "srpen", "září", "říjen", "listopad", "prosinec"};
+    static const char *const months[12] = {"leden",    "únor",  "březen", "duben", "květen",   "červen",
+                                           "červenec", "srpen", "září",   "říjen", "listopad", "prosinec"};
     auto day = [](const QDate &d) { return QStringLiteral("%1. %2. %3").arg(d.day()).arg(d.month()).arg(d.year()); };
     QString period;
     if (step == Step::Day || b.first == b.last)
@@ -57,8 +57,14 @@ QString bucketToolTip(const Bucket &b, Step step)
     return period + QStringLiteral(": %1 ks").arg(b.count);
 }
 
-QString missingLabel() { return QStringLiteral("(neuvedeno)"); }
-QString othersLabel() { return QStringLiteral("ostatní"); }
+QString missingLabel()
+{
+    return QStringLiteral("(neuvedeno)");
+}
+QString othersLabel()
+{
+    return QStringLiteral("ostatní");
+}
 
 QVector<Share> topShares(QVector<Share> shares, int keep)
 {
@@ -135,8 +141,14 @@ QMap<QDate, qint64> readPerDay(Database &db)
     return out;
 }
 
-QString undatedStatement() { return QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE datvzn IS NULL"); }
+QString undatedStatement()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE datvzn IS NULL");
+}
 
-qint64 readUndated(Database &db) { return db.scalar(undatedStatement()).toLongLong(); }
+qint64 readUndated(Database &db)
+{
+    return db.scalar(undatedStatement()).toLongLong();
+}
 
 }

@@ -52,9 +52,9 @@ struct Share {
 };
 
 // The text of the slice of records whose lookup value is missing.
-QString missingLabel();      // "(neuvedeno)"
+QString missingLabel();   // "(neuvedeno)"
 // The text of the slice that sums the smaller ones.
-QString othersLabel();       // "ostatní"
+QString othersLabel();   // "ostatní"
 
 // The largest `keep` slices, largest first (equal ones by label), and one
 // slice "ostatní" summing the rest when anything is left. Empty labels

@@ -24,24 +24,39 @@ struct RecordColumnField {
 using L = TZaznamList;
 constexpr RecordColumnField recordColumnFields[LookupFirst] = {
     {RecordColumnField::Id, 0},
-    {RecordColumnField::Number, L::Znacka}, {RecordColumnField::Number, L::Velikost},
-    {RecordColumnField::Number, L::Varianta}, {RecordColumnField::Number, L::Jazyk},
-    {RecordColumnField::Number, L::Energy}, {RecordColumnField::Number, L::Potisk},
-    {RecordColumnField::Number, L::Vyroba}, {RecordColumnField::Number, L::LabelKod},
-    {RecordColumnField::Text, L::Sarze}, {RecordColumnField::Text, L::Poznamka},
-    {RecordColumnField::Date, L::Datvyr}, {RecordColumnField::Date, L::Datspo},
-    {RecordColumnField::Number, L::Reklama}, {RecordColumnField::Text, L::OsobniID},
-    {RecordColumnField::Number, L::Poskozeni}, {RecordColumnField::Text, L::Barvatopu},
-    {RecordColumnField::Number, L::Topbotopen}, {RecordColumnField::Number, L::Otevreny},
-    {RecordColumnField::Date, L::Datvzn}, {RecordColumnField::Number, L::Lokace},
-    {RecordColumnField::Text, L::Regal}, {RecordColumnField::Text, L::Radek},
-    {RecordColumnField::Text, L::Sloupec}, {RecordColumnField::Text, L::BoxID},
+    {RecordColumnField::Number, L::Znacka},
+    {RecordColumnField::Number, L::Velikost},
+    {RecordColumnField::Number, L::Varianta},
+    {RecordColumnField::Number, L::Jazyk},
+    {RecordColumnField::Number, L::Energy},
+    {RecordColumnField::Number, L::Potisk},
+    {RecordColumnField::Number, L::Vyroba},
+    {RecordColumnField::Number, L::LabelKod},
+    {RecordColumnField::Text, L::Sarze},
+    {RecordColumnField::Text, L::Poznamka},
+    {RecordColumnField::Date, L::Datvyr},
+    {RecordColumnField::Date, L::Datspo},
+    {RecordColumnField::Number, L::Reklama},
+    {RecordColumnField::Text, L::OsobniID},
+    {RecordColumnField::Number, L::Poskozeni},
+    {RecordColumnField::Text, L::Barvatopu},
+    {RecordColumnField::Number, L::Topbotopen},
+    {RecordColumnField::Number, L::Otevreny},
+    {RecordColumnField::Date, L::Datvzn},
+    {RecordColumnField::Number, L::Lokace},
+    {RecordColumnField::Text, L::Regal},
+    {RecordColumnField::Text, L::Radek},
+    {RecordColumnField::Text, L::Sloupec},
+    {RecordColumnField::Text, L::BoxID},
     {RecordColumnField::Text, L::BoxPozice},
 };
 
 // The 25 display expressions in grid order; `plain` marks those that are a
 // record column as it stands (the record columns already carry them).
-struct DisplayExpr { const char *sql; bool plain; };
+struct DisplayExpr {
+    const char *sql;
+    bool plain;
+};
 const DisplayExpr displayExprs[ColumnCount] = {
     {"znacky.znacka", false},
     {"velikosti.velikost", false},
@@ -57,7 +72,8 @@ const DisplayExpr displayExprs[ColumnCount] = {
     {"zaznamy.datspo", true},
     {"IF(zaznamy.reklama=1,'ANO','NE') AS reklama", false},
     {"zaznamy.osobniID", true},
-    {"CASE zaznamy.poskozeni WHEN 0 THEN 'žádné' WHEN 1 THEN 'mírné' WHEN 2 THEN 'znatelné' WHEN 3 THEN 'fatální' ELSE '' END AS poskozeni", false},
+    {"CASE zaznamy.poskozeni WHEN 0 THEN 'žádné' WHEN 1 THEN 'mírné' WHEN 2 THEN 'znatelné' WHEN 3 THEN 'fatální' ELSE '' END AS poskozeni",
+     false},
     {"zaznamy.barvatopu", true},
     {"CASE zaznamy.topbotopen WHEN 1 THEN 'nahoře' WHEN 2 THEN 'dole' ELSE '' END AS topbotopen", false},
     {"IF(zaznamy.otevreny=1,'ANO','NE') AS otevreny", false},
@@ -76,9 +92,9 @@ constexpr int slotColumns[TextSlotCount] = {0, 1, 2, 3, 5, 6, 7, 4, 12, 14, 16, 
 // The nine columns that make a can kind.
 const QString &kindColumns()
 {
-    static const QString s = QStringLiteral(
-        "zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,zaznamy.vyroba,"
-        "zaznamy.kod,zaznamy.potisk,zaznamy.osobniID");
+    static const QString s =
+        QStringLiteral("zaznamy.znacka,zaznamy.velikost,zaznamy.varianta,zaznamy.jazyk,zaznamy.energy,zaznamy.vyroba,"
+                       "zaznamy.kod,zaznamy.potisk,zaznamy.osobniID");
     return s;
 }
 
@@ -119,14 +135,16 @@ QString recordColumns()
 
 QString joinClause()
 {
-    return QStringLiteral(
-        "LEFT JOIN znacky ON zaznamy.znacka = znacky.ID LEFT JOIN varianty ON zaznamy.varianta = varianty.ID "
-        "LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID LEFT JOIN jazyky ON zaznamy.jazyk = jazyky.ID "
-        "LEFT JOIN potisky ON zaznamy.potisk = potisky.ID LEFT JOIN vyroba ON zaznamy.vyroba = vyroba.ID "
-        "LEFT JOIN kody ON zaznamy.kod = kody.ID");
+    return QStringLiteral("LEFT JOIN znacky ON zaznamy.znacka = znacky.ID LEFT JOIN varianty ON zaznamy.varianta = varianty.ID "
+                          "LEFT JOIN velikosti ON zaznamy.velikost = velikosti.ID LEFT JOIN jazyky ON zaznamy.jazyk = jazyky.ID "
+                          "LEFT JOIN potisky ON zaznamy.potisk = potisky.ID LEFT JOIN vyroba ON zaznamy.vyroba = vyroba.ID "
+                          "LEFT JOIN kody ON zaznamy.kod = kody.ID");
 }
 
-QString source() { return QStringLiteral("FROM `zaznamy` ") + joinClause(); }
+QString source()
+{
+    return QStringLiteral("FROM `zaznamy` ") + joinClause();
+}
 
 QString catalogueOrder()
 {
@@ -154,10 +172,22 @@ QString unlabelledColumns()
         "zaznamy.lokace,zaznamy.regal,zaznamy.radek,zaznamy.sloupec,zaznamy.boxID,zaznamy.boxPozice");
 }
 
-QString countColumn() { return QStringLiteral(",COUNT(zaznamy.znacka) as pocet"); }
-QString exchangeGroupRecord() { return QStringLiteral(" GROUP BY ") + groupColumns(); }
-QString exchangeGroupDisplay() { return QStringLiteral(" Group by ") + groupColumns(); }
-QString uniqueGroup() { return QStringLiteral(" Group by ") + kindColumns() + QStringLiteral(" HAVING pocet=1 "); }
+QString countColumn()
+{
+    return QStringLiteral(",COUNT(zaznamy.znacka) as pocet");
+}
+QString exchangeGroupRecord()
+{
+    return QStringLiteral(" GROUP BY ") + groupColumns();
+}
+QString exchangeGroupDisplay()
+{
+    return QStringLiteral(" Group by ") + groupColumns();
+}
+QString uniqueGroup()
+{
+    return QStringLiteral(" Group by ") + kindColumns() + QStringLiteral(" HAVING pocet=1 ");
+}
 
 QString uniqueKindsStatement()
 {
@@ -167,12 +197,21 @@ QString uniqueKindsStatement()
 QString uniqueKindsCountStatement()
 {
     return QStringLiteral("SELECT COUNT(*) FROM (SELECT COUNT(zaznamy.znacka) as pocet ") + source() + uniqueGroup()
-        + QStringLiteral(") t");
+           + QStringLiteral(") t");
 }
 
-QString recordQuery() { return View::whole().recordStatement(); }
-QString displayQuery() { return View::whole().displayStatement(); }
-QString tablesCheckStatement() { return recordQuery() + QStringLiteral(" LIMIT 0"); }
+QString recordQuery()
+{
+    return View::whole().recordStatement();
+}
+QString displayQuery()
+{
+    return View::whole().displayStatement();
+}
+QString tablesCheckStatement()
+{
+    return recordQuery() + QStringLiteral(" LIMIT 0");
+}
 
 QString canCaption(const QString &brand, const QString &variant, const QString &size, const QString &osobniID)
 {
@@ -192,7 +231,7 @@ QString canCaption(const QString &brand, const QString &variant, const QString &
 QString whereClause(const FilterConditions &c)
 {
     QString clause = QStringLiteral(" WHERE ") + c.reklama.condition() + QStringLiteral(" and ") + c.znacka.condition()
-        + QStringLiteral(" and ") + c.velikost.condition() + QStringLiteral(" and ") + c.jazyk.condition();
+                     + QStringLiteral(" and ") + c.velikost.condition() + QStringLiteral(" and ") + c.jazyk.condition();
     if (!c.words.isEmpty())
         clause += QStringLiteral(" and ") + searchCondition(int(c.words.size()));
     return clause;
@@ -248,7 +287,10 @@ QVariantList searchBinds(const QStringList &words)
     return binds;
 }
 
-QString idText(int id) { return QString::number(id); }
+QString idText(int id)
+{
+    return QString::number(id);
+}
 
 const std::array<GridColumn, ColumnCount> &gridColumns()
 {
@@ -290,7 +332,10 @@ int columnOfField(const QString &field)
     return -1;
 }
 
-int columnOfSlot(TextSlot slot) { return slotColumns[slot]; }
+int columnOfSlot(TextSlot slot)
+{
+    return slotColumns[slot];
+}
 
 View View::filtered(const FilterConditions &c, bool labelled)
 {
@@ -305,13 +350,10 @@ View View::filtered(const FilterConditions &c, bool labelled)
 QString View::compose(const QString &select, const QString &grouping) const
 {
     switch (kind) {
-    case Whole:
-        return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
+    case Whole: return select + QLatin1Char(' ') + source() + QLatin1Char(' ') + catalogueOrder();
     case Condition:
-        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ')
-            + catalogueOrder();
-    case Exchange:
-        return select + countColumn() + QLatin1Char(' ') + source() + grouping + catalogueOrder();
+        return select + QLatin1Char(' ') + source() + QStringLiteral(" WHERE ") + condition + QLatin1Char(' ') + catalogueOrder();
+    case Exchange: return select + countColumn() + QLatin1Char(' ') + source() + grouping + catalogueOrder();
     }
     return QString();
 }
@@ -463,7 +505,10 @@ void RowReader::read(Database &db, const QString &sql, const QVariantList &binds
             switch (f.kind) {
             case RecordColumnField::Id: z.id = numberBytes(p, n); break;
             case RecordColumnField::Number: z.numbers[f.field] = static_cast<int16_t>(numberBytes(p, n)); break;
-            case RecordColumnField::Text: z.text[f.field] = p; z.textLength[f.field] = p ? n : 0; break;
+            case RecordColumnField::Text:
+                z.text[f.field] = p;
+                z.textLength[f.field] = p ? n : 0;
+                break;
             case RecordColumnField::Date: z.days[f.field] = dayBytes(p, n); break;
             }
         }
@@ -516,8 +561,7 @@ QString labelText(TextSlot slot, int value)
     switch (slot) {
     case TextEnergy:
     case TextReklama:
-    case TextOtevreny:
-        return value == 1 ? QStringLiteral("ANO") : QStringLiteral("NE");
+    case TextOtevreny: return value == 1 ? QStringLiteral("ANO") : QStringLiteral("NE");
     case TextPoskozeni:
         switch (value) {
         case 0: return QStringLiteral("žádné");
@@ -526,12 +570,9 @@ QString labelText(TextSlot slot, int value)
         case 3: return QStringLiteral("fatální");
         default: return QString();
         }
-    case TextTopbotopen:
-        return value == 1 ? QStringLiteral("nahoře") : value == 2 ? QStringLiteral("dole") : QString();
-    case TextLokace:
-        return value == 1 ? QStringLiteral("regál") : value == 2 ? QStringLiteral("krabice") : QString();
-    default:
-        return QString();
+    case TextTopbotopen: return value == 1 ? QStringLiteral("nahoře") : value == 2 ? QStringLiteral("dole") : QString();
+    case TextLokace: return value == 1 ? QStringLiteral("regál") : value == 2 ? QStringLiteral("krabice") : QString();
+    default: return QString();
     }
 }
 
@@ -571,9 +612,8 @@ void RowReader::readPlain(Database &db, CatalogueOrder &order, const QString &co
         return k;
     };
     constexpr std::pair<TextSlot, TZaznamList::NumberField> labels[] = {
-        {TextEnergy, TZaznamList::Energy}, {TextReklama, TZaznamList::Reklama},
-        {TextPoskozeni, TZaznamList::Poskozeni}, {TextTopbotopen, TZaznamList::Topbotopen},
-        {TextOtevreny, TZaznamList::Otevreny}, {TextLokace, TZaznamList::Lokace}};
+        {TextEnergy, TZaznamList::Energy},         {TextReklama, TZaznamList::Reklama},   {TextPoskozeni, TZaznamList::Poskozeni},
+        {TextTopbotopen, TZaznamList::Topbotopen}, {TextOtevreny, TZaznamList::Otevreny}, {TextLokace, TZaznamList::Lokace}};
 
     for (size_t r = 0; r < n; ++r) {
         for (int t = 0; t < LookupCount; ++t) {

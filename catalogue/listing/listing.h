@@ -37,16 +37,16 @@ namespace Listing {
 class CatalogueOrder;
 
 // The fixed pieces.
-QString recordColumns();            // "SELECT zaznamy.id,znacky.id,..." (26 columns)
-QString joinClause();               // "LEFT JOIN znacky ON ... LEFT JOIN kody ON ..."
-QString source();                   // "FROM `zaznamy` " + join clause
-QString catalogueOrder();           // "ORDER BY znacky.znacka,..."
-QString displayColumns();           // the 25 display expressions (labels computed in SQL), comma-separated
-QString unlabelledColumns();        // "SELECT znacky.znacka,velikosti.velikost, ..." (stored codes instead of labels)
-QString countColumn();              // ",COUNT(zaznamy.znacka) as pocet"
-QString exchangeGroupRecord();      // " GROUP BY ... HAVING pocet>1 "
-QString exchangeGroupDisplay();     // " Group by ... HAVING pocet>1 "
-QString uniqueGroup();              // " Group by ... HAVING pocet=1 "
+QString recordColumns();          // "SELECT zaznamy.id,znacky.id,..." (26 columns)
+QString joinClause();             // "LEFT JOIN znacky ON ... LEFT JOIN kody ON ..."
+QString source();                 // "FROM `zaznamy` " + join clause
+QString catalogueOrder();         // "ORDER BY znacky.znacka,..."
+QString displayColumns();         // the 25 display expressions (labels computed in SQL), comma-separated
+QString unlabelledColumns();      // "SELECT znacky.znacka,velikosti.velikost, ..." (stored codes instead of labels)
+QString countColumn();            // ",COUNT(zaznamy.znacka) as pocet"
+QString exchangeGroupRecord();    // " GROUP BY ... HAVING pocet>1 "
+QString exchangeGroupDisplay();   // " Group by ... HAVING pocet>1 "
+QString uniqueGroup();            // " Group by ... HAVING pocet=1 "
 
 // The grouped record query of the can kinds held exactly once (one row per
 // such kind, catalogue order).
@@ -76,7 +76,7 @@ struct ConditionPair {
 };
 struct FilterConditions {
     ConditionPair reklama, znacka, velikost, jazyk;
-    QStringList words;      // the quick search's words; none: no fifth condition
+    QStringList words;   // the quick search's words; none: no fifth condition
     bool operator==(const FilterConditions &o) const = default;
 };
 // " WHERE <advertising> and <brand> and <size> and <language>", followed by
@@ -104,26 +104,37 @@ QString idText(int id);
 // Grid columns.
 constexpr int ColumnCount = 25;
 struct GridColumn {
-    const char *title;      // grid title
-    const char *field;      // field name the column binds to
-    int width;              // width set at start-up
-    bool visible;           // visible after start-up
-    const char *menuCaption; // caption of the column's item in the visibility menu
+    const char *title;         // grid title
+    const char *field;         // field name the column binds to
+    int width;                 // width set at start-up
+    bool visible;              // visible after start-up
+    const char *menuCaption;   // caption of the column's item in the visibility menu
 };
 const std::array<GridColumn, ColumnCount> &gridColumns();
 int columnOfField(const QString &field);   // -1 when no column binds to it
 
 // Positions of the combined statement's columns.
 enum CombinedColumn {
-    RecordFirst = 0,              // 0..25: the record columns
-    LookupFirst = 26,             // 26..32: brand, size, variant, language, print, production, code texts
-    LabelFirst = 33,              // 33..38: energy, advertising, damage, opening, empty, location labels
-    CombinedCount = 39            // the exchange list adds `pocet` after these
+    RecordFirst = 0,     // 0..25: the record columns
+    LookupFirst = 26,    // 26..32: brand, size, variant, language, print, production, code texts
+    LabelFirst = 33,     // 33..38: energy, advertising, damage, opening, empty, location labels
+    CombinedCount = 39   // the exchange list adds `pocet` after these
 };
 // The thirteen display texts that are not plain record columns.
 enum TextSlot {
-    TextZnacka, TextVelikost, TextVarianta, TextJazyk, TextPotisk, TextVyroba, TextKod,
-    TextEnergy, TextReklama, TextPoskozeni, TextTopbotopen, TextOtevreny, TextLokace,
+    TextZnacka,
+    TextVelikost,
+    TextVarianta,
+    TextJazyk,
+    TextPotisk,
+    TextVyroba,
+    TextKod,
+    TextEnergy,
+    TextReklama,
+    TextPoskozeni,
+    TextTopbotopen,
+    TextOtevreny,
+    TextLokace,
     TextSlotCount
 };
 // The grid column (0-based) that shows a text slot.
@@ -144,9 +155,9 @@ struct View {
     static View filtered(const FilterConditions &c, bool labelled = true);
     static View exchange() { return View{Exchange, QString(), true, {}}; }
 
-    QString recordStatement() const;    // the view's record statement
-    QString displayStatement() const;   // the view's display statement
-    QString combinedStatement() const;  // what the program runs: record columns + computed display texts
+    QString recordStatement() const;     // the view's record statement
+    QString displayStatement() const;    // the view's display statement
+    QString combinedStatement() const;   // what the program runs: record columns + computed display texts
     // True when both views select the same rows in the same order (a
     // condition made only of neutral parts selects what no condition does);
     // labelled and unlabelled displays of one view are the same rows.
@@ -187,8 +198,7 @@ public:
     void readAll(Database &db, const QString &sql, TZaznamList &records, QVector<TextIndexes> &texts);
     // The same with values bound to the statement's placeholders (a view's
     // binds): a prepared statement, its rows taken from the client library.
-    void readAll(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
-                 QVector<TextIndexes> &texts);
+    void readAll(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records, QVector<TextIndexes> &texts);
     // The same for a record statement (or any statement whose first 26
     // columns are the record columns): records only.
     void readRecords(Database &db, const QString &sql, TZaznamList &records);
@@ -216,8 +226,8 @@ public:
     QVector<QString> table(TextSlot s) const;
 
 private:
-    void read(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records,
-              QVector<TextIndexes> *texts, std::vector<char> *nullCode = nullptr);
+    void read(Database &db, const QString &sql, const QVariantList &binds, TZaznamList &records, QVector<TextIndexes> *texts,
+              std::vector<char> *nullCode = nullptr);
     std::array<TextTable, TextSlotCount> m_tables;
 };
 }

@@ -43,7 +43,10 @@ QString pickerFormat(const QString &shortFormat)
     return f;
 }
 
-QDate earliestStart() { return QDate(2099, 12, 30); }
+QDate earliestStart()
+{
+    return QDate(2099, 12, 30);
+}
 
 namespace {
 constexpr qint64 msPerDay = 24LL * 60 * 60 * 1000;

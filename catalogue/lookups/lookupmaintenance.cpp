@@ -69,7 +69,7 @@ std::optional<int16_t> storedIdOf(Database &db, const LookupRowInfo &info, const
         return std::nullopt;
     return static_cast<int16_t>(id.toInt());
 }
-} // namespace
+}   // namespace
 
 int16_t insertLookupValue(Database &db, int row, int loadedCount, const QString &text)
 {

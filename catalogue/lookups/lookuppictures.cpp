@@ -45,7 +45,7 @@ QString zaznamu(int n)
     return QStringLiteral("%1 záznamů").arg(n);
 }
 
-} // namespace
+}   // namespace
 
 bool recordNamedBy(const TZaznam &record, const LookupLists &lists, int row, int16_t id)
 {
@@ -70,8 +70,7 @@ QString describeRecord(const TZaznam &record, const LookupLists &lists)
     return parts.join(QStringLiteral(", "));
 }
 
-LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &lists, int row, int16_t id,
-                                  const QString &text)
+LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &lists, int row, int16_t id, const QString &text)
 {
     LookupRenamePlan plan;
     const int at = lists.indexOfId(row, id);
@@ -142,7 +141,9 @@ LookupRenamePlan planLookupRename(const QList<TZaznam> &all, const LookupLists &
             if (check.fault == ScanStore::NameFault::TooLong)
                 plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: název scanu záznamu „%1“ by byl příliš "
                                               "dlouhý (%2 bajtů, nejvýše %3). Zkraťte nejdříve texty tohoto záznamu.")
-                                   .arg(record).arg(check.bytes).arg(ScanStore::kNameMaxBytes);
+                                   .arg(record)
+                                   .arg(check.bytes)
+                                   .arg(ScanStore::kNameMaxBytes);
             else
                 plan.refusal = QStringLiteral("Hodnotu nelze přejmenovat: název scanu záznamu „%1“ by nemohl být "
                                               "názvem souboru. %2")
@@ -229,7 +230,7 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
                     renamed = Reservation::askAgain(e, [&] { return storedLists(db).textOfId(row, id) == text; });
                 } catch (...) {
                     for (ScanStore::SavePlan &f : files)
-                        f.keepAll();    // the records may be named either way: both names stay
+                        f.keepAll();   // the records may be named either way: both names stay
                     throw;
                 }
                 if (!renamed) {
@@ -251,7 +252,8 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
         if (!renamed) {
             for (ScanStore::SavePlan &f : files)
                 f.rollback();
-            Database::conflictPause(attempt, QStringLiteral("hodnota nebo její záznamy se mezitím změnily, přejmenování se naplánuje znovu"));
+            Database::conflictPause(
+                attempt, QStringLiteral("hodnota nebo její záznamy se mezitím změnily, přejmenování se naplánuje znovu"));
             continue;
         }
         ScanStore::saveStepDone("lookup row renamed");
@@ -259,7 +261,8 @@ QList<LookupRenamePlan::Move> renameLookupValueWithPictures(Database &db, int ro
             f.commit();
         return plan.moves;
     }
-    throw DatabaseError(QStringLiteral("The records of the value kept changing during its rename."), DatabaseError::Kind::Conflict);
+    throw DatabaseError(QStringLiteral("The records of the value kept changing during its rename."),
+                        DatabaseError::Kind::Conflict);
 }
 
 QList<LookupRenamePlan::Move> mergeLookupValue(Database &db, int row, int16_t from, int16_t into, bool *stays)

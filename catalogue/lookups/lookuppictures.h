@@ -54,12 +54,12 @@ QString describeRecord(const TZaznam &record, const LookupLists &lists);
 
 struct LookupRenamePlan {
     struct Move {
-        QString from;          // scan name before the rename
-        QString to;            // scan name after it
-        bool fromStillUsed;    // a record keeps the old name after the rename
+        QString from;         // scan name before the rename
+        QString to;           // scan name after it
+        bool fromStillUsed;   // a record keeps the old name after the rename
     };
-    QList<Move> moves;         // in the order of the records
-    QString refusal;           // for the user; empty when the rename may go ahead
+    QList<Move> moves;   // in the order of the records
+    QString refusal;     // for the user; empty when the rename may go ahead
     bool ok() const { return refusal.isEmpty(); }
 };
 

@@ -6,7 +6,10 @@ namespace JpegHeader {
 
 namespace {
 
-unsigned be16(const unsigned char *p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned be16(const unsigned char *p)
+{
+    return (unsigned(p[0]) << 8) | p[1];
+}
 
 // The orientation tag (0x0112) of an Exif segment's first directory; 0 when
 // the segment has none or cannot be read.
@@ -52,7 +55,7 @@ bool isFrame(unsigned m)
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-} // namespace
+}   // namespace
 
 Info parse(const unsigned char *d, size_t n)
 {

@@ -16,17 +16,17 @@
 namespace JpegHeader {
 
 enum class Status {
-    Ok,        // size (and turned) are known
-    NeedMore,  // the data ends inside the header: read `needed` bytes and parse again
-    NotJpeg,   // the data does not start with a JPEG start marker
-    Bad,       // not a plainly well-formed header
+    Ok,         // size (and turned) are known
+    NeedMore,   // the data ends inside the header: read `needed` bytes and parse again
+    NotJpeg,    // the data does not start with a JPEG start marker
+    Bad,        // not a plainly well-formed header
 };
 
 struct Info {
     Status status = Status::Bad;
-    QSize size;              // as shown: width and height swapped when turned
-    bool turned = false;     // the Exif orientation turns the picture by 90 degrees
-    size_t needed = 0;       // NeedMore: the bytes wanted at least
+    QSize size;            // as shown: width and height swapped when turned
+    bool turned = false;   // the Exif orientation turns the picture by 90 degrees
+    size_t needed = 0;     // NeedMore: the bytes wanted at least
 };
 
 Info parse(const unsigned char *data, size_t length);

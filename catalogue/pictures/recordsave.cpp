@@ -21,8 +21,7 @@ QVariant dateOrNull(bool set, const QDateTime &d)
 
 TZaznam withStoredTexts(TZaznam z)
 {
-    for (QString *t : {&z.sarze, &z.poznamka, &z.osobniID, &z.barvatopu, &z.regal, &z.radek, &z.sloupec, &z.boxID,
-                       &z.boxPozice})
+    for (QString *t : {&z.sarze, &z.poznamka, &z.osobniID, &z.barvatopu, &z.regal, &z.radek, &z.sloupec, &z.boxID, &z.boxPozice})
         *t = t->trimmed();
     return z;
 }
@@ -31,18 +30,17 @@ QList<Assignment> recordAssignments(const TZaznam &record, bool datvyrSet, bool 
 {
     const TZaznam z = withStoredTexts(record);
     QList<Assignment> a = {
-        {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)},
-        {"jazyk", int(z.jazyk)}, {"energy", int(z.energy)}, {"potisk", int(z.potisk)},
-        {"vyroba", int(z.vyroba)}, {"kod", codeValue(z.labelKod)}, {"sarze", z.sarze},
-        {"poznamka", z.poznamka},
+        {"znacka", int(z.znacka)}, {"velikost", int(z.velikost)}, {"varianta", int(z.varianta)}, {"jazyk", int(z.jazyk)},
+        {"energy", int(z.energy)}, {"potisk", int(z.potisk)},     {"vyroba", int(z.vyroba)},     {"kod", codeValue(z.labelKod)},
+        {"sarze", z.sarze},        {"poznamka", z.poznamka},
     };
     if (datvyrSet || withDisabledDates)
         a << Assignment{"datvyr", dateOrNull(datvyrSet, z.datvyr)};
     if (datspoSet || withDisabledDates)
         a << Assignment{"datspo", dateOrNull(datspoSet, z.datspo)};
-    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID}
-      << Assignment{"poskozeni", int(z.poskozeni)} << Assignment{"barvatopu", z.barvatopu}
-      << Assignment{"topbotopen", int(z.topbotopen)} << Assignment{"otevreny", int(z.otevreny)};
+    a << Assignment{"reklama", int(z.reklama)} << Assignment{"osobniID", z.osobniID} << Assignment{"poskozeni", int(z.poskozeni)}
+      << Assignment{"barvatopu", z.barvatopu} << Assignment{"topbotopen", int(z.topbotopen)}
+      << Assignment{"otevreny", int(z.otevreny)};
     a << Assignment{"datvzn", dateOrNull(NullDate::isSet(z.datvzn), z.datvzn)};
     a << Assignment{"lokace", int(z.lokace)} << Assignment{"regal", z.regal} << Assignment{"radek", z.radek}
       << Assignment{"sloupec", z.sloupec} << Assignment{"boxID", z.boxID} << Assignment{"boxPozice", z.boxPozice};
@@ -58,7 +56,8 @@ QString lookupTextsUnchanged(const TZaznam &z, const LookupLists &lists, QVarian
         if (index < 0)
             continue;   // no value (no code): nothing of the name comes from it
         const LookupRowInfo &info = lookupRow(row);
-        parts << QStringLiteral("(SELECT BINARY %1 FROM %2 WHERE id=?)<=>BINARY ?").arg(QLatin1String(info.column), QLatin1String(info.table));
+        parts << QStringLiteral("(SELECT BINARY %1 FROM %2 WHERE id=?)<=>BINARY ?")
+                     .arg(QLatin1String(info.column), QLatin1String(info.table));
         binds << int(id) << lists.textAt(row, index);
     }
     return parts.isEmpty() ? QStringLiteral("TRUE") : parts.join(QStringLiteral(" AND "));
@@ -142,7 +141,7 @@ QString stillAs(const TZaznam &loaded, QVariantList &binds, bool unknownIds)
     text("boxPozice", loaded.boxPozice);
     return parts.join(QStringLiteral(" AND "));
 }
-} // namespace
+}   // namespace
 
 QString stillAsLoaded(const TZaznam &loaded, QVariantList &binds)
 {
@@ -222,10 +221,9 @@ void runChecked(Database &db, const QString &sql, const QVariantList &binds, con
         throw ChangedMeanwhile();
     }
 }
-} // namespace
+}   // namespace
 
-void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet,
-                  const LookupLists &lists)
+void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool datvyrSet, bool datspoSet, const LookupLists &lists)
 {
     QStringList sets;
     QVariantList binds;
@@ -239,21 +237,20 @@ void updateRecord(Database &db, const TZaznam &z, const TZaznam &loaded, bool da
     where += QStringLiteral(" AND ") + lookupTextsUnchanged(z, lists, binds);
     TZaznam written = asStored(z, datvyrSet, datspoSet);
     written.id = loaded.id;
-    runChecked(db, QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where), binds,
-               loaded, [&] { return isStoredAs(db, written); }, spelledValues(z, lists));
+    runChecked(
+        db, QStringLiteral("UPDATE zaznamy SET %1 WHERE %2").arg(sets.join(QLatin1Char(',')), where), binds, loaded,
+        [&] { return isStoredAs(db, written); }, spelledValues(z, lists));
 }
 
 void deleteRecord(Database &db, const TZaznam &shown)
 {
     QVariantList binds;
     const QString where = stillAsShown(shown, binds);
-    runChecked(db, QStringLiteral("DELETE FROM zaznamy WHERE ") + where, binds, shown,
-               [&] { return !rowExists(db, shown.id); });
+    runChecked(db, QStringLiteral("DELETE FROM zaznamy WHERE ") + where, binds, shown, [&] { return !rowExists(db, shown.id); });
 }
 
-qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
-                                const QString &sourcePath, const QString &scanName, const LookupLists &lists,
-                                const std::function<bool()> &stillAbsent)
+qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet, const QString &sourcePath,
+                                const QString &scanName, const LookupLists &lists, const std::function<bool()> &stillAbsent)
 {
     QStringList columns, marks;
     QVariantList binds;
@@ -286,10 +283,13 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
                 Reservation::Stored added{0, true};
                 bool inserted = false;
                 Reservation::meetValues(db, values);
-                db.execKeptRetrying(insert, binds, [&](const QSqlQuery &q) {
-                    inserted = q.numRowsAffected() == 1;
-                    added.id = q.lastInsertId().toLongLong();
-                }, 1);
+                db.execKeptRetrying(
+                    insert, binds,
+                    [&](const QSqlQuery &q) {
+                        inserted = q.numRowsAffected() == 1;
+                        added.id = q.lastInsertId().toLongLong();
+                    },
+                    1);
                 if (!inserted)
                     throw LookupChangedMeanwhile();
                 return added;
@@ -300,14 +300,14 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
                 return isStoredAs(db, row);
             });
     } catch (const Reservation::OutcomeUnknown &) {
-        plan.keepAll();     // the row may be stored and name the new files
+        plan.keepAll();   // the row may be stored and name the new files
         throw;
     } catch (...) {
         plan.rollback();
         throw;
     }
     if (!stored.added) {
-        plan.keepAll();     // the record stored first may share them
+        plan.keepAll();   // the record stored first may share them
         return 0;
     }
     ScanStore::saveStepDone("row stored");
@@ -315,4 +315,4 @@ qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, 
     return stored.id;
 }
 
-} // namespace RecordSave
+}   // namespace RecordSave

@@ -50,7 +50,8 @@ TZaznam asStored(TZaznam z, bool datvyrSet, bool datspoSet);
 // changed or deleted it meanwhile. Nothing was written.
 struct ChangedMeanwhile : DatabaseError {
     ChangedMeanwhile()
-        : DatabaseError(QStringLiteral("The record changed meanwhile."), DatabaseError::Kind::Conflict) {}
+        : DatabaseError(QStringLiteral("The record changed meanwhile."), DatabaseError::Kind::Conflict)
+    {}
 };
 
 // Thrown when a lookup value that a new can's scan name is spelled from
@@ -60,7 +61,8 @@ class LookupChangedMeanwhile : public AppError {
 public:
     LookupChangedMeanwhile()
         : AppError(QStringLiteral("Hodnotu v seznamech, ze které se skládá název scanu, mezitím změnil někdo jiný. "
-                                  "Nic nebylo uloženo; zkontrolujte údaje a uložte znovu.")) {}
+                                  "Nic nebylo uloženo; zkontrolujte údaje a uložte znovu."))
+    {}
 };
 
 // The condition that every lookup text the record's scan name was spelled
@@ -118,7 +120,7 @@ void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
             ScanStore::syncFolder();
         storeRow();
     } catch (const Reservation::OutcomeUnknown &) {
-        plan.keepAll();     // the row may name the new files
+        plan.keepAll();   // the row may name the new files
         throw;
     } catch (...) {
         plan.rollback();
@@ -146,8 +148,7 @@ void storeRowWithPictures(ScanStore::SavePlan &plan, StoreRow storeRow)
 // A commit whose answer was lost is looked up on a new connection: a stored
 // row is a success, never stored twice. Whatever the outcome, the pictures
 // then stay. Throws DatabaseError or AppError.
-qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet,
-                                const QString &sourcePath, const QString &scanName, const LookupLists &lists,
-                                const std::function<bool()> &stillAbsent = {});
+qint64 insertRecordWithPictures(Database &db, const TZaznam &z, bool datvyrSet, bool datspoSet, const QString &sourcePath,
+                                const QString &scanName, const LookupLists &lists, const std::function<bool()> &stillAbsent = {});
 
-} // namespace RecordSave
+}   // namespace RecordSave

@@ -30,16 +30,23 @@ int scanFieldMaxLength(int field)
     switch (field) {
     case 1: return lookupRow(RowZnacky).maxLength;
     case 2: return lookupRow(RowVarianty).maxLength;
-    case 3: case 7: return lookupRow(RowVelikosti).maxLength;
-    case 4: case 8: return lookupRow(RowJazyky).maxLength;
-    case 6: case 9: return lookupRow(RowVyroba).maxLength;
+    case 3:
+    case 7: return lookupRow(RowVelikosti).maxLength;
+    case 4:
+    case 8: return lookupRow(RowJazyky).maxLength;
+    case 6:
+    case 9: return lookupRow(RowVyroba).maxLength;
     case 10: return lookupRow(RowPotisky).maxLength;
     case 11: return lookupRow(RowKody).maxLength;
     case 5: return ScanTextLimits::osobniID;
     case 12: return ScanTextLimits::sarze;
     case 13: return ScanTextLimits::poznamka;
     case 19: return ScanTextLimits::barvatopu;
-    case 23: case 24: case 25: case 26: case 27: return ScanTextLimits::location;
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27: return ScanTextLimits::location;
     default: return 0;
     }
 }
@@ -59,8 +66,8 @@ QList<OverLongText> textsOverEditorLimits(const TZaznam &z)
     // The record's own texts by their field of the scan name, whose label
     // and box length the name's tables give.
     const std::pair<int, const QString *> texts[] = {
-        {5, &z.osobniID}, {12, &z.sarze}, {13, &z.poznamka}, {19, &z.barvatopu}, {23, &z.regal},
-        {24, &z.radek},   {25, &z.sloupec}, {26, &z.boxID},  {27, &z.boxPozice},
+        {5, &z.osobniID}, {12, &z.sarze},   {13, &z.poznamka}, {19, &z.barvatopu}, {23, &z.regal},
+        {24, &z.radek},   {25, &z.sloupec}, {26, &z.boxID},    {27, &z.boxPozice},
     };
     QList<OverLongText> out;
     for (const auto &[field, text] : texts)
@@ -84,13 +91,12 @@ QString shortenedFieldsMessage(const DecodedScanName &r)
     for (auto it = r.shortened.cbegin(); it != r.shortened.cend(); ++it) {
         const QString label = ScanStore::fieldLabel(it.key());
         if (labels.contains(label))
-            continue;                          // size, language and production stand twice in the name
+            continue;   // size, language and production stand twice in the name
         labels << label;
         const int limit = scanFieldMaxLength(it.key());
-        const QString chars = limit >= 2 && limit <= 4 ? QStringLiteral("%1 znaky").arg(limit)
-                                                       : QStringLiteral("%1 znaků").arg(limit);
-        parts << QStringLiteral("„%1“ (nejvýše %2): „%3“ → „%4“")
-                     .arg(label, chars, it.value(), fitToLength(it.value(), limit));
+        const QString chars =
+            limit >= 2 && limit <= 4 ? QStringLiteral("%1 znaky").arg(limit) : QStringLiteral("%1 znaků").arg(limit);
+        parts << QStringLiteral("„%1“ (nejvýše %2): „%3“ → „%4“").arg(label, chars, it.value(), fitToLength(it.value(), limit));
     }
     if (parts.isEmpty())
         return QString();
@@ -120,10 +126,21 @@ QStringList scanFieldsOf(TZaznam &z, const LookupTexts &t)
     const QString size = text(z.velikost, t.size);
     const QString language = text(z.jazyk, t.language);
     const QString production = text(z.vyroba, t.production);
-    QStringList f = {brand, text(z.varianta, t.variant), size, language, z.osobniID, production, size, language,
-                     production, text(z.potisk, t.print),
-                     z.labelKod != -1 && isSpecialCodeBrand(brand) ? t.code : QString(), z.sarze, z.poznamka,
-                     dateField(z.datvyr), dateField(z.datspo)};
+    QStringList f = {brand,
+                     text(z.varianta, t.variant),
+                     size,
+                     language,
+                     z.osobniID,
+                     production,
+                     size,
+                     language,
+                     production,
+                     text(z.potisk, t.print),
+                     z.labelKod != -1 && isSpecialCodeBrand(brand) ? t.code : QString(),
+                     z.sarze,
+                     z.poznamka,
+                     dateField(z.datvyr),
+                     dateField(z.datspo)};
     f << QString::number(withDefault(z.energy, "energy")) << QString::number(withDefault(z.reklama, "reklama"))
       << QString::number(withDefault(z.poskozeni, "poskozeni")) << z.barvatopu
       << QString::number(withDefault(z.topbotopen, "topbotopen")) << QString::number(withDefault(z.otevreny, "otevreny"))
@@ -138,9 +155,12 @@ QString encodeScanName(TZaznam &z, const LookupTexts &t)
     auto unset = [&](int field) {
         switch (field) {
         case 2: return z.varianta == -1;
-        case 3: case 7: return z.velikost == -1;
-        case 4: case 8: return z.jazyk == -1;
-        case 6: case 9: return z.vyroba == -1;
+        case 3:
+        case 7: return z.velikost == -1;
+        case 4:
+        case 8: return z.jazyk == -1;
+        case 6:
+        case 9: return z.vyroba == -1;
         case 10: return z.potisk == -1;
         default: return false;
         }
@@ -159,12 +179,33 @@ QString scanNameOf(TZaznam z, const LookupTexts &texts)
 
 QStringList scanFields(const ScanControls &c)
 {
-    return {c.brand, c.variant, c.size, c.language, c.osobniID.trimmed(), c.production, c.size, c.language,
-            c.production, c.print, c.code, c.sarze.trimmed(), c.poznamka.trimmed(),
-            c.datvyrSet ? formatDateDMY(c.datvyr) : QString(), c.datspoSet ? formatDateDMY(c.datspo) : QString(),
-            QString::number(c.energy), QString::number(c.reklama), QString::number(c.poskozeni), c.barvatopu.trimmed(),
-            QString::number(c.topbotopen), QString::number(c.otevreny), QString::number(c.lokace), c.regal.trimmed(),
-            c.radek.trimmed(), c.sloupec.trimmed(), c.boxID.trimmed(), c.boxPozice.trimmed()};
+    return {c.brand,
+            c.variant,
+            c.size,
+            c.language,
+            c.osobniID.trimmed(),
+            c.production,
+            c.size,
+            c.language,
+            c.production,
+            c.print,
+            c.code,
+            c.sarze.trimmed(),
+            c.poznamka.trimmed(),
+            c.datvyrSet ? formatDateDMY(c.datvyr) : QString(),
+            c.datspoSet ? formatDateDMY(c.datspo) : QString(),
+            QString::number(c.energy),
+            QString::number(c.reklama),
+            QString::number(c.poskozeni),
+            c.barvatopu.trimmed(),
+            QString::number(c.topbotopen),
+            QString::number(c.otevreny),
+            QString::number(c.lokace),
+            c.regal.trimmed(),
+            c.radek.trimmed(),
+            c.sloupec.trimmed(),
+            c.boxID.trimmed(),
+            c.boxPozice.trimmed()};
 }
 
 QString encodeScanName(const ScanControls &c)
@@ -223,23 +264,32 @@ std::optional<int> readScanNumber(const QString &token)
 }
 
 namespace {
-struct LookupField { int row; int16_t TZaznam::*id; };
+struct LookupField {
+    int row;
+    int16_t TZaznam::*id;
+};
 
 std::optional<LookupField> lookupField(int k)
 {
     switch (k) {
     case 1: return LookupField{RowZnacky, &TZaznam::znacka};
     case 2: return LookupField{RowVarianty, &TZaznam::varianta};
-    case 3: case 7: return LookupField{RowVelikosti, &TZaznam::velikost};
-    case 4: case 8: return LookupField{RowJazyky, &TZaznam::jazyk};
-    case 6: case 9: return LookupField{RowVyroba, &TZaznam::vyroba};
+    case 3:
+    case 7: return LookupField{RowVelikosti, &TZaznam::velikost};
+    case 4:
+    case 8: return LookupField{RowJazyky, &TZaznam::jazyk};
+    case 6:
+    case 9: return LookupField{RowVyroba, &TZaznam::vyroba};
     case 10: return LookupField{RowPotisky, &TZaznam::potisk};
     case 11: return LookupField{RowKody, &TZaznam::labelKod};
     default: return std::nullopt;
     }
 }
 
-struct CodeField { const char *column; int16_t TZaznam::*value; };
+struct CodeField {
+    const char *column;
+    int16_t TZaznam::*value;
+};
 
 std::optional<CodeField> codeField(int k)
 {
@@ -343,7 +393,7 @@ DecodedScanName decodeScanName(const QString &fileName, const TZaznam &start, co
         }
         token.clear();
         if (k == ScanNameFields)
-            break;                   // later tokens are ignored
+            break;   // later tokens are ignored
     }
     return r;
 }

@@ -45,10 +45,10 @@ QString scanNameOf(TZaznam z, const LookupTexts &texts);
 // What the editor's controls show when a record is collected for saving.
 struct ScanControls {
     QString brand, variant, size, language, production, print;
-    QString code;                    // empty unless the code list is shown with a selection
+    QString code;   // empty unless the code list is shown with a selection
     QString osobniID, sarze, poznamka, barvatopu;
     QString regal, radek, sloupec, boxID, boxPozice;
-    bool datvyrSet = false;          // the production date was chosen
+    bool datvyrSet = false;   // the production date was chosen
     QDateTime datvyr;
     bool datspoSet = false;
     QDateTime datspo;
@@ -68,7 +68,7 @@ constexpr int osobniID = 5;
 constexpr int sarze = 20;
 constexpr int poznamka = 100;
 constexpr int barvatopu = 15;
-constexpr int location = 10;    // shelf, row, column, box id, position in the box
+constexpr int location = 10;   // shelf, row, column, box id, position in the box
 }
 // The longest text the box of field k (1..27) takes: the record's text boxes
 // and the add boxes of the lookup lists; 0 for dates and codes.
@@ -90,15 +90,15 @@ QList<OverLongText> textsOverEditorLimits(const TZaznam &z);
 QString overLongTextsMessage(const QList<OverLongText> &texts);
 
 // Readers of the decoder: total on any input, linear in its length.
-std::optional<QDate> readScanDate(const QString &token);        // DD.MM.RRRR
-std::optional<int> readScanNumber(const QString &token);        // decimal digits, optional sign
+std::optional<QDate> readScanDate(const QString &token);   // DD.MM.RRRR
+std::optional<int> readScanNumber(const QString &token);   // decimal digits, optional sign
 
 // The result of decoding a file name.
 struct DecodedScanName {
-    TZaznam record;                  // the starting record with the decoded fields applied
-    QMap<int, QString> addTexts;     // lookup row -> text missing from its list (add box to open)
-    bool failed = false;             // a date, number or code could not be read
-    int failedField = 0;             // the field where decoding stopped (1-based)
+    TZaznam record;                // the starting record with the decoded fields applied
+    QMap<int, QString> addTexts;   // lookup row -> text missing from its list (add box to open)
+    bool failed = false;           // a date, number or code could not be read
+    int failedField = 0;           // the field where decoding stopped (1-based)
     // Field -> its text in the name, where that was longer than the field's
     // box takes; the record and the add boxes hold it cut to that length.
     QMap<int, QString> shortened;

@@ -47,7 +47,10 @@ Outcome lock(int fd, FileLock::Kind kind, bool wait)
 }
 }
 
-FileLock::FileLock(FileLock &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)), m_held(std::exchange(o.m_held, false)) {}
+FileLock::FileLock(FileLock &&o) noexcept
+    : m_fd(std::exchange(o.m_fd, -1))
+    , m_held(std::exchange(o.m_held, false))
+{}
 
 FileLock &FileLock::operator=(FileLock &&o) noexcept
 {
@@ -75,22 +78,23 @@ FileLock FileLock::take(const QString &path, Kind kind, bool wait)
     if (fd < 0)
         return l;
     switch (lock(fd, kind, wait)) {
-    case Outcome::Granted:
-        l.m_fd = fd;
-        return l;
-    case Outcome::Refused:
-        l.m_held = false;
-        break;
-    case Outcome::Impossible:
-        break;
+    case Outcome::Granted: l.m_fd = fd; return l;
+    case Outcome::Refused: l.m_held = false; break;
+    case Outcome::Impossible: break;
     }
     ::close(fd);
     return l;
 }
 
-FileLock FileLock::wait(const QString &path, Kind kind) { return take(path, kind, true); }
+FileLock FileLock::wait(const QString &path, Kind kind)
+{
+    return take(path, kind, true);
+}
 
-FileLock FileLock::attempt(const QString &path, Kind kind) { return take(path, kind, false); }
+FileLock FileLock::attempt(const QString &path, Kind kind)
+{
+    return take(path, kind, false);
+}
 
 FileLock FileLock::waitExclusive(const QString &path, const std::function<void()> &waiting)
 {
@@ -106,9 +110,15 @@ FileLock FileLock::waitExclusive(const QString &path, const std::function<void()
 }
 
 namespace ScanLock {
-QString filePath(const QString &catalogueDir) { return QDir(catalogueDir).filePath(QStringLiteral(".zamek-scanu")); }
+QString filePath(const QString &catalogueDir)
+{
+    return QDir(catalogueDir).filePath(QStringLiteral(".zamek-scanu"));
+}
 
-FileLock forRemoval() { return FileLock::attempt(filePath(QStringLiteral(".")), FileLock::Kind::Exclusive); }
+FileLock forRemoval()
+{
+    return FileLock::attempt(filePath(QStringLiteral(".")), FileLock::Kind::Exclusive);
+}
 
 QString keptMessage(const QString &path)
 {
@@ -117,7 +127,13 @@ QString keptMessage(const QString &path)
 }
 
 namespace SaveLock {
-QString filePath(const QString &catalogueDir) { return QDir(catalogueDir).filePath(QStringLiteral(".zamek-ukladani")); }
+QString filePath(const QString &catalogueDir)
+{
+    return QDir(catalogueDir).filePath(QStringLiteral(".zamek-ukladani"));
+}
 
-FileLock forSaving() { return FileLock::wait(filePath(QStringLiteral(".")), FileLock::Kind::Shared); }
+FileLock forSaving()
+{
+    return FileLock::wait(filePath(QStringLiteral(".")), FileLock::Kind::Shared);
+}
 }

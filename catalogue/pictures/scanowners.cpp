@@ -62,9 +62,9 @@ bool isSeparator(QChar c)
 // The ids of one lookup column that can give the name's field at the
 // positions reached so far, and the positions right after that field.
 struct ColumnChoice {
-    QList<int16_t> ids;       // entries (and -1, unset) whose text fits
-    bool textless = false;    // an empty field fits: any id without a text
-    QList<qsizetype> next;    // where the following field can begin
+    QList<int16_t> ids;      // entries (and -1, unset) whose text fits
+    bool textless = false;   // an empty field fits: any id without a text
+    QList<qsizetype> next;   // where the following field can begin
 };
 
 // A text fits at `at` when the name continues with it and a separator (or
@@ -117,8 +117,7 @@ ColumnChoice chooseColumn(QStringView name, const QList<qsizetype> &from, int fi
 
 // "column IN (...)", with "OR column NOT IN (<ids with a text>)" when an
 // empty field fits; empty when the column is not narrowed.
-QString columnCondition(const QString &column, const ColumnChoice &c, const LookupLists &lists, int row,
-                        QVariantList &binds)
+QString columnCondition(const QString &column, const ColumnChoice &c, const LookupLists &lists, int row, QVariantList &binds)
 {
     QStringList alternatives;
     auto idSet = [&](const QList<int16_t> &ids) {
@@ -135,7 +134,7 @@ QString columnCondition(const QString &column, const ColumnChoice &c, const Look
             if (!lists.textAt(row, i).isEmpty())
                 named << lists.idAt(row, i);
         if (named.isEmpty())
-            return QString();                  // every id gives an empty text
+            return QString();   // every id gives an empty text
         if (!c.ids.isEmpty())
             alternatives << column + QStringLiteral(" IN ") + idSet(c.ids);
         alternatives << column + QStringLiteral(" NOT IN ") + idSet(named);
@@ -155,13 +154,15 @@ bool ownerConditions(const QString &scanName, const LookupLists &lists, QStringL
     QVariantList binds;
 
     // Fields 1 to 4: brand, variant, size, language.
-    static const struct { int row; const char *column; } heads[] = {
-        {RowZnacky, "znacka"}, {RowVarianty, "varianta"}, {RowVelikosti, "velikost"}, {RowJazyky, "jazyk"}};
+    static const struct {
+        int row;
+        const char *column;
+    } heads[] = {{RowZnacky, "znacka"}, {RowVarianty, "varianta"}, {RowVelikosti, "velikost"}, {RowJazyky, "jazyk"}};
     QList<qsizetype> positions{0};
     for (int k = 0; k < 4; ++k) {
         const ColumnChoice c = chooseColumn(name, positions, k + 1, heads[k].row, lists);
         if (c.ids.isEmpty() && !c.textless)
-            return false;                      // no record can have this name
+            return false;   // no record can have this name
         const QString cond = columnCondition(QLatin1String(heads[k].column), c, lists, heads[k].row, binds);
         if (!cond.isEmpty())
             conds << cond;
@@ -203,7 +204,7 @@ QString selectRecords()
     return QStringLiteral("SELECT ") + recordColumns() + QStringLiteral(" FROM zaznamy WHERE ");
 }
 
-} // namespace
+}   // namespace
 
 OwnerQuery ownerCandidatesQuery(const QString &scanName, qint64 excludeId, const LookupLists &lists)
 {
@@ -247,7 +248,7 @@ QHash<QString, QList<TZaznam>> recordsNamedMany(Database &db, const QStringList 
         db.forEachRow(selectRecords() + alternatives.join(QStringLiteral(" OR ")), binds, [&](const QSqlQuery &row) {
             const TZaznam z = recordFromRow(row);
             if (seen.contains(z.id))
-                return;                     // also a candidate of an earlier statement
+                return;   // also a candidate of an earlier statement
             seen.insert(z.id);
             const QString name = recordScanName(z, lists);
             if (wanted.contains(name))
@@ -274,8 +275,7 @@ bool scanNameUsedByOther(Database &db, const TZaznam &record, qint64 excludeId, 
     return !recordsNamed(db, recordScanName(record, lists), excludeId, lists).isEmpty();
 }
 
-std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStringList &fields,
-                                        const LookupLists &lists)
+std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStringList &fields, const LookupLists &lists)
 {
     for (const TZaznam &owner : owners) {
         TZaznam z = owner;
@@ -290,8 +290,7 @@ std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStr
     return std::nullopt;
 }
 
-std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId,
-                                       const LookupLists &lists)
+std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId, const LookupLists &lists)
 {
     return nameClashAmong(recordsNamed(db, ScanStore::joinFields(fields), excludeId, lists), fields, lists);
 }
@@ -303,7 +302,7 @@ QString NameClash::message() const
     for (const int f : differing) {
         const QString label = ScanStore::fieldLabel(f);
         if (labels.contains(label))
-            continue;                          // size, language and production stand twice in the name
+            continue;   // size, language and production stand twice in the name
         labels << label;
         parts << QStringLiteral("„%1“ (zde „%2“, v uloženém záznamu „%3“)")
                      .arg(label, fields.value(f - 1), ownerFields.value(f - 1));
@@ -317,7 +316,6 @@ QString NameClash::message() const
 std::optional<TZaznam> readStoredRecord(Database &db, qint64 id)
 {
     std::optional<TZaznam> out;
-    db.forEachRow(selectRecords() + QStringLiteral("id = ?"), {id},
-                  [&](const QSqlQuery &row) { out = recordFromRow(row); });
+    db.forEachRow(selectRecords() + QStringLiteral("id = ?"), {id}, [&](const QSqlQuery &row) { out = recordFromRow(row); });
     return out;
 }

@@ -62,21 +62,19 @@ bool scanNameUsedByOther(Database &db, const TZaznam &record, qint64 excludeId, 
 
 // A stored record that has the scan name of the 27 `fields` with other data.
 struct NameClash {
-    TZaznam owner;            // the stored record
-    QStringList ownerFields;  // its 27 fields
-    QStringList fields;       // the 27 fields of the record to be saved
-    QList<int> differing;     // the fields (1..27) in which the two differ
+    TZaznam owner;             // the stored record
+    QStringList ownerFields;   // its 27 fields
+    QStringList fields;        // the 27 fields of the record to be saved
+    QList<int> differing;      // the fields (1..27) in which the two differ
     // The refusal, in Czech, naming the fields and both texts of each.
     QString message() const;
 };
 // The first stored record other than `excludeId` whose scan name is the one
 // `fields` make and whose fields differ from them; none when the name is
 // free or shared only with records of the same data. Throws DatabaseError.
-std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId,
-                                       const LookupLists &lists);
+std::optional<NameClash> findNameClash(Database &db, const QStringList &fields, qint64 excludeId, const LookupLists &lists);
 // The same among `owners`, the stored records of that name already read.
-std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStringList &fields,
-                                        const LookupLists &lists);
+std::optional<NameClash> nameClashAmong(const QList<TZaznam> &owners, const QStringList &fields, const LookupLists &lists);
 
 // The record stored under `id`, or nothing when there is no such row.
 // A NULL code reads as -1 (no code), NULL dates as the null date.

@@ -34,7 +34,7 @@ bool jpegComplete(const QByteArray &data)
         return false;
     qsizetype i = 2;
     for (;;) {
-        while (i < n && d[i] != 0xFF) // tolerate stray bytes between segments
+        while (i < n && d[i] != 0xFF)   // tolerate stray bytes between segments
             ++i;
         while (i < n && d[i] == 0xFF)
             ++i;
@@ -71,12 +71,12 @@ bool jpegComplete(const QByteArray &data)
                 ++i;
                 continue;
             }
-            break; // a marker: back to the segment loop
+            break;   // a marker: back to the segment loop
         }
     }
 }
 
-} // namespace
+}   // namespace
 
 QString notAFileKind(unsigned mode)
 {
@@ -95,8 +95,8 @@ QByteArray readCapped(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     auto notAFile = [&](unsigned mode) {
-        return AppError(QStringLiteral("Soubor %1 není obyčejný soubor, ale %2; obrázek se z něj nečte.")
-                            .arg(path, notAFileKind(mode)));
+        return AppError(
+            QStringLiteral("Soubor %1 není obyčejný soubor, ale %2; obrázek se z něj nečte.").arg(path, notAFileKind(mode)));
     };
     auto cannotOpen = [&](int err) {
         return AppError(QStringLiteral("Soubor %1 nelze otevřít: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
@@ -162,7 +162,10 @@ QByteArray checkHeader(QImageReader &reader, QBuffer &buffer, const QByteArray &
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
         throw AppError(QStringLiteral("Obrázek %1 je příliš velký: %2 × %3 bodů, nejvýše %4 megapixelů.")
-                           .arg(path).arg(size.width()).arg(size.height()).arg(kMaxPixels / 1'000'000));
+                           .arg(path)
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(kMaxPixels / 1'000'000));
     if (size.isValid() && size.isEmpty())
         throw AppError(QStringLiteral("Obrázek %1 nemá žádné body.").arg(path));
     if (format == "jpeg" && !jpegComplete(data))
@@ -170,7 +173,7 @@ QByteArray checkHeader(QImageReader &reader, QBuffer &buffer, const QByteArray &
     return format;
 }
 
-} // namespace
+}   // namespace
 
 // Decodes picture data with the pixel cap; `box` as in loadPicture.
 Decoded decode(const QByteArray &data, const QString &path, const QSize &box)
@@ -227,4 +230,4 @@ QImage loadFullPicture(const QString &scanName, const QSize &box)
     return loadPicture(ScanFiles::fullPath(scanName), box);
 }
 
-} // namespace ScanStore
+}   // namespace ScanStore

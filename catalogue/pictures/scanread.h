@@ -21,11 +21,11 @@ QByteArray readCapped(const QString &path);
 
 struct Decoded {
     QImage image;
-    QByteArray format; // "jpeg", "png", ...
+    QByteArray format;   // "jpeg", "png", ...
 };
 
 // Decodes picture data read by readCapped (`path` names it in the messages)
 // with the pixel cap; `box` as in loadPicture. Throws AppError.
 Decoded decode(const QByteArray &data, const QString &path, const QSize &box);
 
-} // namespace ScanStore
+}   // namespace ScanStore

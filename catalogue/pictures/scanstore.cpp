@@ -31,11 +31,10 @@ QString joinFields(const QStringList &fields)
 QString fieldLabel(int field)
 {
     static const char *const labels[kFieldCount] = {
-        "Značka", "Varianta", "Velikost(ml)", "Jazyk", "Osobní ID", "Výroba",
-        "Velikost(ml)", "Jazyk", "Výroba", "Potisk", "Kód", "Šarže", "Poznámka",
-        "Datum výroby", "Datum spotřeby", "Energy drink", "Reklama", "Poškození",
-        "Barva topu", "Místo otevření", "Stav", "Lokace", "Regál", "Řádek",
-        "Sloupec", "Box ID", "Pozice v boxu"};
+        "Značka",         "Varianta",     "Velikost(ml)", "Jazyk",     "Osobní ID",  "Výroba",         "Velikost(ml)",
+        "Jazyk",          "Výroba",       "Potisk",       "Kód",       "Šarže",      "Poznámka",       "Datum výroby",
+        "Datum spotřeby", "Energy drink", "Reklama",      "Poškození", "Barva topu", "Místo otevření", "Stav",
+        "Lokace",         "Regál",        "Řádek",        "Sloupec",   "Box ID",     "Pozice v boxu"};
     if (field < 1 || field > kFieldCount)
         return QString();
     return QString::fromUtf8(labels[field - 1]);
@@ -43,7 +42,10 @@ QString fieldLabel(int field)
 
 namespace {
 
-int utf8Bytes(const QString &s) { return int(s.toUtf8().size()); }
+int utf8Bytes(const QString &s)
+{
+    return int(s.toUtf8().size());
+}
 
 // Czech plural of "znak" after a number.
 QString znaku(int n)
@@ -88,10 +90,11 @@ QString tooLongIntro(int bytes)
 {
     return QStringLiteral("Název scanu je příliš dlouhý: má %1 bajtů, název souboru jich dovoluje nejvýše %2 "
                           "(písmena s diakritikou se počítají za dva).")
-        .arg(bytes).arg(kNameMaxBytes);
+        .arg(bytes)
+        .arg(kNameMaxBytes);
 }
 
-} // namespace
+}   // namespace
 
 NameCheck checkName(const QString &scanName)
 {
@@ -168,9 +171,11 @@ NameCheck checkFields(const QStringList &fields)
         }
         r.shortenBy = chars;
         if (excess <= 0)
-            r.message = tooLongIntro(r.bytes) + QStringLiteral(" Zkraťte pole „%1“ alespoň o %2.").arg(fieldLabel(longest), znaku(chars));
+            r.message =
+                tooLongIntro(r.bytes) + QStringLiteral(" Zkraťte pole „%1“ alespoň o %2.").arg(fieldLabel(longest), znaku(chars));
         else
-            r.message = tooLongIntro(r.bytes) + QStringLiteral(" Zkraťte pole „%1“ a další texty záznamu.").arg(fieldLabel(longest));
+            r.message =
+                tooLongIntro(r.bytes) + QStringLiteral(" Zkraťte pole „%1“ a další texty záznamu.").arg(fieldLabel(longest));
     }
     return r;
 }
@@ -208,4 +213,4 @@ FilePlan planDelete(bool fileExists, bool stillUsed)
     return FilePlan{false, fileExists && !stillUsed};
 }
 
-} // namespace ScanStore
+}   // namespace ScanStore

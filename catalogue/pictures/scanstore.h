@@ -96,12 +96,12 @@ QString fieldLabel(int field);
 
 enum class NameFault {
     None,
-    Empty,      // an empty name
-    Slash,      // "/" would put the file into another directory
-    Nul,        // NUL cannot be part of a file name
-    LineBreak,  // CR or LF
-    DotName,    // "." or ".."
-    TooLong,    // "mini_" + name + ".jpg" is longer than kFileNameMaxBytes
+    Empty,       // an empty name
+    Slash,       // "/" would put the file into another directory
+    Nul,         // NUL cannot be part of a file name
+    LineBreak,   // CR or LF
+    DotName,     // "." or ".."
+    TooLong,     // "mini_" + name + ".jpg" is longer than kFileNameMaxBytes
 };
 
 struct NameCheck {
@@ -127,8 +127,8 @@ void requireValidName(const QString &scanName);
 
 // What a save does with one picture file (the full picture or the thumbnail).
 struct FilePlan {
-    bool createTarget = false; // write (insert) or copy the old file (update) to the new name, before the row
-    bool removeOld = false;    // remove the old name's file, after the row is stored (or the row is gone)
+    bool createTarget = false;   // write (insert) or copy the old file (update) to the new name, before the row
+    bool removeOld = false;      // remove the old name's file, after the row is stored (or the row is gone)
     bool operator==(const FilePlan &o) const = default;
 };
 
@@ -165,9 +165,9 @@ QImage loadFullPicture(const QString &scanName, const QSize &box = QSize());
 // ---------------------------------------------------------------- writing and removing
 
 struct RemoveReport {
-    QStringList removed;   // paths removed
-    QStringList passedOver; // paths missing or not removable
-    QStringList messages;  // Czech, for the log
+    QStringList removed;      // paths removed
+    QStringList passedOver;   // paths missing or not removable
+    QStringList messages;     // Czech, for the log
 };
 
 // The files one save has created and the old files it will remove once the
@@ -273,4 +273,4 @@ inline void saveStepDone(const char *step)
         saveStepHookForTests(step);
 }
 
-} // namespace ScanStore
+}   // namespace ScanStore

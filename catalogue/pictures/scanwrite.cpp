@@ -152,15 +152,14 @@ bool fileExists(const QString &path)
     return QFileInfo(path).isFile();
 }
 
-} // namespace
+}   // namespace
 
 SavePlan::SavePlan(SavePlan &&o) noexcept
-    : m_pending(std::exchange(o.m_pending, false)),
-      m_created(std::move(o.m_created)),
-      m_kept(std::move(o.m_kept)),
-      m_toRemove(std::move(o.m_toRemove))
-{
-}
+    : m_pending(std::exchange(o.m_pending, false))
+    , m_created(std::move(o.m_created))
+    , m_kept(std::move(o.m_kept))
+    , m_toRemove(std::move(o.m_toRemove))
+{}
 
 SavePlan &SavePlan::operator=(SavePlan &&o) noexcept
 {
@@ -242,7 +241,7 @@ SavePlan prepareInsert(const QString &sourcePath, const QString &scanName)
     for (int i = 0; i < 2; ++i) {
         if (!steps[i].createTarget)
             continue;
-        writeAtomically(targets[i], contents[i]); // a throw rolls back what this plan wrote
+        writeAtomically(targets[i], contents[i]);   // a throw rolls back what this plan wrote
         plan.m_created << targets[i];
     }
     return plan;
@@ -267,7 +266,7 @@ void linkOrCopyAtomically(const QString &from, const QString &to)
     copyAtomically(from, to);
 }
 
-} // namespace
+}   // namespace
 
 SavePlan SavePlan::move(const QString &oldName, const QString &newName, bool oldStillUsed, Transfer transfer)
 {
@@ -286,7 +285,7 @@ SavePlan SavePlan::move(const QString &oldName, const QString &newName, bool old
         if (targetExists)
             plan.m_kept << to[i];
         if (step.createTarget) {
-            transfer(from[i], to[i]); // a throw rolls back what this plan made
+            transfer(from[i], to[i]);   // a throw rolls back what this plan made
             plan.m_created << to[i];
         }
         if (step.removeOld)
@@ -323,7 +322,8 @@ void syncFolder()
 {
     const QString dir = ScanFiles::dir();
     auto failed = [&](int err) {
-        return AppError(QStringLiteral("Složku %1 nelze zapsat na disk: %2").arg(dir, QString::fromLocal8Bit(std::strerror(err))));
+        return AppError(
+            QStringLiteral("Složku %1 nelze zapsat na disk: %2").arg(dir, QString::fromLocal8Bit(std::strerror(err))));
     };
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -366,4 +366,4 @@ RemoveReport removeFiles(const QString &scanName, bool stillUsed)
     return report;
 }
 
-} // namespace ScanStore
+}   // namespace ScanStore

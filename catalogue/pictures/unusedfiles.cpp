@@ -19,15 +19,22 @@ const QString kSuffix = QStringLiteral(".jpg");
 // Whether `a` and `b` are one file under two names.
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-} // namespace
+}   // namespace
 
-QString folderName() { return QStringLiteral("nepouzite"); }
-QString folder() { return ScanFiles::dir() + QLatin1Char('/') + folderName(); }
+QString folderName()
+{
+    return QStringLiteral("nepouzite");
+}
+QString folder()
+{
+    return ScanFiles::dir() + QLatin1Char('/') + folderName();
+}
 
 QString freeNameIn(const QDir &dir, const QString &file)
 {
@@ -65,4 +72,4 @@ QStringList setAside(const QString &scanName, const QString &ownName)
     return moved;
 }
 
-} // namespace UnusedFiles
+}   // namespace UnusedFiles

@@ -36,4 +36,4 @@ QString freeNameIn(const QDir &dir, const QString &file);
 // moved; a file moved before that stays moved (nobody names it).
 QStringList setAside(const QString &scanName, const QString &ownName);
 
-} // namespace UnusedFiles
+}   // namespace UnusedFiles

@@ -8,5 +8,5 @@
 namespace Clock {
 QDateTime now();
 QDate today();
-void setSource(std::function<QDateTime()> source); // empty function: the system clock
+void setSource(std::function<QDateTime()> source);   // empty function: the system clock
 }

@@ -7,26 +7,23 @@
 
 namespace {
 const LookupRowInfo rows[] = {
-    {RowZnacky, "znacky", "znacka", "select * from znacky", "DBLookupComboBox1", "Značka", "Značky...",
-     "Zadej novou značku", 50, "Tato značka už je v seznamu nebo jsi nic nezadal.", "Opravdu smazat značku?",
-     "Značka odstraněna.", true},
-    {RowVelikosti, "velikosti", "velikost", "select ID, velikost as 'znacka' from velikosti", "DBLookupComboBox2",
-     "Velikost(ml)", "Velikosti...", "Zadej novou velikost", 4, "Tato velikost už je v seznamu nebo jsi nic nezadal.",
+    {RowZnacky, "znacky", "znacka", "select * from znacky", "DBLookupComboBox1", "Značka", "Značky...", "Zadej novou značku", 50,
+     "Tato značka už je v seznamu nebo jsi nic nezadal.", "Opravdu smazat značku?", "Značka odstraněna.", true},
+    {RowVelikosti, "velikosti", "velikost", "select ID, velikost as 'znacka' from velikosti", "DBLookupComboBox2", "Velikost(ml)",
+     "Velikosti...", "Zadej novou velikost", 4, "Tato velikost už je v seznamu nebo jsi nic nezadal.",
      "Opravdu smazat tuto velikost?", "Velikost odstraněna.", false},
-    {RowVarianty, "varianty", "varianta", "select ID, varianta as 'znacka' from varianty", "DBLookupComboBox3",
-     "Varianta", "Varianty...", "Zadej novou variantu", 60, "Tato varianta už je v seznamu nebo jsi nic nezadal.",
+    {RowVarianty, "varianty", "varianta", "select ID, varianta as 'znacka' from varianty", "DBLookupComboBox3", "Varianta",
+     "Varianty...", "Zadej novou variantu", 60, "Tato varianta už je v seznamu nebo jsi nic nezadal.",
      "Opravdu smazat tuto variantu?", "Varianta odstraněna.", false},
-    {RowJazyky, "jazyky", "jazyk", "select ID, jazyk as 'znacka' from jazyky", "DBLookupComboBox4", "Jazyk",
-     "Jazyky...", "Zadej novou zkratku jazyku", 3, "Tento jazyk už je v seznamu.", "Opravdu smazat tento jazyk?",
-     "Jazyk odstraněn.", false},
-    {RowPotisky, "potisky", "potisk", "select ID, potisk as 'znacka' from potisky", "DBLookupComboBox6", "Potisk",
-     "Potisky...", "Zadej nový typ potisku", 10, "Tento potisk už je v seznamu.", "Opravdu smazat tento potisk?",
-     "Potisk odstraněn.", false},
-    {RowVyroba, "vyroba", "nazev", "select ID, nazev as 'znacka' from vyroba", "DBLookupComboBox7", "Výroba",
-     "Vyroba...", "Zadej nové info o výrobě", 50, "Tato výrobna už je v seznamu.", "Opravdu smazat tuto výrobnu?",
-     "Výrobna odstraněna.", false},
-    {RowKody, "kody", "kod", "select ID, kod as 'znacka' from kody", "DBLookupComboBox8", "Kód", "Kody...",
-     "Zadej nový kód", 20, "Tento kód už je v seznamu.", "Opravdu smazat tento kód?", "Kód odstraněn.", false},
+    {RowJazyky, "jazyky", "jazyk", "select ID, jazyk as 'znacka' from jazyky", "DBLookupComboBox4", "Jazyk", "Jazyky...",
+     "Zadej novou zkratku jazyku", 3, "Tento jazyk už je v seznamu.", "Opravdu smazat tento jazyk?", "Jazyk odstraněn.", false},
+    {RowPotisky, "potisky", "potisk", "select ID, potisk as 'znacka' from potisky", "DBLookupComboBox6", "Potisk", "Potisky...",
+     "Zadej nový typ potisku", 10, "Tento potisk už je v seznamu.", "Opravdu smazat tento potisk?", "Potisk odstraněn.", false},
+    {RowVyroba, "vyroba", "nazev", "select ID, nazev as 'znacka' from vyroba", "DBLookupComboBox7", "Výroba", "Vyroba...",
+     "Zadej nové info o výrobě", 50, "Tato výrobna už je v seznamu.", "Opravdu smazat tuto výrobnu?", "Výrobna odstraněna.",
+     false},
+    {RowKody, "kody", "kod", "select ID, kod as 'znacka' from kody", "DBLookupComboBox8", "Kód", "Kody...", "Zadej nový kód", 20,
+     "Tento kód už je v seznamu.", "Opravdu smazat tento kód?", "Kód odstraněn.", false},
 };
 
 TIDStringList *textList(LookupLists &l, int row)
@@ -41,7 +38,10 @@ TIDStringList *textList(LookupLists &l, int row)
     default: return nullptr;
     }
 }
-const TIDStringList *textList(const LookupLists &l, int row) { return textList(const_cast<LookupLists &>(l), row); }
+const TIDStringList *textList(const LookupLists &l, int row)
+{
+    return textList(const_cast<LookupLists &>(l), row);
+}
 }
 
 const LookupRowInfo &lookupRow(int row)
@@ -105,9 +105,8 @@ void LookupLists::load(int row, Database &db)
         LKODY.clear();
     else
         textList(*this, row)->clear();
-    db.forEachRow(QString::fromLatin1(lookupRow(row).select), {}, [&](const QSqlQuery &q) {
-        append(row, static_cast<int16_t>(q.value(0).toInt()), q.value(1).toString());
-    });
+    db.forEachRow(QString::fromLatin1(lookupRow(row).select), {},
+                  [&](const QSqlQuery &q) { append(row, static_cast<int16_t>(q.value(0).toInt()), q.value(1).toString()); });
 }
 
 LookupLists &LookupLists::shared()

@@ -25,7 +25,7 @@ class TZaznamList::Data : public QSharedData {
 public:
     std::vector<Row> rows;
     TextTable texts[TextFieldCount];
-    QVector<QDateTime> moments;       // dates that are not a day at midnight
+    QVector<QDateTime> moments;   // dates that are not a day at midnight
 
     int32_t dateCode(const QDateTime &d)
     {
@@ -59,8 +59,11 @@ public:
     }
 };
 
-TZaznamList::TZaznamList() : d(new Data) {}
-TZaznamList::TZaznamList(std::initializer_list<TZaznam> records) : d(new Data)
+TZaznamList::TZaznamList()
+    : d(new Data)
+{}
+TZaznamList::TZaznamList(std::initializer_list<TZaznam> records)
+    : d(new Data)
 {
     reserve(qsizetype(records.size()));
     for (const TZaznam &z : records)
@@ -70,13 +73,25 @@ TZaznamList::TZaznamList(const TZaznamList &) noexcept = default;
 TZaznamList &TZaznamList::operator=(const TZaznamList &) noexcept = default;
 TZaznamList::~TZaznamList() = default;
 
-qsizetype TZaznamList::size() const { return d ? qsizetype(d->rows.size()) : 0; }
+qsizetype TZaznamList::size() const
+{
+    return d ? qsizetype(d->rows.size()) : 0;
+}
 
-int32_t TZaznamList::id(qsizetype i) const { return d->rows[size_t(i)].id; }
+int32_t TZaznamList::id(qsizetype i) const
+{
+    return d->rows[size_t(i)].id;
+}
 
-int16_t TZaznamList::number(qsizetype i, NumberField f) const { return d->rows[size_t(i)].numbers[f]; }
+int16_t TZaznamList::number(qsizetype i, NumberField f) const
+{
+    return d->rows[size_t(i)].numbers[f];
+}
 
-QString TZaznamList::text(qsizetype i, TextField f) const { return d->texts[f].text(d->rows[size_t(i)].texts[f]); }
+QString TZaznamList::text(qsizetype i, TextField f) const
+{
+    return d->texts[f].text(d->rows[size_t(i)].texts[f]);
+}
 
 QDate TZaznamList::date(qsizetype i, DateField f) const
 {
@@ -86,9 +101,15 @@ QDate TZaznamList::date(qsizetype i, DateField f) const
     return d->moment(code).date();
 }
 
-QDateTime TZaznamList::dateTime(qsizetype i, DateField f) const { return d->moment(d->rows[size_t(i)].dates[f]); }
+QDateTime TZaznamList::dateTime(qsizetype i, DateField f) const
+{
+    return d->moment(d->rows[size_t(i)].dates[f]);
+}
 
-int32_t TZaznamList::dayCode(qsizetype i, DateField f) const { return d->rows[size_t(i)].dates[f]; }
+int32_t TZaznamList::dayCode(qsizetype i, DateField f) const
+{
+    return d->rows[size_t(i)].dates[f];
+}
 
 QByteArray TZaznamList::textUtf8(qsizetype i, TextField f) const
 {
@@ -97,7 +118,10 @@ QByteArray TZaznamList::textUtf8(qsizetype i, TextField f) const
     return QByteArray(t.data(k), qsizetype(t.length(k)));
 }
 
-uint32_t TZaznamList::textIndex(qsizetype i, TextField f) const { return d->rows[size_t(i)].texts[f]; }
+uint32_t TZaznamList::textIndex(qsizetype i, TextField f) const
+{
+    return d->rows[size_t(i)].texts[f];
+}
 
 qsizetype TZaznamList::indexOfId(int32_t id) const
 {
@@ -108,7 +132,10 @@ qsizetype TZaznamList::indexOfId(int32_t id) const
     return -1;
 }
 
-void TZaznamList::setNumber(qsizetype i, NumberField f, int16_t value) { d->rows[size_t(i)].numbers[f] = value; }
+void TZaznamList::setNumber(qsizetype i, NumberField f, int16_t value)
+{
+    d->rows[size_t(i)].numbers[f] = value;
+}
 
 void TZaznamList::reorder(const std::vector<uint32_t> &order)
 {
@@ -137,14 +164,13 @@ void TZaznamList::removeAt(qsizetype i)
 }
 
 int16_t TZaznam::*const TZaznamList::numberMember[NumberFieldCount] = {
-    &TZaznam::znacka, &TZaznam::velikost, &TZaznam::varianta, &TZaznam::jazyk, &TZaznam::energy,
-    &TZaznam::potisk, &TZaznam::vyroba, &TZaznam::labelKod, &TZaznam::reklama, &TZaznam::poskozeni,
+    &TZaznam::znacka,     &TZaznam::velikost, &TZaznam::varianta, &TZaznam::jazyk,   &TZaznam::energy,
+    &TZaznam::potisk,     &TZaznam::vyroba,   &TZaznam::labelKod, &TZaznam::reklama, &TZaznam::poskozeni,
     &TZaznam::topbotopen, &TZaznam::otevreny, &TZaznam::lokace};
-QString TZaznam::*const TZaznamList::textMember[TextFieldCount] = {
-    &TZaznam::sarze, &TZaznam::poznamka, &TZaznam::osobniID, &TZaznam::barvatopu, &TZaznam::regal,
-    &TZaznam::radek, &TZaznam::sloupec, &TZaznam::boxID, &TZaznam::boxPozice};
-QDateTime TZaznam::*const TZaznamList::dateMember[DateFieldCount] = {&TZaznam::datvyr, &TZaznam::datspo,
-                                                                      &TZaznam::datvzn};
+QString TZaznam::*const TZaznamList::textMember[TextFieldCount] = {&TZaznam::sarze,     &TZaznam::poznamka, &TZaznam::osobniID,
+                                                                   &TZaznam::barvatopu, &TZaznam::regal,    &TZaznam::radek,
+                                                                   &TZaznam::sloupec,   &TZaznam::boxID,    &TZaznam::boxPozice};
+QDateTime TZaznam::*const TZaznamList::dateMember[DateFieldCount] = {&TZaznam::datvyr, &TZaznam::datspo, &TZaznam::datvzn};
 
 TZaznam TZaznamList::at(qsizetype i) const
 {

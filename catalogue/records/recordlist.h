@@ -20,8 +20,20 @@ class TZaznamList {
 public:
     // The 16-bit fields, in the order of the record's columns.
     enum NumberField {
-        Znacka, Velikost, Varianta, Jazyk, Energy, Potisk, Vyroba, LabelKod,
-        Reklama, Poskozeni, Topbotopen, Otevreny, Lokace, NumberFieldCount
+        Znacka,
+        Velikost,
+        Varianta,
+        Jazyk,
+        Energy,
+        Potisk,
+        Vyroba,
+        LabelKod,
+        Reklama,
+        Poskozeni,
+        Topbotopen,
+        Otevreny,
+        Lokace,
+        NumberFieldCount
     };
     // The text fields, in the order of the record's columns.
     enum TextField { Sarze, Poznamka, OsobniID, Barvatopu, Regal, Radek, Sloupec, BoxID, BoxPozice, TextFieldCount };
@@ -65,7 +77,7 @@ public:
     int32_t id(qsizetype i) const;
     int16_t number(qsizetype i, NumberField f) const;
     QString text(qsizetype i, TextField f) const;
-    QDate date(qsizetype i, DateField f) const;      // invalid for the null date
+    QDate date(qsizetype i, DateField f) const;   // invalid for the null date
     QDateTime dateTime(qsizetype i, DateField f) const;
     // The day number a date field holds: 0 for the null date, else the
     // Julian day (a moment that is no midnight: below 0).
@@ -79,7 +91,11 @@ public:
 
     void append(const TZaznam &z);
     void append(const RawRecord &r);
-    TZaznamList &operator<<(const TZaznam &z) { append(z); return *this; }
+    TZaznamList &operator<<(const TZaznam &z)
+    {
+        append(z);
+        return *this;
+    }
     void reserve(qsizetype n);
     // Changes one number of the record at `i`.
     void setNumber(qsizetype i, NumberField f, int16_t value);
@@ -104,16 +120,37 @@ public:
         using pointer = void;
         using reference = TZaznam;
         const_iterator() = default;
-        const_iterator(const TZaznamList *l, qsizetype i) : m_list(l), m_i(i) {}
+        const_iterator(const TZaznamList *l, qsizetype i)
+            : m_list(l)
+            , m_i(i)
+        {}
         TZaznam operator*() const { return m_list->at(m_i); }
-        const_iterator &operator++() { ++m_i; return *this; }
-        const_iterator operator++(int) { const_iterator t = *this; ++m_i; return t; }
-        const_iterator &operator--() { --m_i; return *this; }
-        const_iterator &operator+=(difference_type n) { m_i += n; return *this; }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator t = *this;
+            ++m_i;
+            return t;
+        }
+        const_iterator &operator--()
+        {
+            --m_i;
+            return *this;
+        }
+        const_iterator &operator+=(difference_type n)
+        {
+            m_i += n;
+            return *this;
+        }
         const_iterator operator+(difference_type n) const { return {m_list, m_i + n}; }
         difference_type operator-(const const_iterator &o) const { return m_i - o.m_i; }
         bool operator==(const const_iterator &o) const { return m_i == o.m_i; }
         bool operator!=(const const_iterator &o) const { return m_i != o.m_i; }
+
     private:
         const TZaznamList *m_list = nullptr;
         qsizetype m_i = 0;

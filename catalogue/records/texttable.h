@@ -25,8 +25,8 @@
 struct TextTable {
     QByteArray bytes;
     std::vector<uint32_t> starts{0, 0};
-    std::vector<uint32_t> m_slots;      // 0: free
-    uint32_t m_scans = 0;               // texts looked for by a scan since the hash table went
+    std::vector<uint32_t> m_slots;   // 0: free
+    uint32_t m_scans = 0;            // texts looked for by a scan since the hash table went
 
     // Scans before a squeezed table builds its hash table again.
     static constexpr uint32_t scanLimit = 64;

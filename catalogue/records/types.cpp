@@ -3,10 +3,22 @@
 #include <QDir>
 
 namespace NullDate {
-QDate dayZero() { return QDate(1899, 12, 30); }
-QDateTime value() { return QDateTime(); }
-bool isNull(const QDateTime &d) { return !d.isValid() || d.date() == dayZero(); }
-bool isSet(const QDateTime &d) { return d.isValid() && d.date() > dayZero(); }
+QDate dayZero()
+{
+    return QDate(1899, 12, 30);
+}
+QDateTime value()
+{
+    return QDateTime();
+}
+bool isNull(const QDateTime &d)
+{
+    return !d.isValid() || d.date() == dayZero();
+}
+bool isSet(const QDateTime &d)
+{
+    return d.isValid() && d.date() > dayZero();
+}
 }
 
 TZaznam TZaznam::fresh(const QDateTime &now)
@@ -44,8 +56,14 @@ static int indexById(int16_t id, const List &list)
             return i;
     return -1;
 }
-int IndexDleID(int16_t id, const TIDStringList &list) { return indexById(id, list); }
-int IndexDleID(int16_t id, const TIDStringKodList &list) { return indexById(id, list); }
+int IndexDleID(int16_t id, const TIDStringList &list)
+{
+    return indexById(id, list);
+}
+int IndexDleID(int16_t id, const TIDStringKodList &list)
+{
+    return indexById(id, list);
+}
 
 namespace Codes {
 const QVector<Column> &columns()
@@ -80,9 +98,18 @@ bool isValid(const QString &name, int value)
 }
 
 namespace ScanFiles {
-QString dir() { return QStringLiteral("scan"); }
-QString fullPath(const QString &scanName) { return dir() + QLatin1Char('/') + scanName + QStringLiteral(".jpg"); }
-QString thumbPath(const QString &scanName) { return dir() + QStringLiteral("/mini_") + scanName + QStringLiteral(".jpg"); }
+QString dir()
+{
+    return QStringLiteral("scan");
+}
+QString fullPath(const QString &scanName)
+{
+    return dir() + QLatin1Char('/') + scanName + QStringLiteral(".jpg");
+}
+QString thumbPath(const QString &scanName)
+{
+    return dir() + QStringLiteral("/mini_") + scanName + QStringLiteral(".jpg");
+}
 }
 
 QString formatDateDMY(const QDateTime &d)

@@ -13,9 +13,9 @@
 // 30 December 1899 (day zero of the catalogue's day count).
 namespace NullDate {
 QDateTime value();
-bool isNull(const QDateTime &d);      // exactly the null date
-bool isSet(const QDateTime &d);       // later than the null date
-QDate dayZero();                      // 30 December 1899
+bool isNull(const QDateTime &d);   // exactly the null date
+bool isSet(const QDateTime &d);    // later than the null date
+QDate dayZero();                   // 30 December 1899
 }
 
 // One catalogued can, fields in the column order of `zaznamy`.
@@ -80,17 +80,25 @@ int IndexDleID(int16_t id, const TIDStringKodList &list);
 
 // The coded columns: value -> editor item and grid text.
 namespace Codes {
-struct Item { int value; const char *editorItem; const char *gridText; };
-struct Column { const char *column; QVector<Item> items; int defaultValue; };
-const QVector<Column> &columns();               // energy, reklama, poskozeni, topbotopen, otevreny, lokace
+struct Item {
+    int value;
+    const char *editorItem;
+    const char *gridText;
+};
+struct Column {
+    const char *column;
+    QVector<Item> items;
+    int defaultValue;
+};
+const QVector<Column> &columns();   // energy, reklama, poskozeni, topbotopen, otevreny, lokace
 const Column *column(const QString &name);
-bool isValid(const QString &column, int value); // value is one of the listed codes
+bool isValid(const QString &column, int value);   // value is one of the listed codes
 }
 
 // Scan picture files: "scan/<name>.jpg" and "scan/mini_<name>.jpg", relative
 // to the working directory (the catalogue folder).
 namespace ScanFiles {
-QString dir();                          // "scan"
+QString dir();   // "scan"
 QString fullPath(const QString &scanName);
 QString thumbPath(const QString &scanName);
 }
