@@ -2,10 +2,11 @@
 // The record editor: creates or changes one record, and maintains the seven
 // lookup lists beside their drop-downs.
 //
-// The main window uses it in three ways: shown modally in mode "insert",
-// shown modally in mode "update" on a copy of a listed record, and hidden,
-// only to derive a record's scan name (Init, fill LZAZNAM, Refresh, read
-// FILENAME). Every editor works on the main connection (Database::main()).
+// Other windows open it two ways: openNew (a new can, mode "insert") and
+// openForEdit (a stored can, mode "update"), and learn afterwards what it
+// saved (savedRecordIds, savedScanName, wasChangedElsewhere, and the signal
+// recordSaved as it happens). Every editor works on the main connection
+// (Database::main()).
 
 #include "records/lookuplists.h"
 #include "lookups/lookuppictures.h"

@@ -442,6 +442,7 @@ private slots:
         QFETCH(int, files);
         CatalogueFolder folder;
         auto e = newZenit(writeTestJpeg(folder.path() + "/red.jpg", 40, 30, Qt::red));
+        QSignalSpy saved(e.get(), &TFormNovyZaznam::recordSaved);
         QVERIFY(e->PostBtnClick());
         QCOMPARE(rows().size(), 1);
         dlg().clear();
@@ -458,6 +459,11 @@ private slots:
         QCOMPARE(scanFiles(folder).size(), files);
         QCOMPARE(dlg().messages, records == 2 ? QStringList{kInserted} : QStringList());
         QCOMPARE(e->savedIds.size(), records);
+        // Each stored piece was announced with its id, as the opener learns it.
+        QList<qint64> announced;
+        for (const QList<QVariant> &signal : saved)
+            announced << signal.value(0).toLongLong();
+        QCOMPARE(announced, e->savedRecordIds());
         // Closing asks nothing more: what the editor shows is saved.
         e->show();
         e->close();
@@ -542,6 +548,7 @@ private slots:
         const QByteArray full = bytesOf(ScanFiles::fullPath(oldName));
         auto e = openForUpdate(id);
         QCOMPARE(e->FILENAME, oldName);
+        QSignalSpy saved(e.get(), &TFormNovyZaznam::recordSaved);
 
         e->EditSarze->setText("L2");
         e->PostBtn->click();
@@ -567,6 +574,9 @@ private slots:
         e->PostBtn->click();
         QCOMPARE(scanFiles(folder), pairsOf({third}));
         QCOMPARE(dlg().messages, QStringList({kUpdated, kUpdated, kUpdated}));
+        QCOMPARE(saved.size(), 3);
+        for (const QList<QVariant> &signal : saved)
+            QCOMPARE(signal.value(0).toLongLong(), qint64(id));
     }
 
     void updateCopiesWhileOldNameIsUsed()
