@@ -51,6 +51,7 @@ TFormMain::TFormMain(const ConnectionSettings &settings, QWidget *parent)
     setWindowTitle(QStringLiteral("FormMain"));
     buildControls();
     buildMenu();
+    buildShortcuts();
     MySQL57Connection1.open(settings);
     // The catalogue's eight tables are there, with the columns the listing
     // reads: a database without them fails here, at start, not at the first view.

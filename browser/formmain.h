@@ -339,6 +339,19 @@ private:
     void placeControls();
     void connectStatisticsControls();
 
+    // Everyday keys and the grid's context menu (formmain_keys.cpp).
+    QAction *RefreshAction = nullptr;   // F5: the listing shown, read again
+    QAction *SearchAction = nullptr;    // Ctrl+F: the cursor into "Hledat"
+    void buildShortcuts();
+    void refreshShown();
+    void focusSearch();
+    // The grid's context menu for its current row: "Upravit", "Smazat",
+    // "Plná velikost scanu" (each as the window offers it now) and
+    // "Kopírovat" (the shown columns' texts, tab-separated).
+    QMenu *gridContextMenu();
+    void showGridMenu(const QPoint &globalPos);
+    void copyRow();
+
     void prepareFilterPanel();
     void runFilterListing(const Listing::View &view);
     void setView(const Listing::View &view);

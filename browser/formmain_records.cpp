@@ -158,6 +158,8 @@ void TFormMain::selectRecordNumber(int number)
 //  - Page Up / Page Down move a page (the grid's own handling); the current
 //    row then holds another record than the preview, so the selection ends.
 //  - Enter on a current row that is not selected selects it first.
+//  - Delete asks as "🗑" does, and the Menu key opens the row's context
+//    menu (formmain_keys.cpp); each selects a row not yet selected first.
 bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
 {
     const int key = event->key();
@@ -205,6 +207,23 @@ bool TFormMain::DBGridMainKeyDown(QKeyEvent *event)
     case Qt::Key_End:
         if (n > 0)
             selectRecordNumber(n);
+        return true;
+    case Qt::Key_Delete:
+        // As "🗑" on the row (a row not yet selected is selected first, so
+        // the question names it).
+        if (r >= 1) {
+            if (!selectionIsCurrent())
+                DBGridMainCellClick();
+            DeleteBtnMainClick();
+        }
+        return true;
+    case Qt::Key_Menu:
+        if (r >= 1) {
+            if (!selectionIsCurrent())
+                DBGridMainCellClick();
+            const QRect cell = DBGridMain->visualRect(m_model->index(r - 1, 0));
+            showGridMenu(DBGridMain->viewport()->mapToGlobal(cell.center()));
+        }
         return true;
     default: return false;
     }

@@ -523,9 +523,15 @@ void TFormNovyZaznam::reject()
 
 void TFormNovyZaznam::keyPressEvent(QKeyEvent *event)
 {
-    // Escape does not close the editor.
+    // Escape closes the editor as its close button does (asking first
+    // about unsaved changes), except in a lookup row's entry box, where it
+    // does nothing.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        for (int row = FirstLookupRow; row <= LastLookupRow; ++row)
+            if (m_edit[row] && focusWidget() == m_edit[row])
+                return;
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -13,6 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -455,6 +459,91 @@ private slots:
         }
         QCOMPARE(Database::main().statementCount(), before);
         QVERIFY(d().messages.isEmpty());
+    }
+
+    // Delete asks as "🗑" does; F5 reads the listing again, keeping the row;
+    // Ctrl+F puts the cursor into "Hledat" (opening the filter panel); the
+    // grid's context menu (also on the Menu key) offers the row's actions
+    // and copies its shown texts.
+    void everydayKeys()
+    {
+        arrangeCatalogue(6);
+        TFormMain &f = open();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.MenuItem2_1->trigger();
+        clickRow(f, 3);
+        const Arranged row3 = *current();
+        f.DBGridMain->setFocus();
+
+        d().answers = {false};
+        QTest::keyClick(f.DBGridMain, Qt::Key_Delete);
+        QCOMPARE(d().confirmations.size(), 1);
+        QVERIFY(d().confirmations.first().startsWith(QStringLiteral("ODSTRANIT!|Opravdu smazat záznam?")));
+        QCOMPARE(recordCount(), 6);
+        d().answers = {true};
+        QTest::keyClick(f.DBGridMain, Qt::Key_Delete);
+        QCOMPARE(recordCount(), 5);
+        QCOMPARE(TestDb::direct().scalar(QStringLiteral("SELECT COUNT(*) FROM zaznamy WHERE id=%1").arg(row3.id)).toInt(), 0);
+
+        // Another collector's new can appears on F5; the grid stays on its row.
+        clickRow(f, 2);
+        const qint64 second = current()->id;
+        TZaznam z = TestDb::sampleRecord(1, QStringLiteral("zz"));
+        z.znacka = 3;
+        add(z, Qt::darkGreen);
+        QTest::keyClick(&f, Qt::Key_F5);
+        QCOMPARE(f.gridModel()->rowCount(), 6);
+        QCOMPARE(f.recordNumber(), 2);
+        QCOMPARE(current()->id, second);
+        QVERIFY(f.selectionIsCurrent());
+
+        QTest::keyClick(&f, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(f.EditHledat->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.EditHledat);
+
+        // The context menu of the current row.
+        clickRow(f, 1);
+        QMenu *menu = f.gridContextMenu();
+        QStringList captions;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator()) {
+                captions << a->text();
+                QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+            }
+        QCOMPARE(captions, (QStringList{"Upravit", "Smazat", "Plná velikost scanu", "Kopírovat"}));
+        QVERIFY(!f.DBGridMain->isColumnHidden(4));
+        f.MenuItem2_4_items[4]->trigger();   // a hidden column is not copied
+        QVERIFY(f.DBGridMain->isColumnHidden(4));
+        menu->findChild<QAction *>(QStringLiteral("GridMenuKopirovat"))->trigger();
+        const QStringList all = f.gridRowTexts(1);
+        QStringList shown;
+        for (int c = 0; c < all.size(); ++c)
+            if (!f.DBGridMain->isColumnHidden(c))
+                shown << all[c];
+        QVERIFY(!shown.contains(all[4]) || all.count(all[4]) > 1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown.join(QLatin1Char('\t')));
+        delete menu;
+
+        f.DBGridMain->setFocus();
+        QTest::keyClick(f.DBGridMain, Qt::Key_Menu);
+        QMenu *popup = f.findChild<QMenu *>(QStringLiteral("GridMenu"));
+        QVERIFY(popup && popup->isVisible());
+        popup->close();
+        QCOMPARE(d().messages, QStringList{QStringLiteral("Záznam odstraněn.")});
+    }
+
+    // A message box without a title of its own carries the program's name.
+    void boxesCarryTheProgramsName()
+    {
+        QString title;
+        auto ran = whenModal<QMessageBox>([&](QMessageBox *box) {
+            title = box->windowTitle();
+            box->accept();
+        });
+        QtDialogs().message(nullptr, QStringLiteral("zkouška"));
+        QVERIFY(*ran);
+        QCOMPARE(title, QStringLiteral("Sbírka plechovek"));
     }
 
     // ---------------------------------------------------------------- edit

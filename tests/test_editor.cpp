@@ -301,6 +301,25 @@ private slots:
         QCOMPARE(dlg().confirmations.size(), 1);
     }
 
+    // Escape closes the editor as its close button does, with the same
+    // question; in a lookup row's entry box it does nothing.
+    void escapeCloses()
+    {
+        TFormNovyZaznam e;
+        e.show();
+        e.AddBtnClick(RowZnacky);
+        QVERIFY(!e.entryBox(RowZnacky)->isHidden());
+        e.entryBox(RowZnacky)->setFocus();
+        QTest::keyClick(e.entryBox(RowZnacky), Qt::Key_Escape);
+        QVERIFY(e.isVisible());
+        QVERIFY(dlg().confirmations.isEmpty());
+
+        e.EditSarze->setFocus();
+        QTest::keyClick(e.EditSarze, Qt::Key_Escape);
+        QCOMPARE(dlg().confirmations, QStringList{"Neuložené změny|Uložit změny?"});
+        QVERIFY(e.isHidden());
+    }
+
     void specialCodeBrand_data()
     {
         QTest::addColumn<QString>("brand");

@@ -53,15 +53,24 @@ void reportCurrentException()
     }
 }
 
+namespace {
+// A box without a title of its own carries the program's name (the window
+// system would show the binary's).
+QString boxTitle(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("Sbírka plechovek") : title;
+}
+}
+
 void QtDialogs::message(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(QString()), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 bool QtDialogs::confirm(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, boxTitle(title), text, QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -71,7 +80,7 @@ QString QtDialogs::openPicture(QWidget *parent)
     for (const QByteArray &fmt : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(fmt);
     const QString filter = QStringLiteral("Obrázky (%1);;Všechny soubory (*)").arg(patterns.join(QLatin1Char(' ')));
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    return QFileDialog::getOpenFileName(parent, boxTitle(QString()), QString(), filter);
 }
 
 QString QtDialogs::chooseFolder(QWidget *parent, const QString &title)
@@ -88,7 +97,7 @@ QString QtDialogs::chooseFile(QWidget *parent, const QString &title, const QStri
 QString QtDialogs::askText(QWidget *parent, const QString &title, const QString &label, const QString &text)
 {
     bool ok = false;
-    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    const QString typed = QInputDialog::getText(parent, boxTitle(title), label, QLineEdit::Normal, text, &ok);
     return ok ? (typed.isNull() ? QStringLiteral("") : typed) : QString();
 }
 
